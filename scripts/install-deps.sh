@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need (skips what is there).
+set -euo pipefail
+PACKAGES=(cmake g++ make pkg-config gzip libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
+  libsndfile1-dev libliquid-dev libpng-dev console-setup-linux sox pulseaudio pulseaudio-utils
+  xvfb xdotool x11-utils imagemagick)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,98 @@
+#pragma once
+// The small operations through which the engines talk to the interface box, the screen and the
+// keyboard. Timing rests on the InterfaceClock (status bit 3): a tick is one period of 512 µs.
+// Every operation that consumes ticks ends just after a falling edge of the clock.
+#include <cstdint>
+
+#include "engine/shared_areas.h"
+
+namespace morvik {
+
+struct Station;
+class IoPorts;
+class Keyboard;
+class Display;
+class VirtualClock;
+
+constexpr int kTickMicroseconds = 512;
+
+// Register values.
+constexpr std::uint8_t kControlIdle = 0x0F;
+constexpr std::uint8_t kControlStrobe = 0x0E;     // bit 0 cleared: latch the level
+constexpr std::uint8_t kControlUpperHalf = 0x0B;  // bit 2 cleared: upper four bits on status 4..7
+constexpr std::uint8_t kControlPreamble = 0x0D;   // bit 1 cleared
+constexpr std::uint8_t kStatusClockBit = 0x08;
+
+// Tone values for the data register.
+constexpr std::uint8_t kToneSync = 48;       // 1200 Hz
+constexpr std::uint8_t kToneBlack = 89;      // 1500 Hz
+constexpr std::uint8_t kToneWhite = 149;     // 2300 Hz
+constexpr std::uint8_t kToneVisZero = 64;    // 1300 Hz
+constexpr std::uint8_t kToneVisOne = 29;     // 1100 Hz
+constexpr std::uint8_t kToneOff = 0xFF;
+constexpr std::uint8_t kTonePreamble = 0x00;
+
+constexpr int kSyncLevelLimit = 16;  // a raw level below 16 (upper four bits 0) is the sync tone
+
+// A clock wait gives up after this much virtual time without the edge it waits for (the box's
+// clock stops when its recording ends); the engine call then ends as the abort key would end it.
+constexpr std::int64_t kClockWaitLimitNanos = 1'000'000'000;
+
+// Thrown by a clock wait that timed out; caught at the engine entries.
+struct ClockLost {};
+
+class Primitives {
+ public:
+  // `io` holds the register addresses and receives first read, second read and level;
+  // `grey_steps` is the GreyStepTable used by ToGreyStep.
+  Primitives(Station& station, InterfaceRegisters& io);
+
+  // Tone side.
+  void WriteData(std::uint8_t value);
+  void SendLevel(std::uint8_t n);  // data = 4n + 89
+  void SendSync();                 // data = 48
+  void ToneOff();                  // data = FFh
+
+  // Clock side.
+  void WaitClockHigh();
+  void WaitClockLow();
+  void WaitTicks(int n);
+
+  // Level side.
+  void SettlingPause();
+  void StrobeSample();
+  void ReadRawLevel();
+  void ToGreyStep();
+  std::uint8_t TakeRawSample();
+  std::uint8_t TakeSample();
+
+  // Keyboard side: the character of a waiting key (0 for a key without one), or -1.
+  int PollAbortKey();
+
+  InterfaceRegisters& io() { return io_; }
+
+ private:
+  void WriteControl(std::uint8_t value);
+  std::uint8_t ReadStatus();
+
+  IoPorts& ports_;
+  Keyboard& keyboard_;
+  VirtualClock& clock_;
+  const std::uint8_t* grey_steps_;
+  InterfaceRegisters& io_;
+};
+
+// Fills the engine registers from a port base: data = base, status = base + 1, control = base + 2.
+void SetRegisters(InterfaceRegisters& io, std::uint16_t base);
+
+// Screen side of the fax engine: draw / read at (column, row) and advance, wrapping from
+// column 640 to column 128 of the next row (inside the PictureArea).
+void PlotNext(Display& display, FaxEngineState& state, std::uint8_t attribute);
+void ReadNext(Display& display, FaxEngineState& state);
+void TakeTwoPixels(Primitives& p, Display& display, FaxEngineState& state);
+
+// The shell's direct uses of the interface; with InterfacePort 0 they write nothing.
+void TransmitPreamble(Station& station);
+void ToneOff(Station& station);
+
+}  // namespace morvik

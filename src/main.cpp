@@ -1,0 +1,27 @@
+// morvik: amateur-radio picture station (MORVIK fax, weather fax, SSTV).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "shell/program.h"
+
+int main(int argc, char** argv) {
+  using namespace morvik;
+  Options options;
+  try {
+    options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "morvik: %s\n", e.what());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("morvik %s\n", MORVIK_VERSION);
+    return 0;
+  }
+  return RunProgram(options);
+}

@@ -1,0 +1,78 @@
+#include "shell/screen_frame.h"
+
+#include "shell/station.h"
+
+namespace morvik {
+
+void DisplayFrame(Station& station) {
+  Display& d = station.platform.display;
+  d.Clear();
+  d.Box(128, 0, 639, 479, 7);
+  d.FillBox(0, 0, 126, 479, 0);
+  const struct {
+    int row;
+    const char* text;
+  } lines[] = {{kStatusModeRow, "** COMMAND **"}, {1, "   MORVIK"},  {2, "DISPLAY MENU"}, {7, "<S>ave Image"},
+               {9, "<T>ransmit"},                 {10, ""},           {11, "<C>ontrast"}};
+  for (const auto& l : lines) {
+    d.Locate(l.row, 1);
+    d.PrintLine(l.text);
+  }
+}
+
+void ShowActiveStatus(Station& station) {
+  Display& d = station.platform.display;
+  d.Locate(kStatusKeyRow, 1);
+  d.PrintLine("<A>bort");
+  d.Locate(kStatusModeRow, 1);
+  d.PrintLine("** ACTIVE **");
+}
+
+void ShowCommandStatus(Station& station) {
+  Display& d = station.platform.display;
+  d.Locate(kStatusKeyRow, 1);
+  d.PrintLine("<Q>uit ");
+  d.Locate(kStatusModeRow, 1);
+  d.PrintLine("** COMMAND **");
+}
+
+int CentredColumn(std::string_view text) { return 40 - static_cast<int>(text.size() / 2); }
+
+void CentredHeading(Display& display, std::string_view text) {
+  display.Locate(display.CursorRow(), CentredColumn(text));
+  display.PrintLine(text);
+}
+
+char MenuKeyWait(Station& station) {
+  Platform& p = station.platform;
+  p.keyboard.BeginWait();
+  const double t0 = p.time.Seconds();
+  for (;;) {
+    const double t = p.time.Seconds();
+    if (t - t0 > kBlankingSeconds) break;
+    if (const auto k = p.keyboard.PollWaiting()) return k->Upper();
+  }
+  p.display.Clear();
+  p.keyboard.BeginWait();
+  Key k;
+  for (;;)
+    if (const auto got = p.keyboard.PollWaiting()) {
+      k = *got;
+      break;
+    }
+  station.screen_blanked = true;
+  return k.Upper();
+}
+
+char WaitKey(Station& station) { return station.platform.keyboard.WaitForKey().Upper(); }
+
+std::string PromptLine(Station& station, std::string_view prompt) {
+  Display& d = station.platform.display;
+  d.Print(prompt);
+  d.Print("? ");
+  std::string line = station.platform.keyboard.ReadLine(d);
+  d.PrintLine();
+  return line;
+}
+
+}  // namespace morvik

@@ -1,0 +1,33 @@
+#pragma once
+// Screen operations shared by all menus: the fax picture frame, the status texts beside the
+// picture, a centred heading, the key waits and the prompt for a line of text.
+#include <string>
+#include <string_view>
+
+namespace morvik {
+
+struct Station;
+class Display;
+
+// Row and column of the status texts in the DisplayPanel.
+constexpr int kStatusKeyRow = 13;
+constexpr int kStatusModeRow = 23;
+constexpr double kBlankingSeconds = 150.0;
+
+// Draws the empty fax picture frame and the display menu texts.
+void DisplayFrame(Station& station);
+// "<A>bort" / "** ACTIVE **" while an engine call runs.
+void ShowActiveStatus(Station& station);
+// "<Q>uit " / "** COMMAND **" otherwise.
+void ShowCommandStatus(Station& station);
+// Prints text on the current line from column 40 - floor(length / 2), then ends the line.
+void CentredHeading(Display& display, std::string_view text);
+int CentredColumn(std::string_view text);
+// The main menu's key wait: blanks the screen after 150 s without a key (ScreenBlanked).
+char MenuKeyWait(Station& station);
+// Polls until a key arrives; returns it in upper case (0 for a key without a character).
+char WaitKey(Station& station);
+// Prints the prompt and "? ", reads one line with echo, ends the line, returns the text.
+std::string PromptLine(Station& station, std::string_view prompt);
+
+}  // namespace morvik
