@@ -1,6 +1,9 @@
 #pragma once
-// Fax picture files: load (L), recall (R), save, and the recall copy; strip and block files.
+// Fax picture files. The unit of transfer is the ImageStrip (512 x 120 pixels of the
+// PictureArea in planar form); a picture is four strips. Load (main menu L), recall (main menu
+// R), save (display menu S) and the recall copy (display menu Q), and their building blocks.
 #include <cstdint>
+#include <string>
 
 #include "shell/screen.h"
 
@@ -8,7 +11,30 @@ namespace morvik {
 
 struct Station;
 
+constexpr int kStripRows = 120;
+constexpr int kStripWidth = 512;
+constexpr std::size_t kFaxPictureFileBytes = 131072;
+constexpr std::size_t kFaxSectionBytes = 32768;
+constexpr std::size_t kStripFileBytes = 31151;
+constexpr std::uint16_t kStripBlockOffset = 0x0036;
+
+// Strip file k (1..4) "k.bin" and recall file "r.k".
+std::string StripFileName(int k);
+std::string RecallFileName(int k);
+
+// Building blocks, also used by the conversions.
+void CaptureStrip(Station& station, int top, int left = 128);  // into the StripBuffer
+void DrawStrip(Station& station, int top);                     // throws FileFailure when it would leave the screen
+void WriteStripBlockFile(Station& station, const std::string& name);  // the StripBuffer as a block file
+void ReadStripBlockFile(Station& station, const std::string& name);
+void SplitPictureFile(const std::string& name);  // name.480 -> 1.bin..4.bin
+void JoinStripFiles(const std::string& name);    // 1.bin..4.bin -> name.480 (replaced only when complete)
+
 Screen LoadFaxPicture(Station& station);
 Screen RecallFaxPicture(Station& station);
+// Display menu S; returns the display menu.
+Screen SaveFaxPicture(Station& station);
+// Display menu Q: writes r.1..r.4, sets RecallCopyMade, returns the main menu.
+Screen MakeRecallCopy(Station& station);
 
 }  // namespace morvik
