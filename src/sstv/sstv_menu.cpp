@@ -7,5 +7,6 @@ namespace morvik {
 
 Screen EnterSstv(Station& /*station*/) { return Screen{ShowMainMenu}; }
 Screen ShowSstvMenu(Station& /*station*/) { return Screen{ShowMainMenu}; }
+char ClockKeyWait(Station& station) { return station.platform.keyboard.WaitForKey().Upper(); }
 
 }  // namespace morvik

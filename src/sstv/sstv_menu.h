@@ -14,4 +14,8 @@ Screen EnterSstv(Station& station);
 // The return point of every SSTV function.
 Screen ShowSstvMenu(Station& station);
 
+// Polls for a key, writing the time (hh:mm) at text row 23, column 8 whenever the minute differs
+// from the last shown time; returns the key in upper case (0 for a key without a character).
+char ClockKeyWait(Station& station);
+
 }  // namespace morvik
