@@ -1,10 +1,43 @@
 #include "tones/reference_tone.h"
 
+#include "engine/primitives.h"
 #include "shell/main_menu.h"
+#include "shell/screen_frame.h"
 #include "shell/station.h"
 
 namespace morvik {
+namespace {
 
-Screen ReferenceTone(Station& /*station*/) { return Screen{ShowMainMenu}; }
+constexpr double kSecondsPerDay = 86400.0;
+// Time of day is a double near 10^5 s; a difference of whole virtual seconds can come out a
+// hair short, which must not cost another time-of-day read.
+constexpr double kTimeRoundingSeconds = 1e-6;
+
+}  // namespace
+
+void SendTone(Station& station, std::uint8_t value) {
+  if (station.interface_port != 0) station.platform.ports.Out(station.interface_port, value);
+}
+
+Screen ReferenceTone(Station& station) {
+  Platform& p = station.platform;
+  Display& d = p.display;
+  d.Clear();
+  for (int i = 0; i < 3; ++i) d.PrintLine();
+  CentredHeading(d, "SENDING 5 SECOND 1500 HZ REFERENCE TONE");
+
+  TransmitPreamble(station);
+  // The start is read before the tone is switched on: the read itself takes a moment of
+  // virtual time, and the tone must last 5 s from the write, not from after the read.
+  const double start = p.time.Seconds();
+  SendTone(station, kToneBlack);
+  for (;;) {
+    double elapsed = p.time.Seconds() - start;
+    if (elapsed < 0) elapsed += kSecondsPerDay;  // midnight passed during the tone
+    if (elapsed >= kReferenceToneSeconds - kTimeRoundingSeconds) break;
+  }
+  ToneOff(station);
+  return Screen{ShowMainMenu};
+}
 
 }  // namespace morvik
