@@ -1,11 +1,228 @@
 #include "engine/sstv_receive.h"
 
 #include "engine/primitives.h"
+#include "engine/sstv_engine.h"
 #include "shell/station.h"
 
 namespace morvik {
+namespace {
 
-void RunSstvReceive(Station& /*station*/, Primitives& /*p*/, SstvEngineState& /*s*/) {}
-void ReduceFaxScreen(Station& /*station*/) {}
+constexpr std::uint32_t kRowBytes = Display::kSstvWidth;  // pixel (x, y) is byte 320 y + x
+constexpr int kPictureRows = Display::kSstvHeight;
+constexpr int kAbortKey = 'a';
+
+// Line counts and tick counts of the receive functions, in InterfaceClock ticks (512 µs).
+constexpr int kBw8Lines = 100, kBw8Samples = 120;           // each sample a 2 x 2 block
+constexpr int kFullWidthSamples = 283;                      // x 37..319
+constexpr int kColour36Pairs = 92, kColour36ChromaTicks = 92;
+constexpr int kColour72ChromaTicks = 292;                   // both colour-difference scans
+constexpr int kScottie1RedTicks = 268, kScottie1BlueTicks = 270;
+constexpr int kScottie2RedTicks = 170, kScottie2BlueTicks = 170, kScottie2Pairs = 93;
+constexpr int kFreeLineGapTicks = 10;                       // 283 + 10 = 293 ticks a line
+
+constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = 37, kColour36StartX = 44, kAvtStartX = 15;
+constexpr int kColour36Triples = 91, kScottie2Triples = 92;
+
+// Amiga AVT 94: no line syncs; the picture is timed from the end of a bright start header.
+constexpr int kAvtHeaderSampleLimit = 12000;
+constexpr std::uint8_t kAvtHeaderGrey = 50;
+constexpr int kAvtHeaderRunSamples = 120;
+constexpr int kAvtHeaderToPictureTicks = 777;
+constexpr int kAvtScanSamples = 305;                  // x 15..319
+constexpr int kAvtFirstScanTicks = 305;               // first colour scan of the even line
+constexpr int kAvtBetweenTicks = 610;                 // third scan of the even line, first of the odd
+constexpr int kAvtLastScanTicks = 306;                // third scan of the odd line
+constexpr int kAvtPairs = 100, kAvtPairsPerGroup = 20;  // one extra tick every 20 pairs
+
+// The receive functions' view of the SstvScreen: linear byte writes at the write position.
+class ScreenWriter {
+ public:
+  ScreenWriter(Display& display, SstvEngineState& s) : d_(display), window_(display.SstvWindow()), s_(s) {}
+
+  void StartRow(std::uint32_t start) { s_.row_start = s_.write_position = start; }
+  void NextRow(std::uint32_t rows = 1) { StartRow(s_.row_start + rows * kRowBytes); }
+  void Write(std::uint8_t v) { Put(s_.write_position++, v); }
+  // The sample for (x, y) into (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1); x advances by 2.
+  void WriteBlock(std::uint8_t v) {
+    const std::uint32_t at = s_.write_position;
+    Put(at, v);
+    Put(at + 1, v);
+    Put(at + kRowBytes, v);
+    Put(at + kRowBytes + 1, v);
+    s_.write_position += 2;
+  }
+
+ private:
+  void Put(std::uint32_t at, std::uint8_t v) {
+    if (at < Display::kSstvWindowBytes) window_[at] = v;
+    d_.MarkChanged();
+  }
+
+  Display& d_;
+  std::uint8_t* window_;
+  SstvEngineState& s_;
+};
+
+// The start of every line of the line-synced modes: waits for the level to fall below 16 (the
+// sync tone) and to rise again; ends at the first sample after the pulse. False on the abort key.
+bool WaitSyncEnd(Primitives& p) {
+  do {
+    if (p.PollAbortKey() == kAbortKey) return false;
+  } while (p.TakeRawSample() >= kSyncLevelLimit);
+  do {
+    if (p.PollAbortKey() == kAbortKey) return false;
+  } while (p.TakeRawSample() < kSyncLevelLimit);
+  return true;
+}
+
+void Samples(Primitives& p, ScreenWriter& w, int n) {
+  for (int i = 0; i < n; ++i) w.Write(p.TakeSample());
+}
+
+// Two samples give three pixels: the first, the second, and the second again.
+void SampleTriples(Primitives& p, ScreenWriter& w, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    w.Write(p.TakeSample());
+    const std::uint8_t second = p.TakeSample();
+    w.Write(second);
+    w.Write(second);
+  }
+}
+
+std::uint8_t Mean(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((a + b) / 2); }
+
+void SmoothBw8(std::uint8_t* px) {
+  for (int k = 0; k < kBw8Lines; ++k) {
+    std::uint8_t* row = px + 2 * k * kRowBytes;
+    for (int i = 0; i < kBw8Samples - 1; ++i) row[81 + 2 * i] = Mean(row[80 + 2 * i], row[82 + 2 * i]);
+  }
+  for (int y = 1; y < kPictureRows - 1; y += 2)
+    for (std::uint32_t x = kBw8StartX; x < kRowBytes; ++x)
+      px[y * kRowBytes + x] = Mean(px[(y - 1) * kRowBytes + x], px[(y + 1) * kRowBytes + x]);
+}
+
+// The repeated pixel of each triple becomes the mean of its neighbours; the last triple of the
+// row keeps its copy.
+void SmoothTriples(std::uint8_t* px, std::uint32_t x0, int triples) {
+  for (int y = 0; y < kPictureRows; ++y) {
+    std::uint8_t* row = px + y * kRowBytes + x0;
+    for (int t = 0; t < triples; ++t) row[3 * t + 2] = Mean(row[3 * t + 1], row[3 * t + 3]);
+  }
+}
+
+void RobotBw8(Primitives& p, ScreenWriter& w, std::uint8_t* px) {
+  w.StartRow(kBw8StartX);
+  for (int line = 0; line < kBw8Lines; ++line) {
+    if (!WaitSyncEnd(p)) return;
+    for (int i = 0; i < kBw8Samples; ++i) w.WriteBlock(p.TakeSample());
+    w.NextRow(2);
+  }
+  SmoothBw8(px);
+}
+
+// The line-synced modes with one pixel a sample or three pixels from two samples: after each
+// sync, optional skipped ticks, the scan, optional skipped ticks.
+struct SyncedLine {
+  std::uint32_t start_x;
+  int skip_before;
+  int samples;      // one pixel a sample (0 when pairs are taken)
+  int pairs;        // three pixels from two samples
+  int skip_after;
+  int triples;      // smoothing of the triples after the last line
+};
+
+void ReceiveSynced(Primitives& p, ScreenWriter& w, std::uint8_t* px, const SyncedLine& m) {
+  w.StartRow(m.start_x);
+  for (int line = 0; line < kPictureRows; ++line) {
+    if (!WaitSyncEnd(p)) return;
+    if (m.skip_before) p.WaitTicks(m.skip_before);
+    if (m.samples) Samples(p, w, m.samples);
+    if (m.pairs) SampleTriples(p, w, m.pairs);
+    if (m.skip_after) p.WaitTicks(m.skip_after);
+    w.NextRow();
+  }
+  if (m.triples) SmoothTriples(px, m.start_x, m.triples);
+}
+
+// Syncs only at the start: after the second sync every line is 283 samples and 10 ticks.
+void RobotBw36Free(Primitives& p, ScreenWriter& w) {
+  if (!WaitSyncEnd(p)) return;
+  w.StartRow(kFullWidthStartX);
+  for (int line = 0; line < kPictureRows; ++line) {
+    Samples(p, w, kFullWidthSamples);
+    if (p.PollAbortKey() == kAbortKey) return;
+    p.WaitTicks(kFreeLineGapTicks);
+    w.NextRow();
+  }
+}
+
+void AmigaAvt94(Primitives& p, ScreenWriter& w) {
+  // Header: 120 samples in a row of grey 50 or more, within 12000 samples of the start.
+  int taken = 0, run = 0;
+  while (run < kAvtHeaderRunSamples) {
+    if (taken == kAvtHeaderSampleLimit) return;
+    ++taken;
+    run = p.TakeSample() >= kAvtHeaderGrey ? run + 1 : 0;
+  }
+  p.WaitTicks(kAvtHeaderToPictureTicks);
+  w.StartRow(kAvtStartX);
+  int group = kAvtPairsPerGroup;
+  for (int pair = kAvtPairs; pair > 0; --pair) {
+    p.WaitTicks(kAvtFirstScanTicks);
+    Samples(p, w, kAvtScanSamples);
+    p.WaitTicks(kAvtBetweenTicks);
+    w.NextRow();
+    Samples(p, w, kAvtScanSamples);
+    p.WaitTicks(kAvtLastScanTicks);
+    if (p.PollAbortKey() == kAbortKey) return;
+    w.NextRow();
+    if (--group == 0) {
+      p.WaitTicks(1);
+      group = kAvtPairsPerGroup;
+    }
+  }
+}
+
+}  // namespace
+
+void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
+  Display& d = station.platform.display;
+  ScreenWriter w(d, s);
+  std::uint8_t* px = d.SstvWindow();
+  if (s.function_code == kAmigaAvt94) return AmigaAvt94(p, w);
+  if (!WaitSyncEnd(p)) return;  // the first line is the one after the second sync seen
+  switch (s.function_code) {
+    case kRobotBw8: return RobotBw8(p, w, px);
+    case kRobotBw36: return ReceiveSynced(p, w, px, {kFullWidthStartX, 0, kFullWidthSamples, 0, 0, 0});
+    case kRobotColour36:
+      return ReceiveSynced(p, w, px, {kColour36StartX, 0, 0, kColour36Pairs, kColour36ChromaTicks, kColour36Triples});
+    case kRobotColour72:
+      return ReceiveSynced(p, w, px, {kFullWidthStartX, 0, kFullWidthSamples, 0, kColour72ChromaTicks, 0});
+    case kScottie1:
+      return ReceiveSynced(p, w, px, {kFullWidthStartX, kScottie1RedTicks, kFullWidthSamples, 0, kScottie1BlueTicks, 0});
+    case kScottie2:
+      return ReceiveSynced(p, w, px,
+                           {kFullWidthStartX, kScottie2RedTicks, 0, kScottie2Pairs, kScottie2BlueTicks, kScottie2Triples});
+    case kRobotBw36Free:
+      if (!WaitSyncEnd(p)) return;
+      return RobotBw36Free(p, w);
+    default: return;
+  }
+}
+
+void ReduceFaxScreen(Station& station) {
+  constexpr int kBlackColumns = 64, kReducedColumns = 256, kFirstFaxRow = 40, kFirstFaxColumn = 128;
+  const Display& d = station.platform.display;
+  std::uint8_t* out = station.image_buffer.data();
+  for (int r = 0; r < kPictureRows; ++r) {
+    const int y = kFirstFaxRow + 2 * r;
+    for (int c = 0; c < kBlackColumns; ++c) *out++ = 0;
+    for (int c = 0; c < kReducedColumns; ++c) {
+      const int x = kFirstFaxColumn + 2 * c;
+      *out++ = static_cast<std::uint8_t>(d.GetPixel(x, y) + d.GetPixel(x + 1, y) + d.GetPixel(x, y + 1) +
+                                         d.GetPixel(x + 1, y + 1));
+    }
+  }
+}
 
 }  // namespace morvik

@@ -72,6 +72,8 @@ class Display {
   // The 320 x 200 mode's pixel window: byte 320 y + x; bytes 64000..65534 are not shown.
   std::uint8_t* SstvWindow() { return sstv_.data(); }
   const std::uint8_t* SstvWindow() const { return sstv_.data(); }
+  // Tells the front end that bytes were written through SstvWindow().
+  void MarkChanged() { ++changes_; }
 
   // Planar block of the 640 x 480 mode: a 4-byte header (width in pixels, height, 16-bit
   // little-endian) then `height` rows, each four planes of ceil(width/8) bytes, plane 0 first,

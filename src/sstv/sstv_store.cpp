@@ -1,16 +1,110 @@
 #include "sstv/sstv_store.h"
 
+#include <cstdio>
+
+#include "fax/block_file.h"
+#include "platform/files.h"
+#include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "sstv/display_loop.h"
 #include "sstv/sstv_menu.h"
 
 namespace morvik {
+namespace {
 
-void PrepareSstvScreen(Station& station) { station.platform.display.SetMode(DisplayMode::kSstv320x200); }
-void SaveSstvScreen(Station& /*station*/, const std::string& /*name*/) {}
-void LoadSstvScreen(Station& /*station*/, const std::string& /*name*/) {}
+constexpr int kPaletteGreys = 64;
+constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
+constexpr const char* kStvPattern = "????????.stv";
+constexpr int kListingNamesPerLine = 5;
 
-Screen LoadSstvPicture(Station& /*station*/) { return Screen{ShowSstvMenu}; }
-Screen SaveSstvPicture(Station& /*station*/) { return Screen{ShowSstvMenu}; }
-Screen RecallSstvPicture(Station& /*station*/) { return Screen{ShowSstvMenu}; }
+// "name    .ext": the name padded to eight characters, a point and the extension.
+std::string ListingEntry(const std::string& file) {
+  const auto dot = file.rfind('.');
+  std::string name = file.substr(0, dot), ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  if (name.size() < 8) name.resize(8, ' ');
+  return name + "." + ext;
+}
+
+void PrintListing(Display& d, const DirectoryListing& listing) {
+  d.PrintLine(listing.path);
+  std::string line;
+  int on_line = 0;
+  for (const std::string& file : listing.names) {
+    std::string entry = ListingEntry(file);
+    entry.resize(16, ' ');
+    line += entry;
+    if (++on_line == kListingNamesPerLine) {
+      d.PrintLine(line);
+      line.clear();
+      on_line = 0;
+    }
+  }
+  if (!line.empty()) d.PrintLine(line);
+  d.PrintLine(std::to_string(listing.free_bytes) + " Bytes free");
+}
+
+}  // namespace
+
+void PrepareSstvScreen(Station& station) {
+  Display& d = station.platform.display;
+  d.SetMode(DisplayMode::kSstv320x200);
+  d.Clear();
+  for (int n = 0; n < kPaletteGreys; ++n) {
+    const std::uint32_t v = static_cast<std::uint32_t>(n);
+    d.SetPalettePacked(n, v * 65536 + v * 256 + v);
+  }
+  d.SetTextColour(kLegendColour);
+  for (const char* text : kLegend) d.PrintLine(text);
+}
+
+void SaveSstvScreen(Station& station, const std::string& name) {
+  WriteBlockFile(name, kSstvScreenSegment, 0, station.platform.display.SstvWindow(),
+                 static_cast<std::uint16_t>(Display::kSstvWindowBytes), WriteMode::kSafe);
+}
+
+void LoadSstvScreen(Station& station, const std::string& name) {
+  Display& d = station.platform.display;
+  ReadBlockFile(name, d.SstvWindow(), Display::kSstvWindowBytes, MissingBytes::kKeep);
+  d.MarkChanged();
+}
+
+Screen LoadSstvPicture(Station& station) {
+  Display& d = station.platform.display;
+  d.SetMode(DisplayMode::kText80x25);
+  CentredHeading(d, "<SSTV IMAGE LOAD>");
+  d.PrintLine();
+  d.PrintLine();
+  PrintListing(d, ListDirectory(kStvPattern));  // no picture file: back to the SSTV menu
+  d.PrintLine();
+  d.PrintLine();
+  const std::string answer = PromptLine(station, "Image to load (no extension) or <Q> to Quit");
+  if (answer == "q" || answer == "Q") return Screen{ShowSstvMenu};
+  station.current_picture_file = answer + ".stv";
+  PrepareSstvScreen(station);
+  LoadSstvScreen(station, station.current_picture_file);
+  return Screen{SstvDisplayLoop};
+}
+
+Screen SaveSstvPicture(Station& station) {
+  Display& d = station.platform.display;
+  d.SetMode(DisplayMode::kText80x25);
+  CentredHeading(d, "<IMAGE SAVE>");
+  d.PrintLine();
+  d.PrintLine();
+  // No cancel here: every answer, "Q" included, is a file name.
+  const std::string answer = PromptLine(station, "Image filename (8 char. max., no extension)");
+  d.Clear();
+  PrepareSstvScreen(station);
+  LoadSstvScreen(station, kTempStvFile);
+  station.current_picture_file = answer + ".stv";
+  SaveSstvScreen(station, station.current_picture_file);
+  return Screen{ShowSstvMenu};
+}
+
+Screen RecallSstvPicture(Station& station) {
+  PrepareSstvScreen(station);
+  LoadSstvScreen(station, kTempStvFile);
+  return Screen{SstvDisplayLoop};
+}
 
 }  // namespace morvik

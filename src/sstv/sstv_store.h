@@ -2,6 +2,7 @@
 // SSTV pictures: the SstvScreen's preparation (mode, SstvPalette, SstvKeyLegend), the .stv
 // picture file (a block file of the 65,535-byte screen window), the working copy temp.stv and
 // the load, save and recall dialogs.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
