@@ -1,10 +1,117 @@
 #include "sstv/repair.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "fax/block_file.h"
+#include "platform/files.h"
+#include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "sstv/display_loop.h"
+#include "sstv/sstv_store.h"
 
 namespace morvik {
+namespace {
 
-Screen SstvRepair(Station& /*station*/) { return Screen{SstvDisplayLoop}; }
+constexpr int kLastRow = Display::kSstvHeight - 1;
+constexpr int kLastColumn = Display::kSstvWidth - 1;
+constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
+
+void ShowMarker(Display& d, int row, std::uint8_t level) {
+  for (int x = kRepairMarkerFirstColumn; x <= kRepairMarkerLastColumn; ++x) d.PutPixel(x, row, level);
+}
+
+// Asks until Y or N; true for Y.
+bool AskYesNo(Station& station) {
+  for (;;) {
+    const char key = WaitKey(station);
+    if (key == 'Y') return true;
+    if (key == 'N') return false;
+  }
+}
+
+}  // namespace
+
+void ShiftRowLeft(Display& d, int row) {
+  // Increasing x: each pixel is read before it is overwritten.
+  for (int x = kRepairShiftFirstColumn; x < kLastColumn; ++x) d.PutPixel(x, row, d.GetPixel(x + 1, row));
+  d.PutPixel(kLastColumn, row, kRepairFillLevel);
+}
+
+bool FileHoldsPicture(const std::string& name, const std::uint8_t* window) {
+  if (name.empty() || !FileExists(name)) return false;
+  // One byte more than a picture file holds, so a longer file shows itself.
+  std::vector<std::uint8_t> file(kSstvFileBytes + 1);
+  try {
+    InputFile f(name);
+    if (f.Read(file.data(), file.size()) != kSstvFileBytes) return false;
+  } catch (const FileFailure&) {
+    return false;
+  }
+  const std::size_t length = file[5] | file[6] << 8;
+  return length == kWholeWindowLength &&
+         std::equal(window, window + Display::kSstvWindowBytes, file.begin() + kBlockFileHeaderBytes);
+}
+
+Screen SstvRepair(Station& station) {
+  Display& d = station.platform.display;
+  // The picture as it came to the repair: the file offered for replacement must hold exactly
+  // this picture, and "N" without such a file brings it back.
+  const std::vector<std::uint8_t> before(d.SstvWindow(), d.SstvWindow() + Display::kSstvWindowBytes);
+  const std::string& target = station.current_picture_file;
+  const bool replaceable = FileHoldsPicture(target, before.data());
+
+  int row = 0;
+  ShowMarker(d, row, kRepairMarkerLevel);
+  char key = WaitKey(station);
+  for (;;) {
+    while (key == 'A') {
+      ShiftRowLeft(d, row);
+      key = WaitKey(station);
+    }
+    if (key == 'Q') break;
+    if (key != 'U' && key != 'D') {
+      key = WaitKey(station);
+      continue;
+    }
+    ShowMarker(d, row, 0);
+    if (key == 'U' && row > 0) --row;
+    else if (key == 'D' && row < kLastRow) ++row;
+    else break;  // U on the top row, D on the bottom row end the repair like Q
+    ShowMarker(d, row, kRepairMarkerLevel);
+    key = WaitKey(station);
+  }
+
+  ShowMarker(d, row, 0);
+  SaveSstvScreen(station, kRepairFile);
+  d.Clear();
+  d.Locate(1, 1);
+  if (replaceable) {
+    d.Print("Replace ");
+    d.Print(target);
+    d.PrintLine(" with repair (Y/N)?");
+  } else {
+    // No file is known to hold this picture (it was received, recalled or changed since it was
+    // loaded or saved): nothing on disk is replaced; Y keeps the repair on the screen for a save.
+    d.PrintLine("Keep repair (Y/N)?");
+  }
+
+  if (AskYesNo(station)) {
+    LoadSstvScreen(station, kRepairFile);
+    // The repair stays on disk until the picture file holds it.
+    if (replaceable) SaveSstvScreen(station, target);
+    DeleteFile(kRepairFile);
+  } else {
+    DeleteFile(kRepairFile);
+    if (replaceable) {
+      LoadSstvScreen(station, target);
+    } else {
+      // Only the visible picture changed; the window's hidden tail is as it was.
+      for (int y = 0; y <= kLastRow; ++y)
+        for (int x = 0; x <= kLastColumn; ++x) d.PutPixel(x, y, before[static_cast<std::size_t>(y) * Display::kSstvWidth + x]);
+    }
+  }
+  return Screen{SstvDisplayLoop};
+}
 
 }  // namespace morvik
