@@ -1,5 +1,6 @@
 // morvik: amateur-radio picture station (MORVIK fax, weather fax, SSTV).
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "morvik: %s\n", e.what());
+    std::fprintf(stderr, "morvik: %s (see --help)\n", e.what());
     return 2;
   }
   if (options.help) {
@@ -23,5 +24,10 @@ int main(int argc, char** argv) {
     std::printf("morvik %s\n", MORVIK_VERSION);
     return 0;
   }
-  return RunProgram(options);
+  try {
+    return RunProgram(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvik: %s\n", e.what());
+    return 1;
+  }
 }

@@ -49,6 +49,24 @@ Display::Display()
 
 void Display::SetMode(DisplayMode mode) {
   mode_ = mode;
+  switch (mode) {
+    case DisplayMode::kFax640x480:
+      pixels_ = fax_.data();
+      pixels_width_ = kFaxWidth;
+      pixels_height_ = kFaxHeight;
+      pixel_mask_ = 0x0F;
+      break;
+    case DisplayMode::kSstv320x200:
+      pixels_ = sstv_.data();
+      pixels_width_ = kSstvWidth;
+      pixels_height_ = kSstvHeight;
+      pixel_mask_ = 0xFF;
+      break;
+    case DisplayMode::kText80x25:
+      pixels_ = nullptr;
+      pixels_width_ = pixels_height_ = 0;
+      break;
+  }
   if (mode == DisplayMode::kSstv320x200) {
     std::fill(sstv_.begin(), sstv_.end(), 0);  // a mode switch clears the whole window
     DefaultVgaPalette(palette_);
@@ -103,31 +121,6 @@ int Display::Height() const {
     case DisplayMode::kFax640x480: return kFaxHeight;
     case DisplayMode::kSstv320x200: return kSstvHeight;
     case DisplayMode::kText80x25: return kTextRows * 16;
-  }
-  return 0;
-}
-
-void Display::PutPixel(int x, int y, std::uint8_t colour) {
-  if (mode_ == DisplayMode::kFax640x480) {
-    if (static_cast<unsigned>(x) < kFaxWidth && static_cast<unsigned>(y) < kFaxHeight) {
-      fax_[static_cast<std::size_t>(y) * kFaxWidth + x] = colour & 0x0F;
-      ++changes_;
-    }
-  } else if (mode_ == DisplayMode::kSstv320x200) {
-    if (static_cast<unsigned>(x) < kSstvWidth && static_cast<unsigned>(y) < kSstvHeight) {
-      sstv_[static_cast<std::size_t>(y) * kSstvWidth + x] = colour;
-      ++changes_;
-    }
-  }
-}
-
-std::uint8_t Display::GetPixel(int x, int y) const {
-  if (mode_ == DisplayMode::kFax640x480) {
-    if (static_cast<unsigned>(x) < kFaxWidth && static_cast<unsigned>(y) < kFaxHeight)
-      return fax_[static_cast<std::size_t>(y) * kFaxWidth + x];
-  } else if (mode_ == DisplayMode::kSstv320x200) {
-    if (static_cast<unsigned>(x) < kSstvWidth && static_cast<unsigned>(y) < kSstvHeight)
-      return sstv_[static_cast<std::size_t>(y) * kSstvWidth + x];
   }
   return 0;
 }

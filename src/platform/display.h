@@ -28,6 +28,8 @@ class Display {
   static constexpr std::uint8_t kTextForeground = 7;      // 80 x 25 text mode
 
   Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 
   // Selects a mode: clears it, resets the palette to the mode's default and the cursor to 1,1.
   void SetMode(DisplayMode mode);
@@ -41,11 +43,24 @@ class Display {
   void SetPalettePacked(int index, std::uint32_t bgr);
   Rgb6 Palette(int index) const { return palette_[static_cast<std::size_t>(index & 0xFF)]; }
 
-  // Pixels of the graphics modes; outside the screen a write is ignored and a read gives 0.
+  // Pixels of the graphics modes; outside the screen (and in the text mode) a write is ignored
+  // and a read gives 0. The engines call these once per received sample, so they stay inline.
   int Width() const;
   int Height() const;
-  void PutPixel(int x, int y, std::uint8_t colour);
-  std::uint8_t GetPixel(int x, int y) const;
+  void PutPixel(int x, int y, std::uint8_t colour) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(pixels_width_) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(pixels_height_))
+      return;
+    pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels_width_) + static_cast<std::size_t>(x)] =
+        colour & pixel_mask_;
+    ++changes_;
+  }
+  std::uint8_t GetPixel(int x, int y) const {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(pixels_width_) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(pixels_height_))
+      return 0;
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels_width_) + static_cast<std::size_t>(x)];
+  }
 
   // Lines and rectangles; the pattern's highest bit decides the first pixel; a 0 bit leaves the
   // pixel alone. The pattern runs on along the line.
@@ -101,6 +116,10 @@ class Display {
   std::vector<std::uint8_t> sstv_;     // 65,535-byte window
   std::vector<char> text_cells_;       // 80 x 25 characters
   std::vector<std::uint8_t> text_attr_;
+  // The pixel store of the current mode: fax_ or sstv_, or none (0 x 0) in the text mode.
+  std::uint8_t* pixels_ = nullptr;
+  int pixels_width_ = 0, pixels_height_ = 0;
+  std::uint8_t pixel_mask_ = 0xFF;  // 0Fh in the 16-attribute mode
   int cursor_row_ = 1, cursor_column_ = 1;
   std::uint8_t text_colour_ = kTextForeground;
   std::uint64_t changes_ = 0;

@@ -21,13 +21,16 @@ using KeyScript = std::vector<ScriptItem>;
 
 class KeyScriptError : public std::runtime_error {
  public:
-  KeyScriptError(std::size_t position, const std::string& what)
-      : std::runtime_error("key script, position " + std::to_string(position + 1) + ": " + what),
-        position_(position) {}
+  KeyScriptError(std::size_t position, const std::string& fault)
+      : std::runtime_error("key script, position " + std::to_string(position + 1) + ": " + fault),
+        position_(position),
+        fault_(fault) {}
   std::size_t position() const { return position_; }  // 0-based offset into the script text
+  const std::string& fault() const { return fault_; }  // what is wrong, without the position
 
  private:
   std::size_t position_;
+  std::string fault_;
 };
 
 // Throws KeyScriptError naming the position of the first fault.

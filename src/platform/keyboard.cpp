@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/display.h"
 
@@ -10,6 +11,7 @@ void Keyboard::SetScript(KeyScript script) {
   script_ = std::move(script);
   pos_ = 0;
   delay_running_ = timed_ = false;
+  reached_ = clock_.Now();
   UpdateScript();
 }
 
@@ -19,11 +21,12 @@ void Keyboard::UpdateScript() {
     if (item.is_delay) {
       if (!delay_running_) {
         delay_running_ = true;
-        due_ = clock_.Now() + static_cast<VirtualClock::Nanos>(item.delay_seconds * 1e9);
+        due_ = reached_ + static_cast<VirtualClock::Nanos>(std::llround(item.delay_seconds * 1e9));
       }
       if (clock_.Now() < due_) return;
       delay_running_ = false;
       timed_ = true;
+      reached_ = due_;  // what follows the delay is reached when it ends, however late a poll sees it
       ++pos_;
       continue;
     }
@@ -52,6 +55,7 @@ std::optional<Key> Keyboard::PollWaiting() {
   if (pos_ < script_.size() && !script_[pos_].is_delay) {
     const Key k = script_[pos_].key;
     ++pos_;
+    reached_ = clock_.Now();
     UpdateScript();
     return k;
   }

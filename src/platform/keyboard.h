@@ -56,7 +56,8 @@ class Keyboard {
   std::size_t pos_ = 0;
   bool delay_running_ = false;
   bool timed_ = false;  // the next key item follows a delay: pressed when the delay ends
-  VirtualClock::Nanos due_ = 0;
+  VirtualClock::Nanos due_ = 0;      // end of the running delay
+  VirtualClock::Nanos reached_ = 0;  // when the script reached its current item
   std::function<void()> wait_hook_;
   std::function<void()> idle_;
 };

@@ -1,7 +1,10 @@
 #include "platform/options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/latin1.h"
 
 namespace morvik {
 namespace {
@@ -90,7 +93,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     else if (name == "--version") { no_value(); o.version = true; }
     else throw UsageError("unknown option " + name);
   }
-  for (std::size_t i = 0; i < words.size(); ++i) o.station_text += (i ? " " : "") + words[i];
+  for (std::size_t i = 0; i < words.size(); ++i) o.station_text += (i ? " " : "") + Latin1FromUtf8(words[i]);
   return o;
 }
 

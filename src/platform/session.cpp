@@ -1,5 +1,6 @@
 #include "platform/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 
 #include "platform/interface_box.h"
 #include "platform/key_script.h"
+#include "platform/latin1.h"
 #include "platform/snapshot.h"
 
 namespace morvik {
@@ -15,22 +17,36 @@ Session::Session(const Options& options) : options_(options) {
   platform_ = std::make_unique<Platform>(options.start_time ? *options.start_time : -1.0);
   Platform& p = *platform_;
 
-  std::string script_text;
+  KeyScript script;
   if (options.keys_file) {
     std::ifstream in(*options.keys_file, std::ios::binary);
     if (!in) throw SetupError("cannot read key script " + *options.keys_file);
-    script_text.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string text = Latin1FromUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    try {
+      script = ParseKeyScript(text);
+    } catch (const KeyScriptError& e) {
+      const std::size_t at = e.position();
+      const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+      const std::size_t newline = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+      const std::size_t column = newline == std::string::npos ? at + 1 : at - newline;
+      throw SetupError("key script " + *options.keys_file + ", line " + std::to_string(line) + ", column " +
+                       std::to_string(column) + ": " + e.fault());
+    }
   }
-  if (options.keys) script_text += *options.keys;
-  try {
-    p.keyboard.SetScript(ParseKeyScript(script_text));
-  } catch (const KeyScriptError& e) {
-    throw SetupError(e.what());
+  if (options.keys) {
+    try {
+      const KeyScript more = ParseKeyScript(Latin1FromUtf8(*options.keys));
+      script.insert(script.end(), more.begin(), more.end());
+    } catch (const KeyScriptError& e) {
+      throw SetupError("--keys, position " + std::to_string(e.position() + 1) + ": " + e.fault());
+    }
   }
+  p.keyboard.SetScript(std::move(script));
 
   if (options.snapshot_dir) {
     struct stat st{};
-    if (stat(options.snapshot_dir->c_str(), &st) != 0 && mkdir(options.snapshot_dir->c_str(), 0777) != 0)
+    const char* dir = options.snapshot_dir->c_str();
+    if (stat(dir, &st) == 0 ? !S_ISDIR(st.st_mode) : mkdir(dir, 0777) != 0)
       throw SetupError("cannot create snapshot directory " + *options.snapshot_dir);
   }
 
@@ -56,7 +72,11 @@ void Session::OnWaitBegins() {
   if (!options_.snapshot_dir) return;
   char name[32];
   std::snprintf(name, sizeof name, "/%04d.png", ++snapshot_number_);
-  WriteSnapshot(platform_->display, *options_.snapshot_dir + name);
+  const std::string path = *options_.snapshot_dir + name;
+  if (!WriteSnapshot(platform_->display, path) && !snapshot_warned_) {
+    snapshot_warned_ = true;  // once: the run goes on without its snapshots
+    std::fprintf(stderr, "morvik: cannot write snapshot %s\n", path.c_str());
+  }
 }
 
 void Session::Finish() {

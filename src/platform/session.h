@@ -34,6 +34,7 @@ class Session {
   std::unique_ptr<PortDevice> box_;
   std::unique_ptr<Frontend> frontend_;
   int snapshot_number_ = 0;
+  bool snapshot_warned_ = false;
   bool finished_ = false;
 };
 
