@@ -28,11 +28,13 @@ void DrawOptions(Display& d) {
 }  // namespace
 
 void DrawStationLabel(Station& station) {
-  std::uint8_t* screen = station.platform.display.SstvWindow();
+  Display& d = station.platform.display;
+  std::uint8_t* screen = d.SstvWindow();
   const std::uint8_t* label = station.tables.StationLabel();
   for (int y = 0; y < DisplayTables::kLabelRows; ++y)
     for (int x = 0; x < DisplayTables::kLabelColumns; ++x)
       screen[(kLabelTopY + y) * Display::kSstvWidth + kLabelLeftX + x] = label[y * DisplayTables::kLabelColumns + x];
+  d.MarkChanged();
 }
 
 Screen SstvTransmitOptions(Station& station) {
