@@ -146,7 +146,6 @@ void ReceiveSynced(Primitives& p, ScreenWriter& w, std::uint8_t* px, const Synce
 
 // Syncs only at the start: after the second sync every line is 283 samples and 10 ticks.
 void RobotBw36Free(Primitives& p, ScreenWriter& w) {
-  if (!WaitSyncEnd(p)) return;
   w.StartRow(kFullWidthStartX);
   for (int line = 0; line < kPictureRows; ++line) {
     Samples(p, w, kFullWidthSamples);
