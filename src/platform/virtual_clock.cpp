@@ -27,7 +27,8 @@ void VirtualClock::Pace() {
 void VirtualClock::RunHooks() {
   next_hook_ = now_ + kHookPeriodNanos;
   Pace();
-  for (auto& hook : hooks_) hook();
+  for (auto& hook : hooks_)
+    if (hook) hook();
 }
 
 }  // namespace morvik

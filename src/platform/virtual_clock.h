@@ -31,7 +31,13 @@ class VirtualClock {
 
   // Hooks run from inside Advance, at most once per kHookPeriodNanos of virtual time: pacing,
   // window events and frame presentation live there, so busy loops stay responsive.
-  void AddHook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+  using HookId = std::size_t;
+  HookId AddHook(std::function<void()> hook) {
+    hooks_.push_back(std::move(hook));
+    return hooks_.size() - 1;
+  }
+  // For an owner that ends before the clock does.
+  void RemoveHook(HookId id) { hooks_[id] = nullptr; }
 
   // Virtual time that pacing allows now (wall elapsed times speed); meaningful when speed > 0.
   Nanos PacedLimit() const;
