@@ -9,9 +9,9 @@ namespace morvik {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-// Time of day is a double near 10^5 s; a difference of whole virtual seconds can come out a
-// hair short, which must not cost another time-of-day read.
-constexpr double kTimeRoundingSeconds = 1e-6;
+// Readings of the time of day are rounded to a fine step, so 5 s of virtual time can read a
+// step short; that must not cost one more reading (1 ms of virtual time).
+constexpr double kTimeRoundingSeconds = 1e-4;
 
 }  // namespace
 

@@ -17,9 +17,8 @@ void RunTuneDisplay(Station& station) {
   bool waiting = false;
   for (;;) {
     MoveTuneMarker(station, ReadTuneLevel(station));
-    // On a paced run the display shows the level of the moment: virtual time catches up with
-    // the wall clock while the loop waits for the operator, whatever the wait costs.
-    if (p.clock.Speed() > 0) p.clock.AdvanceTo(p.clock.PacedLimit());
+    // A waiting poll: scripted keys are typed here, and with nothing to come the front end
+    // waits a frame (the window, keeping virtual time on the wall clock) or ends the run.
     if (!waiting) {
       p.keyboard.BeginWait();
       waiting = true;
