@@ -26,10 +26,10 @@ Screen ReferenceTone(Station& station) {
   for (int i = 0; i < 3; ++i) d.PrintLine();
   CentredHeading(d, "SENDING 5 SECOND 1500 HZ REFERENCE TONE");
 
-  TransmitPreamble(station);
-  // The start is read before the tone is switched on: the read itself takes a moment of
-  // virtual time, and the tone must last 5 s from the write, not from after the read.
+  // The start is read before the preamble: the read takes a moment of virtual time, and the
+  // tone must follow the preamble at once and last 5 s from its write.
   const double start = p.time.Seconds();
+  TransmitPreamble(station);
   SendTone(station, kToneBlack);
   for (;;) {
     double elapsed = p.time.Seconds() - start;
