@@ -3,6 +3,21 @@
 #include "shell/station.h"
 
 namespace morvik {
+namespace {
+
+// The two status texts of a row share its place: each is printed blank-padded to the longer
+// one, so "** ACTIVE **" leaves no '*' of "** COMMAND **" behind it.
+void PrintStatus(Display& d, int row, std::string_view text, std::size_t place) {
+  d.Locate(row, 1);
+  d.Print(text);
+  if (text.size() < place) d.Print(std::string(place - text.size(), ' '));
+  d.PrintLine();
+}
+
+constexpr std::string_view kAbort = "<A>bort", kQuit = "<Q>uit ";
+constexpr std::string_view kActive = "** ACTIVE **", kCommand = "** COMMAND **";
+
+}  // namespace
 
 void DisplayFrame(Station& station) {
   Display& d = station.platform.display;
@@ -12,7 +27,7 @@ void DisplayFrame(Station& station) {
   const struct {
     int row;
     const char* text;
-  } lines[] = {{kStatusModeRow, "** COMMAND **"}, {1, "   MORVIK"},  {2, "DISPLAY MENU"}, {7, "<S>ave Image"},
+  } lines[] = {{kStatusModeRow, kCommand.data()}, {1, "   MORVIK"},  {2, "DISPLAY MENU"}, {7, "<S>ave Image"},
                {9, "<T>ransmit"},                 {10, ""},           {11, "<C>ontrast"}};
   for (const auto& l : lines) {
     d.Locate(l.row, 1);
@@ -22,18 +37,14 @@ void DisplayFrame(Station& station) {
 
 void ShowActiveStatus(Station& station) {
   Display& d = station.platform.display;
-  d.Locate(kStatusKeyRow, 1);
-  d.PrintLine("<A>bort");
-  d.Locate(kStatusModeRow, 1);
-  d.PrintLine("** ACTIVE **");
+  PrintStatus(d, kStatusKeyRow, kAbort, kQuit.size());
+  PrintStatus(d, kStatusModeRow, kActive, kCommand.size());
 }
 
 void ShowCommandStatus(Station& station) {
   Display& d = station.platform.display;
-  d.Locate(kStatusKeyRow, 1);
-  d.PrintLine("<Q>uit ");
-  d.Locate(kStatusModeRow, 1);
-  d.PrintLine("** COMMAND **");
+  PrintStatus(d, kStatusKeyRow, kQuit, kAbort.size());
+  PrintStatus(d, kStatusModeRow, kCommand, kActive.size());
 }
 
 int CentredColumn(std::string_view text) { return 40 - static_cast<int>(text.size() / 2); }
