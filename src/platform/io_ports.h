@@ -3,6 +3,7 @@
 // tests) answers at one base: data register at base, status at base + 1, control at base + 2.
 // A base with no device reads 7Fh with the clock bit steady, as a port with nothing plugged in.
 #include <cstdint>
+#include <vector>
 
 #include "platform/virtual_clock.h"
 
@@ -32,6 +33,9 @@ class IoPorts {
     base_ = base;
     device_ = device;
   }
+  // A further device answering status reads at another base (tests of a machine with two
+  // interfaces); the first attachment stays the fast path and alone receives writes.
+  void AttachAnother(std::uint16_t base, PortDevice* device) { others_.push_back({base, device}); }
   PortDevice* Device() const { return device_; }
   std::uint16_t DeviceBase() const { return base_; }
 
@@ -42,6 +46,9 @@ class IoPorts {
       if (port == base_) return device_->ReadData();
       if (port == base_ + 2) return device_->ReadControl();
     }
+    if (!others_.empty())
+      for (const Other& o : others_)
+        if (port == o.base + 1) return o.device->ReadStatus();
     return kEmptyStatus;
   }
 
@@ -60,6 +67,11 @@ class IoPorts {
   PortDevice* device_ = nullptr;
   std::uint16_t base_ = 0;
   std::uint64_t writes_ = 0;
+  struct Other {
+    std::uint16_t base;
+    PortDevice* device;
+  };
+  std::vector<Other> others_;
 };
 
 }  // namespace morvik

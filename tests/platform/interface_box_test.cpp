@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/primitives.h"
@@ -128,6 +131,186 @@ TEST(InterfaceBox, ReadsSteadyTonesAsLevels) {
     r.WaitUntil(4.1);
     for (int k = 0; k < 100; ++k) ASSERT_EQ(r.p.TakeRawSample(), 65);
   }
+}
+
+// The level follows the recording in time: a step from black to white at 1.000 s shows at the
+// strobe of the tick that holds it (the demodulator's delay is taken out), at any rate and with
+// a sound card whose clock the box corrects.
+TEST(InterfaceBox, LevelStepAppearsAtItsInstant) {
+  test::TempDir dir;
+  const struct {
+    int rate;
+    double ppm;
+  } cases[] = {{11025, 0}, {48000, 0}, {22050, 0}, {44100, 0}, {48000, 2000}, {11025, -5000}};
+  for (const auto& c : cases) {
+    // Recorded by a card whose true rate is nominal * (1 + ppm): the step at 1 s of true time
+    // is at sample rate * (1 + ppm) * 1.0, and tones are at their true frequencies.
+    const double true_rate = c.rate * (1 + c.ppm * 1e-6);
+    test::ToneSynth synth(c.rate, 0.3);
+    synth.Tone(1500 * c.rate / true_rate, 1.0 * true_rate / c.rate);
+    synth.Tone(2300 * c.rate / true_rate, 1.0 * true_rate / c.rate);
+    ASSERT_TRUE(test::WriteWav((dir / "rx.wav").string(), synth.Samples(), c.rate));
+    Options o = RxOptions((dir / "rx.wav").string());
+    o.clock_ppm = c.ppm;
+    BoxRig r(o);
+    r.WaitUntil(0.9);
+    std::int64_t first_white_tick = -1;
+    while (r.Now() < 1'100'000'000) {
+      const int level = r.p.TakeRawSample();
+      // TakeRawSample strobes just after a rising edge and returns just after the falling edge
+      // of the same tick.
+      const std::int64_t tick = r.Now() / kTick;
+      if (tick < 1952) ASSERT_NEAR(level, 65, 1) << "tick " << tick << " rate " << c.rate;
+      if (tick == 1952) ASSERT_LE(level, 66) << "rate " << c.rate;  // 560 µs before the step
+      if (level > 155 && first_white_tick < 0) first_white_tick = tick;
+      if (first_white_tick >= 0 && tick > first_white_tick) ASSERT_NEAR(level, 245, 2) << "tick " << tick;
+    }
+    // 1.000 s lies 64 µs into tick 1953, whose strobe comes 48 µs before the step and reads a
+    // level between; the next strobe reads white.
+    EXPECT_EQ(first_white_tick, 1954) << "rate " << c.rate << " ppm " << c.ppm;
+  }
+}
+
+TEST(InterfaceBox, ClockIsHighInTheFirstHalfOfEveryTick) {
+  test::TempDir dir;
+  BoxRig r(TxOptions((dir / "tx.wav").string()));  // no input: the clock always runs
+  IoPorts& ports = r.rig.platform.ports;
+  int edges = 0;
+  bool last = true;
+  for (int i = 0; i < 32 * 100; ++i) {
+    const bool high = ports.In(kBase + 1) & kStatusClockBit;
+    const Nanos phase = r.Now() % kTick;
+    ASSERT_EQ(high, phase < kTick / 2) << "at " << r.Now();
+    edges += high != last;
+    last = high;
+  }
+  EXPECT_GE(edges, 199);
+}
+
+// When the recording ends the clock stops and a clock wait ends the engine function within
+// the wait limit; a transmission keeps the clock running; and the level then reads black.
+TEST(InterfaceBox, ClockStopsWhenTheRecordingEndsExceptWhileTransmitting) {
+  test::TempDir dir;
+  test::ToneSynth synth(11025, 0.3);
+  synth.Tone(2300, 0.5);
+  ASSERT_TRUE(test::WriteWav((dir / "rx.wav").string(), synth.Samples(), 11025));
+  Options o = RxOptions((dir / "rx.wav").string());
+  o.tx_file = (dir / "tx.wav").string();
+  BoxRig r(o);
+  r.WaitUntil(0.45);
+  EXPECT_NEAR(r.p.TakeRawSample(), 245, 1);
+  const Nanos before = r.Now();
+  EXPECT_THROW(r.p.WaitTicks(1000), ClockLost);
+  EXPECT_LT(r.Now(), static_cast<Nanos>(0.5e9) + kClockWaitLimitNanos + kTick);
+  EXPECT_GT(r.Now(), before + kClockWaitLimitNanos - kTick);
+  IoPorts& ports = r.rig.platform.ports;
+  const std::uint8_t steady = ports.In(kBase + 1) & kStatusClockBit;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(ports.In(kBase + 1) & kStatusClockBit, steady);
+
+  TransmitPreamble(r.rig.st());
+  r.Send(kToneWhite, 0.2);  // would throw ClockLost if the clock stayed stopped
+  EXPECT_EQ(r.p.TakeRawSample(), 65);
+  ToneOff(r.rig.st());
+  EXPECT_THROW(r.p.WaitTicks(1), ClockLost);
+}
+
+// The tx file holds the transmissions, from each preamble to its tone-off, with the silence
+// between two of them kept up to 1 s.
+TEST(InterfaceBox, TxFileHoldsTheTransmissionsWithShortenedGaps) {
+  test::TempDir dir;
+  constexpr int kRate = 8000;
+  {
+    BoxRig r(TxOptions((dir / "tx.wav").string(), kRate));
+    r.Send(kToneWhite, 0.3);  // outside a transmission: not in the file
+    ToneOff(r.rig.st());
+    TransmitPreamble(r.rig.st());
+    r.Send(kToneSync, 0.5);
+    ToneOff(r.rig.st());
+    r.Send(kToneOff, 0.25);  // a short gap is kept whole
+    TransmitPreamble(r.rig.st());
+    r.Send(kToneBlack, 0.5);
+    ToneOff(r.rig.st());
+    r.Send(kToneOff, 30.0);  // a long one is cut to 1 s
+    TransmitPreamble(r.rig.st());
+    r.Send(kToneWhite, 0.5);
+    // no tone-off: the end of the run ends the last transmission
+  }
+  int rate = 0;
+  const auto audio = test::ReadAudio((dir / "tx.wav").string(), rate);
+  const double total = 0.5 + 0.25 + 0.5 + 1.0 + 0.5;
+  ASSERT_NEAR(audio.size(), total * kRate, 0.002 * kRate);
+  const struct {
+    double start, seconds, hz;
+  } parts[] = {{0.0, 0.5, 1200}, {0.5, 0.25, 0}, {0.75, 0.5, 1500}, {1.25, 1.0, 0}, {2.25, 0.5, 2300}};
+  for (const auto& part : parts) {
+    if (part.hz > 0) {
+      EXPECT_NEAR(test::MeasureFrequency(audio, rate, part.start + 0.02, part.seconds - 0.04), part.hz, 2.0);
+    } else {
+      float peak = 0;
+      for (auto i = static_cast<std::size_t>((part.start + 0.01) * rate); i < (part.start + part.seconds - 0.01) * rate; ++i)
+        peak = std::max(peak, std::fabs(audio[i]));
+      EXPECT_EQ(peak, 0.0f) << "gap at " << part.start;
+    }
+  }
+}
+
+// --clock-ppm on the output: the tones and their lengths are right on a card that runs fast.
+TEST(InterfaceBox, ClockPpmCorrectsTheOutput) {
+  test::TempDir dir;
+  constexpr double kPpm = 3000;
+  {
+    Options o = TxOptions((dir / "tx.wav").string(), 11025);
+    o.clock_ppm = kPpm;
+    BoxRig r(o);
+    TransmitPreamble(r.rig.st());
+    r.Send(kToneWhite, 2.0);
+    ToneOff(r.rig.st());
+  }
+  int rate = 0;
+  const auto audio = test::ReadAudio((dir / "tx.wav").string(), rate);
+  const double true_rate = rate * (1 + kPpm * 1e-6);
+  EXPECT_NEAR(audio.size(), 2.0 * true_rate, 10);
+  EXPECT_NEAR(test::MeasureFrequency(audio, rate, 0.1, 1.8) * true_rate / rate, 2300, 0.5);
+}
+
+// A file, path or device that cannot be used: one line naming it, status 2, and no screen.
+TEST(InterfaceBox, BadInputEndsTheRunBeforeAnyScreen) {
+  test::TempDir dir;
+  {
+    std::ofstream text(dir / "notes.txt");
+    text << "not audio at all\n";
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server needed to fail on a device name
+  const struct {
+    std::vector<std::string> args;
+    std::string named;
+  } cases[] = {
+      {{"--rx", "missing.wav"}, "missing.wav"},
+      {{"--rx", "notes.txt"}, "notes.txt"},
+      {{"--tx", "no/such/dir/out.wav"}, "no/such/dir/out.wav"},
+      {{"--rx-device=nosuchdevice"}, "'nosuchdevice'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless", "--keys", "q", "--snapshot-dir", "D"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = test::RunMorvik(args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "D/0001.png")) << c.named;
+  }
+}
+
+// The engine call that waits on a recording that has ended returns, and the run goes on to
+// its end: here an SSTV reception that never sees a sync on 2 s of black.
+TEST(InterfaceBox, HeadlessRunEndsWhenTheRecordingDoes) {
+  test::TempDir dir;
+  test::ToneSynth synth(11025, 0.3);
+  synth.Tone(1500, 2.0);
+  ASSERT_TRUE(test::WriteWav((dir / "rx.wav").string(), synth.Samples(), 11025));
+  const auto run = test::RunMorvik({"--headless", "--rx", "rx.wav", "--keys", "s1", "--snapshot-dir", "D"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "D/0003.png")) << "the menu after the reception waited";
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ namespace morvik::test {
 std::uint8_t ScriptedPort::ReadStatus() {
   const std::int64_t tick = TickOf(clock_.Now());
   bool clock_high = (clock_.Now() % kTickNanos) < kTickNanos / 2;
-  if (stop_tick_ >= 0 && tick >= stop_tick_) clock_high = false;
+  if (stop_tick_ >= 0 && tick >= stop_tick_) clock_high = stopped_high_;
+  if (tick < start_tick_) clock_high = false;
   const std::uint8_t half = (control_value_ & 0x04) ? (latched_ & 0x0F) : (latched_ >> 4);
   return static_cast<std::uint8_t>((half << 4) | (clock_high ? 0x08 : 0x00) | 0x07);
 }

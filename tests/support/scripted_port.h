@@ -24,8 +24,13 @@ class ScriptedPort final : public PortDevice {
 
   // level_at(tick): the raw level latched by a strobe during that tick (tick 0 starts at time 0).
   void SetLevels(std::function<std::uint8_t(std::int64_t tick)> level_at) { level_at_ = std::move(level_at); }
-  // The clock stops (bit 3 steady) from this tick on; negative = never.
-  void StopClockAt(std::int64_t tick) { stop_tick_ = tick; }
+  // The clock stops (bit 3 steady, low unless `steady_high`) from this tick on; negative = never.
+  void StopClockAt(std::int64_t tick, bool steady_high = false) {
+    stop_tick_ = tick;
+    stopped_high_ = steady_high;
+  }
+  // The clock is low before this tick and runs from it on.
+  void StartClockAt(std::int64_t tick) { start_tick_ = tick; }
 
   std::uint8_t ReadStatus() override;
   void WriteData(std::uint8_t value) override { writes_.push_back({clock_.Now(), value}); }
@@ -40,6 +45,8 @@ class ScriptedPort final : public PortDevice {
   VirtualClock& clock_;
   std::function<std::uint8_t(std::int64_t)> level_at_;
   std::int64_t stop_tick_ = -1;
+  std::int64_t start_tick_ = 0;
+  bool stopped_high_ = false;
   std::uint8_t latched_ = 0;
   std::uint8_t control_value_ = 0x0F;
   std::int64_t strobes_ = 0;
