@@ -9,6 +9,12 @@
 
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
+#include "shell/startup.h"
+#include "sstv/transmit_options.h"
+#include "platform/interface_box.h"
+#include "platform/options.h"
+#include "support/audio.h"
+#include "support/bw_sstv_decoder.h"
 #include "support/scripted_port.h"
 #include "support/test_rig.h"
 
@@ -205,6 +211,167 @@ TEST(SstvSend, LeavesTheScreenAsItWas) {
   const std::vector<std::uint8_t> before(run.Screen(), run.Screen() + Display::kSstvWindowBytes);
   run.Run();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), run.Screen()));
+}
+
+// ---- through the interface box, measured in the written WAV --------------------------------------
+
+constexpr double kTickSeconds = 512e-6;
+constexpr int kWavRate = 11025;
+
+// One send through the real box into out.wav: preamble, engine, tone off, as the shell sends.
+struct BoxSend {
+  explicit BoxSend(std::uint8_t code) {
+    Options o;
+    o.tx_file = (dir / "out.wav").string();
+    o.tx_rate = kWavRate;
+    box = CreateInterfaceBox(o, rig.platform.clock);
+    rig.platform.ports.Attach(kPort, box.get());
+    rig.st().interface_port = kPort;
+    rig.platform.display.SetMode(DisplayMode::kSstv320x200);
+    rig.st().request.SetFunctionCode(code);
+    rig.st().request.SetPort(kPort);
+  }
+  std::uint8_t* Screen() { return rig.platform.display.SstvWindow(); }
+  std::vector<float> Send() {
+    // The preamble comes just after a falling edge, as after the shell's own clock waits, so the
+    // engine's first tick is a whole one.
+    rig.platform.clock.AdvanceTo(static_cast<VirtualClock::Nanos>(kTickNanos * 0.5) + 1000);
+    TransmitPreamble(rig.st());
+    RunSstvEngine(rig.st());
+    ToneOff(rig.st());
+    box.reset();  // finishes the file
+    int rate = 0;
+    std::vector<float> audio = test::ReadAudio((dir / "out.wav").string(), rate);
+    EXPECT_EQ(rate, kWavRate);
+    return audio;
+  }
+  test::TempDir dir;
+  test::Rig rig;
+  std::unique_ptr<PortDevice> box;
+};
+
+struct Tone {
+  double hz;  // 0: silence
+  double ticks;
+};
+
+// What a white picture sounds like, tone by tone, from the counts: the lead-in, the VIS bits
+// (58, 59, ... ticks), then per line the sync, the porches and the pixels. A pixel tone starts
+// at a rising clock edge, half a tick after the falling edge that ended the wait before it, and
+// the last one ends at the falling edge of its own tick.
+std::vector<Tone> WhitePictureTones(const ModeFigures& m) {
+  std::vector<Tone> t = {{0, kSendLeadInTicks}};
+  auto add = [&t](double hz, double ticks) {
+    if (t.back().hz == hz) t.back().ticks += ticks;
+    else t.push_back({hz, ticks});
+  };
+  add(1200, 58);
+  for (int bit = 0; bit < 8; ++bit) add((m.vis_byte >> bit) & 1 ? 1100 : 1300, bit % 2 == 0 ? 59 : 58);
+  add(1200, 59);
+  for (int line = 0; line < m.lines; ++line) {
+    if (m.porch_before) {
+      add(1200, kSendSyncTicks);
+      add(1500, m.porch_before + 0.5);
+      add(2300, m.pixels - 0.5);
+      add(1500, m.porch_after);
+    } else {
+      add(1200, kSendSyncTicks + 0.5);
+      add(2300, m.pixels - 0.5);
+    }
+  }
+  return t;
+}
+
+TEST(SstvSendAudio, VisSyncPorchesLinesAndTotalMeasuredInTheWav) {
+  for (const ModeFigures& m : kModes) {
+    SCOPED_TRACE("code " + std::to_string(m.code));
+    BoxSend send(m.code);
+    std::fill(send.Screen(), send.Screen() + 64000, 60);
+    const std::vector<float> audio = send.Send();
+
+    // The file holds the transmission from the preamble to the tone-off: its length is the total.
+    EXPECT_NEAR(static_cast<double>(audio.size()) / kWavRate, m.total_ticks * kTickSeconds, 1.0 / kWavRate);
+
+    const std::vector<test::ToneRun> runs =
+        test::SplitToneRuns(test::FrequencyTrack(audio, kWavRate), kWavRate, {1100, 1200, 1300, 1500, 2300});
+    const std::vector<Tone> expected = WhitePictureTones(m);
+    ASSERT_EQ(runs.size(), expected.size());
+    int syncs = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      ASSERT_EQ(runs[i].hz, expected[i].hz) << "tone " << i;
+      // Edges are read where the frequency crosses halfway from one tone to the next (the first
+      // where the signal rises out of silence), to within about a sample.
+      EXPECT_NEAR(runs[i].seconds, expected[i].ticks * kTickSeconds, 0.0002) << "tone " << i;
+      syncs += i > 1 && runs[i].hz == 1200;
+    }
+    EXPECT_EQ(syncs, m.lines);  // the first line's sync is joined to the stop bit
+    // The frequencies themselves, measured by zero crossings in the middle of the start bit and of
+    // the first two data bits.
+    const double start_bit = kSendLeadInTicks * kTickSeconds;
+    EXPECT_NEAR(test::MeasureFrequency(audio, kWavRate, start_bit + 0.005, 0.02), 1200, 3);
+    EXPECT_NEAR(test::MeasureFrequency(audio, kWavRate, start_bit + 58 * kTickSeconds + 0.005, 0.02), 1300, 3);
+    EXPECT_NEAR(test::MeasureFrequency(audio, kWavRate, start_bit + 117 * kTickSeconds + 0.005, 0.02), 1100, 3);
+  }
+}
+
+// A picture of broad areas, a ramp and bars (the station label is drawn over its top left).
+std::uint8_t TestPicture(int x, int y) {
+  if (y < 70) return static_cast<std::uint8_t>(x * 60 / 319);
+  if (y < 140) return ((x / 8) % 2) ? 50 : 10;
+  return static_cast<std::uint8_t>(((x / 40) + (y / 20)) % 4 * 20);
+}
+
+TEST(SstvSendAudio, AnIndependentReceiverReadsTheVisCodeAndThePicture) {
+  for (const ModeFigures& m : kModes) {
+    SCOPED_TRACE("code " + std::to_string(m.code));
+    BoxSend send(m.code);
+    send.rig.st().station_text = "W1XYZ";
+    CaptureStationLabel(send.rig.st());
+    send.rig.platform.display.SetMode(DisplayMode::kSstv320x200);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) send.Screen()[320 * y + x] = TestPicture(x, y);
+    DrawStationLabel(send.rig.st());
+    const std::vector<std::uint8_t> sent(send.Screen(), send.Screen() + 64000);
+    const std::vector<float> audio = send.Send();
+
+    // Two columns for every tick of the scan, which runs from the end of a sync to the start of
+    // the next: the pixels stand at half a tick after the front porch (36 s) or the sync (8 s).
+    const double scan_ticks = m.line_ticks - kSendSyncTicks - (m.porch_before ? 0 : 0.5);
+    const int columns = static_cast<int>(2 * scan_ticks);
+    const auto pic = test::DecodeBwSstv(audio, kWavRate, columns);
+    ASSERT_TRUE(pic.has_value());
+    EXPECT_EQ(pic->vis_code, m.vis_byte & 0x7F);
+    EXPECT_TRUE(pic->parity_ok);
+    ASSERT_EQ(pic->Lines(), m.lines);
+
+    const std::vector<int> order = SentRowOrder(m.rows_used);
+    const int first_column = m.porch_before ? 2 * m.porch_before + 1 : 0;
+    double error = 0, ink = 0, background = 0;
+    int pixels = 0, ink_pixels = 0, background_pixels = 0;
+    for (int line = 0; line < m.lines; ++line) {
+      const int y = order[static_cast<std::size_t>(line)] * m.row_step;
+      for (int k = 0; k < m.pixels; ++k) {
+        const int x = m.first_x + k * m.pixel_step;
+        const int c = first_column + 2 * k;
+        const double got = (pic->At(line, c) + pic->At(line, std::min(c + 1, columns - 1))) / 2;
+        if (y < 15 && x >= 64 && x <= 122) {
+          // The label's strokes are one or two pixels wide, finer than the tone's bandwidth
+          // resolves in full: it must stand out from its background.
+          const bool is_ink = sent[static_cast<std::size_t>(320 * y + x)] != 0;
+          (is_ink ? ink : background) += got;
+          ++(is_ink ? ink_pixels : background_pixels);
+        } else {
+          error += std::abs(got - sent[static_cast<std::size_t>(320 * y + x)] / 60.0);
+          ++pixels;
+        }
+      }
+    }
+    error /= pixels;
+    ink /= ink_pixels;
+    background /= background_pixels;
+    EXPECT_LT(error, 0.03);
+    EXPECT_GT(ink - background, 0.5);
+  }
 }
 
 }  // namespace

@@ -157,6 +157,24 @@ std::vector<ToneRun> SplitToneRuns(const std::vector<double>& track, int rate,
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+  // Each edge between two tones lies where the frequency crosses halfway between them, found
+  // near the edge the classes gave.
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    Run &a = runs[i - 1], &b = runs[i];
+    if (a.hz == 0 || b.hz == 0) continue;
+    const double half = (a.hz + b.hz) / 2;
+    const bool rising = b.hz > a.hz;
+    const std::size_t lo = a.begin + a.length / 2, hi = b.begin + b.length / 2;
+    std::size_t edge = b.begin;
+    for (std::size_t k = lo; k < hi; ++k)
+      if (track[k] != 0 && (rising ? track[k] >= half : track[k] <= half)) {
+        edge = k;
+        break;
+      }
+    a.length = edge - a.begin;
+    b.length += b.begin - edge;
+    b.begin = edge;
+  }
   std::vector<ToneRun> out;
   for (const Run& r : runs)
     out.push_back({r.hz, static_cast<double>(r.begin) / rate, static_cast<double>(r.length) / rate});

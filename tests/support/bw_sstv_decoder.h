@@ -16,9 +16,9 @@ namespace morvik::test {
 std::vector<double> FrequencyTrack(const std::vector<float>& samples, int sample_rate);
 
 // A stretch of steady tone: the frequency class it was matched to (0 for silence) and where it
-// lies, in seconds. Boundaries fall where the frequency crosses halfway between two classes;
-// the glide through a class in between, shorter than `min_seconds`, is shared out between its
-// neighbours.
+// lies, in seconds. Each sample is matched to the nearest class; the glide through a class in
+// between, shorter than `min_seconds`, is shared out between its neighbours; then each edge is
+// put where the frequency crosses halfway between the two tones it joins.
 struct ToneRun {
   double hz;
   double start, seconds;
