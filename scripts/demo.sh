@@ -3,7 +3,12 @@
 # saved as demo.stv and the screen as demo.png in the current directory.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+sample="$here/samples/sample.wav"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh"
-"$here/build/morvik" --headless --rx "$here/samples/sample.wav" --keys "S2Sdemo{enter}" --snapshot demo.png W1XYZ
+if [ ! -f "$sample" ]; then
+  echo "demo.sh: the sample recording $sample is missing; the program is built in $here/build" >&2
+  exit 1
+fi
+"$here/build/morvik" --headless --rx "$sample" --keys "S2Sdemo{enter}" --snapshot demo.png W1XYZ
 echo "received picture: demo.stv, screen: demo.png"

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,25 @@ int KeyCodeFor(SDL_Keycode sym) {
 class WindowFrontend final : public Frontend {
  public:
   explicit WindowFrontend(Platform& platform) : platform_(platform) {
+    // The display the environment names: Wayland, else X, else only a console with direct
+    // rendering. SDL's invisible drivers (offscreen, dummy) are used only when asked for by name.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* x_display = std::getenv("DISPLAY");
+    std::string where = "no display (DISPLAY is not set)";
+    if (!asked && !std::getenv("WAYLAND_DISPLAY")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, x_display ? "x11" : "KMSDRM");
+      if (x_display) where = std::string("no X display ") + x_display;
+    } else {
+      where = "";
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw SetupError("cannot open a window: " + OneLine(SDL_GetError()) + " (use --headless)");
+      throw SetupError("cannot open a window: " + (where.empty() ? OneLine(SDL_GetError()) : where) +
+                       " (use --headless)");
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!asked && (driver == "offscreen" || driver == "dummy")) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw SetupError("cannot open a window: no display (use --headless)");
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window_ = SDL_CreateWindow("morvik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
                                kWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
