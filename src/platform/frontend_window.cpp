@@ -54,20 +54,19 @@ class WindowFrontend final : public Frontend {
     // The display the environment names: Wayland, else X, else only a console with direct
     // rendering. SDL's invisible drivers (offscreen, dummy) are used only when asked for by name.
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const char* x_display = std::getenv("DISPLAY");
-    std::string where = "no display (DISPLAY is not set)";
+    std::string missing;  // what to say when no display opens
     if (!asked && !std::getenv("WAYLAND_DISPLAY")) {
+      const char* x_display = std::getenv("DISPLAY");
       SDL_SetHint(SDL_HINT_VIDEODRIVER, x_display ? "x11" : "KMSDRM");
-      if (x_display) where = std::string("no X display ") + x_display;
-    } else {
-      where = "";
+      missing = x_display ? std::string("no X display ") + x_display : "no display (DISPLAY is not set)";
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw SetupError("cannot open a window: " + (where.empty() ? OneLine(SDL_GetError()) : where) +
+      throw SetupError("cannot open a window: " + (missing.empty() ? OneLine(SDL_GetError()) : missing) +
                        " (use --headless)");
+    video_up_ = true;
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!asked && (driver == "offscreen" || driver == "dummy")) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      Close();
       throw SetupError("cannot open a window: no display (use --headless)");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -109,7 +108,8 @@ class WindowFrontend final : public Frontend {
   }
 
   void Close() override {
-    if (!window_ && !renderer_ && !texture_) return;
+    if (!video_up_) return;
+    video_up_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -180,6 +180,7 @@ class WindowFrontend final : public Frontend {
   }
 
   Platform& platform_;
+  bool video_up_ = false;  // SDL's video subsystem is initialised
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
