@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -36,6 +37,13 @@ class AudioSubsystem {
   AudioSubsystem& operator=(const AudioSubsystem&) = delete;
 };
 
+bool IsSdlDeviceName(const std::string& name, bool capture) {
+  const int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
+  for (int i = 0; i < n; ++i)
+    if (const char* listed = SDL_GetAudioDeviceName(i, capture ? 1 : 0); listed && name == listed) return true;
+  return false;
+}
+
 SDL_AudioDeviceID OpenDevice(const std::string& name, bool capture, int rate, SDL_AudioCallback callback,
                              void* self, int& obtained_rate) {
   SDL_AudioSpec want{}, have{};
@@ -45,8 +53,13 @@ SDL_AudioDeviceID OpenDevice(const std::string& name, bool capture, int rate, SD
   want.samples = kCallbackSamples;
   want.callback = callback;
   want.userdata = self;
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want,
-                                                   &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  // A name SDL does not list (it leaves out monitor sources) is the sound server's own: the
+  // server's default, which PrepareAudioDeviceNames pointed at it.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool server_names = driver && std::strcmp(driver, "pulseaudio") == 0;
+  const bool by_name = !name.empty() && (!server_names || IsSdlDeviceName(name, capture));
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(by_name ? name.c_str() : nullptr, capture ? 1 : 0, &want, &have,
+                                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (id == 0)
     throw SetupError("cannot open " + DeviceLabel(capture ? "capture" : "playback", name) + ": " + SDL_GetError());
   obtained_rate = have.freq;
@@ -203,6 +216,12 @@ class PlaybackDevice final : public AudioSink {
 };
 
 }  // namespace
+
+void PrepareAudioDeviceNames(const std::string* capture, const std::string* playback) {
+  // The sound server's client library reads these when SDL first connects to it.
+  if (capture && !capture->empty()) setenv("PULSE_SOURCE", capture->c_str(), 1);
+  if (playback && !playback->empty()) setenv("PULSE_SINK", playback->c_str(), 1);
+}
 
 std::unique_ptr<AudioSource> OpenCaptureDevice(const std::string& name) { return std::make_unique<CaptureDevice>(name); }
 

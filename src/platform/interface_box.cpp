@@ -268,6 +268,8 @@ std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualCl
   if (!options.rx_file && !options.tx_file && !options.rx_device && !options.tx_device) return nullptr;
   if (options.rx_file && options.rx_device) throw SetupError("--rx and --rx-device cannot be used together");
   if (options.tx_file && options.tx_device) throw SetupError("--tx and --tx-device cannot be used together");
+  PrepareAudioDeviceNames(options.rx_device ? &*options.rx_device : nullptr,
+                          options.tx_device ? &*options.tx_device : nullptr);
   std::unique_ptr<AudioSource> input;
   if (options.rx_file) input = OpenAudioFileSource(*options.rx_file);
   else if (options.rx_device) input = OpenCaptureDevice(*options.rx_device);
