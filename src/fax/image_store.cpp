@@ -1,24 +1,179 @@
 #include "fax/image_store.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "fax/block_file.h"
 #include "fax/display_menu.h"
+#include "platform/files.h"
 #include "shell/main_menu.h"
+#include "shell/screen_frame.h"
 #include "shell/station.h"
 
 namespace morvik {
+namespace {
+
+constexpr int kStripCount = 4;
+constexpr int kPictureLeft = 128;
+constexpr std::size_t kCopyChunkBytes = 8192;
+constexpr const char* kPicturePattern = "????????.480";
+constexpr const char* kPictureExtension = ".480";
+constexpr int kListingNamesPerLine = 5;
+constexpr int kSavePromptRow = 1, kSavePromptColumn = 20;
+
+int StripTop(int k) { return kStripRows * (k - 1); }
+
+bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
+
+// Copies `bytes` bytes from `in` to `out` in chunks; bytes past the end of `in` go out as zeros.
+template <typename Output>
+void CopyChunks(InputFile& in, Output& out, std::size_t bytes) {
+  std::array<std::uint8_t, kCopyChunkBytes> chunk;
+  for (std::size_t done = 0; done < bytes; done += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), bytes - done);
+    in.Read(chunk.data(), n);
+    out.Write(chunk.data(), n);
+  }
+}
+
+void DeleteStripFiles() {
+  for (int k = 1; k <= kStripCount; ++k) DeleteFile(StripFileName(k));
+}
+
+// "NAME    .EXT": the name padded to eight characters, a point and the extension.
+std::string ListingEntry(const std::string& name) {
+  const auto dot = name.rfind('.');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  base.resize(std::max<std::size_t>(base.size(), 8), ' ');
+  return base + "." + ext;
+}
+
+void PrintListing(Display& d, const DirectoryListing& listing) {
+  d.PrintLine(listing.path);
+  std::string line;
+  for (std::size_t i = 0; i < listing.names.size(); ++i) {
+    line += ListingEntry(listing.names[i]);
+    if ((i + 1) % kListingNamesPerLine == 0 || i + 1 == listing.names.size()) {
+      d.PrintLine(line);
+      line.clear();
+    } else {
+      line += "    ";
+    }
+  }
+  d.PrintLine(std::to_string(listing.free_bytes) + " Bytes free");
+}
+
+}  // namespace
 
 std::string StripFileName(int k) { return std::to_string(k) + ".bin"; }
 std::string RecallFileName(int k) { return "r." + std::to_string(k); }
 
-void CaptureStrip(Station& /*station*/, int /*top*/, int /*left*/) {}
-void DrawStrip(Station& /*station*/, int /*top*/) {}
-void WriteStripBlockFile(Station& /*station*/, const std::string& /*name*/) {}
-void ReadStripBlockFile(Station& /*station*/, const std::string& /*name*/) {}
-void SplitPictureFile(const std::string& /*name*/) {}
-void JoinStripFiles(const std::string& /*name*/) {}
+void CaptureStrip(Station& station, int top, int left) {
+  station.platform.display.GetPlanarBlock(left, top, kStripWidth, kStripRows, station.strip_buffer.data());
+}
 
-Screen LoadFaxPicture(Station& /*station*/) { return Screen{ShowMainMenu}; }
-Screen RecallFaxPicture(Station& /*station*/) { return Screen{ShowMainMenu}; }
-Screen SaveFaxPicture(Station& /*station*/) { return Screen{FaxDisplayMenu}; }
-Screen MakeRecallCopy(Station& /*station*/) { return Screen{ShowMainMenu}; }
+void DrawStrip(Station& station, int top) {
+  // Width and height come from the strip's own header; a strip that would reach outside the
+  // screen, or past the end of the StripBuffer, is refused like a bad file.
+  if (!station.platform.display.PutPlanarBlock(kPictureLeft, top, station.strip_buffer.data(),
+                                               station.strip_buffer.size()))
+    throw FileFailure("strip does not fit the screen at row " + std::to_string(top));
+}
+
+void WriteStripBlockFile(Station& station, const std::string& name, WriteMode mode) {
+  WriteBlockFile(name, kStripBlockSegment, kStripBlockOffset, station.strip_buffer.data(),
+                 static_cast<std::uint16_t>(station.strip_buffer.size()), mode);
+}
+
+void ReadStripBlockFile(Station& station, const std::string& name) {
+  ReadBlockFile(name, station.strip_buffer.data(), station.strip_buffer.size(), MissingBytes::kZero);
+}
+
+void SplitPictureFile(const std::string& name) {
+  InputFile in(name);
+  for (int k = 1; k <= kStripCount; ++k) {
+    OutputFile out(StripFileName(k));
+    CopyChunks(in, out, kFaxSectionBytes);
+    out.Close();
+  }
+}
+
+void JoinStripFiles(const std::string& name) {
+  // Written beside the old picture and renamed over it only when complete.
+  SafeOutputFile out(name);
+  for (int k = 1; k <= kStripCount; ++k) {
+    InputFile in(StripFileName(k));
+    CopyChunks(in, out, kFaxSectionBytes);  // the 1617 bytes a strip file lacks go out as zeros
+  }
+  out.Commit();
+}
+
+Screen LoadFaxPicture(Station& station) {
+  Display& d = station.platform.display;
+  d.Clear();
+  CentredHeading(d, "MORVIK IMAGE LOAD");
+  d.PrintLine();
+  d.PrintLine();
+  PrintListing(d, ListDirectory(kPicturePattern));  // no picture file: failure, main menu
+  d.PrintLine();
+  d.Print("Enter file name (no extension) or <Q> to quit");
+  const std::string answer = PromptLine(station, "");
+  d.Clear();
+  if (IsQuitAnswer(answer)) return Screen{ShowMainMenu};
+  DisplayFrame(station);
+  station.current_picture_file = answer + kPictureExtension;
+  SplitPictureFile(station.current_picture_file);
+  for (int k = 1; k <= kStripCount; ++k) {
+    ReadStripBlockFile(station, StripFileName(k));
+    DrawStrip(station, StripTop(k));
+  }
+  DeleteStripFiles();
+  d.Locate(kStatusKeyRow, 1);
+  d.PrintLine("<Q>uit ");
+  return Screen{FaxDisplayMenu};
+}
+
+Screen RecallFaxPicture(Station& station) {
+  DisplayFrame(station);
+  for (int k = 1; k <= kStripCount; ++k) {
+    ReadStripBlockFile(station, RecallFileName(k));
+    DeleteFile(RecallFileName(k));
+    DrawStrip(station, StripTop(k));
+  }
+  Display& d = station.platform.display;
+  d.Locate(kStatusKeyRow, 1);
+  d.PrintLine("<Q>uit ");
+  return Screen{FaxDisplayMenu};
+}
+
+Screen SaveFaxPicture(Station& station) {
+  Display& d = station.platform.display;
+  // The prompt stands on a cleared top strip, which comes back afterwards.
+  CaptureStrip(station, 0);
+  d.FillBox(kPictureLeft, 0, Display::kFaxWidth - 1, kStripRows - 1, 0);
+  d.Locate(kSavePromptRow, kSavePromptColumn);
+  const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit");
+  DrawStrip(station, 0);
+  if (IsQuitAnswer(answer)) return Screen{FaxDisplayMenu};
+  station.current_picture_file = answer + kPictureExtension;
+  for (int k = 1; k <= kStripCount; ++k) {
+    CaptureStrip(station, StripTop(k));
+    WriteStripBlockFile(station, StripFileName(k));
+  }
+  JoinStripFiles(station.current_picture_file);  // an earlier picture of that name is replaced
+  DeleteStripFiles();
+  return Screen{FaxDisplayMenu};
+}
+
+Screen MakeRecallCopy(Station& station) {
+  for (int k = 1; k <= kStripCount; ++k) {
+    CaptureStrip(station, StripTop(k));
+    WriteStripBlockFile(station, RecallFileName(k), WriteMode::kSafe);
+  }
+  station.recall_copy_made = true;
+  return Screen{ShowMainMenu};
+}
 
 }  // namespace morvik

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fax/block_file.h"
 #include "shell/screen.h"
 
 namespace morvik {
@@ -17,6 +18,7 @@ constexpr std::size_t kFaxPictureFileBytes = 131072;
 constexpr std::size_t kFaxSectionBytes = 32768;
 constexpr std::size_t kStripFileBytes = 31151;
 constexpr std::uint16_t kStripBlockOffset = 0x0036;
+constexpr std::uint16_t kStripBlockSegment = 0x0000;  // readers ignore it
 
 // Strip file k (1..4) "k.bin" and recall file "r.k".
 std::string StripFileName(int k);
@@ -25,7 +27,11 @@ std::string RecallFileName(int k);
 // Building blocks, also used by the conversions.
 void CaptureStrip(Station& station, int top, int left = 128);  // into the StripBuffer
 void DrawStrip(Station& station, int top);                     // throws FileFailure when it would leave the screen
-void WriteStripBlockFile(Station& station, const std::string& name);  // the StripBuffer as a block file
+// The whole StripBuffer as a block file (31151 bytes); kSafe replaces an earlier file only when
+// the new one is complete.
+void WriteStripBlockFile(Station& station, const std::string& name, WriteMode mode = WriteMode::kDirect);
+// Reads a block file's bytes into the StripBuffer from its start (missing bytes as 0); throws
+// FileFailure when the file is missing or its length word exceeds the StripBuffer.
 void ReadStripBlockFile(Station& station, const std::string& name);
 void SplitPictureFile(const std::string& name);  // name.480 -> 1.bin..4.bin
 void JoinStripFiles(const std::string& name);    // 1.bin..4.bin -> name.480 (replaced only when complete)

@@ -1,0 +1,169 @@
+#include "support/fax_signal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/startup.h"
+#include "support/audio.h"
+
+namespace morvik::test {
+namespace {
+
+// The box's level law: 1500 Hz -> 65, 2300 Hz -> 245.
+constexpr double kBlackLevel = 65.0, kWhiteLevel = 245.0;
+constexpr double kLevelsPerHz = (kWhiteLevel - kBlackLevel) / (kWhiteHz - kBlackHz);
+
+double HzForLevel(double level) { return kBlackHz + (level - kBlackLevel) / kLevelsPerHz; }
+
+// Middle of grey step n's range in the fax GreyStepTable: eight levels a step from 64 + 8n
+// for steps 1..7, sixteen a step from 128 for steps 8..15.
+double MiddleLevelOfStep(int n) {
+  if (n < 8) return 64 + 8 * n + 3.5;
+  return 128 + 16 * (n - 8) + 7.5;
+}
+
+}  // namespace
+
+GreyPicture::GreyPicture(int w, int h, std::function<int(int x, int y)> f) : width(w), height(h) {
+  grey.resize(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grey[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(f(x, y) & 15);
+}
+
+GreyPicture FlatTestCard() {
+  // Bands of 40 rows; in each band bars 8, 16, 32 or 64 pixels wide, neighbours 7 or 9 steps apart.
+  static constexpr int kBarWidths[] = {8, 16, 32, 64};
+  return GreyPicture(512, 480, [](int x, int y) {
+    const int band = y / 40;
+    return (x / kBarWidths[band % 4]) * 7 + band * 5;
+  });
+}
+
+GreyPicture DetailTestCard() {
+  return GreyPicture(512, 480, [](int x, int y) {
+    switch (y / 120) {
+      case 0: return (x % 2) ? 15 : 0;         // alternating black and white columns
+      case 1: return (x % 8 == 0) ? 15 : 4;    // one-pixel lines on grey
+      case 2: return ((x + y) % 2) ? 12 : 3;   // checkerboard
+      default: return (x * 5 + y) % 16;        // every pixel a different step from its neighbour
+    }
+  });
+}
+
+double GreyHz(int n, GreyTones tones) {
+  if (tones == GreyTones::kNominal || n == 0 || n == 15) return kBlackHz + n * (kWhiteHz - kBlackHz) / 15.0;
+  return HzForLevel(MiddleLevelOfStep(n));
+}
+
+std::uint8_t BoxLevelForHz(double hz) {
+  if (hz <= 0.0) return static_cast<std::uint8_t>(kBlackLevel);
+  const double level = std::round(kBlackLevel + (hz - kBlackHz) * kLevelsPerHz);
+  return static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+}
+
+int GreyStepForHz(double hz) {
+  std::uint8_t table[256];
+  BuildFaxGreyStepTable(table);
+  return table[BoxLevelForHz(hz)];
+}
+
+void ToneSchedule::Add(double hz, double ticks) {
+  if (ticks <= 0.0) return;
+  if (!segments_.empty() && segments_.back().hz == hz) {
+    segments_.back().ticks += ticks;
+  } else {
+    segments_.push_back({hz, ticks});
+    starts_.push_back(total_ticks_);
+  }
+  total_ticks_ += ticks;
+}
+
+void ToneSchedule::AddAlternation(double hz_a, double hz_b, double rate_hz, double seconds) {
+  const int halves = static_cast<int>(std::lround(seconds * rate_hz * 2));
+  const double half_ticks = seconds / halves / kTickSeconds;
+  for (int i = 0; i < halves; ++i) Add(i % 2 ? hz_b : hz_a, half_ticks);
+}
+
+double ToneSchedule::HzAtTick(double tick) const {
+  if (tick < 0.0 || tick >= total_ticks_) return 0.0;
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), tick);
+  return segments_[static_cast<std::size_t>(it - starts_.begin()) - 1].hz;
+}
+
+std::vector<float> ToneSchedule::Render(int sample_rate, double amplitude) const {
+  ToneSynth synth(sample_rate, amplitude);
+  for (const Segment& s : segments_) {
+    if (s.hz > 0.0) synth.Tone(s.hz, s.ticks * kTickSeconds);
+    else synth.Silence(s.ticks * kTickSeconds);
+  }
+  return synth.Samples();
+}
+
+bool ToneSchedule::WriteWav(const std::string& path, int sample_rate) const {
+  return test::WriteWav(path, Render(sample_rate), sample_rate);
+}
+
+std::function<std::uint8_t(std::int64_t)> ToneSchedule::LevelsForScriptedPort(double offset_ticks) const {
+  constexpr double kStrobeIntoTick = 1.0 / 32;
+  return [this, offset_ticks](std::int64_t k) {
+    return BoxLevelForHz(HzAtTick(static_cast<double>(k) + kStrobeIntoTick - offset_ticks));
+  };
+}
+
+double MorvikPictureStartTick(const MorvikSignalOptions& o) {
+  double t = o.lead_in_seconds / kTickSeconds;
+  if (o.start_and_phasing)
+    t += kMorvikStartCycles * 2 * kMorvikStartHalfTicks + kMorvikPhasingLines * kMorvikLineTicks;
+  return t;
+}
+
+ToneSchedule MorvikSignal(const GreyPicture& picture, const MorvikSignalOptions& o) {
+  ToneSchedule s;
+  s.AddSeconds(0.0, o.lead_in_seconds);
+  if (o.start_and_phasing) {
+    for (int i = 0; i < kMorvikStartCycles; ++i) {
+      s.Add(kWhiteHz, kMorvikStartHalfTicks);
+      s.Add(kBlackHz, kMorvikStartHalfTicks);
+    }
+    for (int i = 0; i < kMorvikPhasingLines; ++i) {
+      s.Add(kSyncHz, kMorvikSyncTicks);
+      s.Add(kWhiteHz, kMorvikLinePixels);
+    }
+  }
+  for (int y = 0; y < kMorvikPictureLines; ++y) {
+    s.Add(kSyncHz, kMorvikSyncTicks);
+    for (int x = 0; x < kMorvikLinePixels; ++x) {
+      const int g = (x < picture.width && y < picture.height) ? picture.at(x, y) : 0;
+      s.Add(GreyHz(g, o.tones), 1.0);
+    }
+  }
+  s.AddSeconds(0.0, o.trailing_seconds);
+  return s;
+}
+
+double WeatherFaxPhasingStartTick(const WeatherFaxOptions& o) {
+  return (o.lead_in_seconds + o.start_tone_seconds) / kTickSeconds;
+}
+
+double WeatherFaxPictureStartTick(const WeatherFaxOptions& o) {
+  return WeatherFaxPhasingStartTick(o) + o.phasing_lines * kWeatherFaxLineSeconds / kTickSeconds;
+}
+
+ToneSchedule WeatherFaxSignal(const GreyPicture& picture, const WeatherFaxOptions& o) {
+  constexpr double kStartToneRateHz = 300.0, kStopToneRateHz = 450.0;
+  ToneSchedule s;
+  s.AddSeconds(0.0, o.lead_in_seconds);
+  s.AddAlternation(kWhiteHz, kBlackHz, kStartToneRateHz, o.start_tone_seconds);
+  for (int i = 0; i < o.phasing_lines; ++i) {
+    s.AddSeconds(kWhiteHz, o.phasing_pulse_seconds);
+    s.AddSeconds(kBlackHz, kWeatherFaxLineSeconds - o.phasing_pulse_seconds);
+  }
+  const double pixel_seconds = kWeatherFaxLineSeconds / picture.width;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) s.AddSeconds(GreyHz(picture.at(x, y), o.tones), pixel_seconds);
+  s.AddAlternation(kWhiteHz, kBlackHz, kStopToneRateHz, o.stop_tone_seconds);
+  s.AddSeconds(kBlackHz, o.black_after_seconds);
+  return s;
+}
+
+}  // namespace morvik::test
