@@ -23,7 +23,8 @@ constexpr int kFreeLineGapTicks = 10;                       // 283 + 10 = 293 ti
 constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = 37, kColour36StartX = 44, kAvtStartX = 15;
 constexpr int kColour36Triples = 91, kScottie2Triples = 92;
 
-// Amiga AVT 94: no line syncs; the picture is timed from the end of a bright start header.
+// Amiga AVT 94: no line syncs; the picture is timed from a run of 120 bright samples in its
+// start header.
 constexpr int kAvtHeaderSampleLimit = 12000;
 constexpr std::uint8_t kAvtHeaderGrey = 50;
 constexpr int kAvtHeaderRunSamples = 120;
@@ -182,15 +183,10 @@ void AmigaAvt94(Primitives& p, ScreenWriter& w) {
   }
 }
 
-}  // namespace
-
-void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
-  Display& d = station.platform.display;
-  ScreenWriter w(d, s);
-  std::uint8_t* px = d.SstvWindow();
-  if (s.function_code == kAmigaAvt94) return AmigaAvt94(p, w);
+void ReceiveFunction(Primitives& p, ScreenWriter& w, std::uint8_t* px, std::uint8_t code) {
+  if (code == kAmigaAvt94) return AmigaAvt94(p, w);
   if (!WaitSyncEnd(p)) return;  // the first line is the one after the second sync seen
-  switch (s.function_code) {
+  switch (code) {
     case kRobotBw8: return RobotBw8(p, w, px);
     case kRobotBw36: return ReceiveSynced(p, w, px, {kFullWidthStartX, 0, kFullWidthSamples, 0, 0, 0});
     case kRobotColour36:
@@ -207,6 +203,16 @@ void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
       return RobotBw36Free(p, w);
     default: return;
   }
+}
+
+}  // namespace
+
+void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
+  Display& d = station.platform.display;
+  ScreenWriter w(d, s);
+  std::uint8_t* px = d.SstvWindow();
+  ReceiveFunction(p, w, px, s.function_code);
+  d.MarkChanged();  // the smoothing passes write the window directly
 }
 
 void ReduceFaxScreen(Station& station) {

@@ -2,6 +2,8 @@
 // script, and the files and the screen it leaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "sstv/sstv_store.h"
 #include "support/audio.h"
 #include "support/sstv_receive_check.h"
@@ -79,6 +81,7 @@ TEST(SstvFlow, BundledSampleGivesTheTestCard) {
   const auto s = test::MakeSstvSignal(test::SstvMode::kRobotBw36, test::TestCard("MORVIK TEST"), 11025);
   const auto picture = Picture(saved);
   const auto m = test::MatchReceivedPicture(test::SstvReceiveModelFor(12), s, picture.data());
+  std::printf("bundled sample: mean grey error %.2f over %.0f%% of columns 37..319\n", m.mean_error, 100 * m.coverage);
   EXPECT_LT(m.mean_error, 2.0);  // the card's sharp edges cost more than a smooth picture
   EXPECT_GT(m.coverage, 0.9);
 }
