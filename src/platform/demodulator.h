@@ -30,7 +30,7 @@ class Demodulator {
 };
 
 // Mixes the band down to baseband around 1700 Hz (the middle of 1100..2300 Hz), low-pass
-// filters and decimates it to about 6 kHz, and takes the phase step between successive
+// filters and decimates it to 4..8 kHz, and takes the phase step between successive
 // baseband samples, averaged over a quarter of a tick.
 std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate);
 

@@ -133,21 +133,23 @@ TEST(InterfaceBox, ReadsSteadyTonesAsLevels) {
   }
 }
 
-// The level follows the recording in time: a step from black to white at 1.000 s shows at the
-// strobe of the tick that holds it (the demodulator's delay is taken out), at any rate and with
-// a sound card whose clock the box corrects.
+// The level follows the recording in time: a step from black to white in the middle of tick
+// 1953 (1.000192 s) shows at the strobe of the next tick, 270 µs after it, and not at the strobe
+// 240 µs before it (the demodulator's delay is taken out), at any rate and with a sound card
+// whose clock the box corrects.
 TEST(InterfaceBox, LevelStepAppearsAtItsInstant) {
   test::TempDir dir;
+  constexpr double kStepSeconds = 1953.5 * 512e-6;
   const struct {
     int rate;
     double ppm;
-  } cases[] = {{11025, 0}, {48000, 0}, {22050, 0}, {44100, 0}, {48000, 2000}, {11025, -5000}};
+  } cases[] = {{11025, 0}, {48000, 0}, {22050, 0}, {44100, 0}, {8000, 0}, {96000, 0}, {48000, 2000}, {11025, -5000}};
   for (const auto& c : cases) {
-    // Recorded by a card whose true rate is nominal * (1 + ppm): the step at 1 s of true time
-    // is at sample rate * (1 + ppm) * 1.0, and tones are at their true frequencies.
+    // Recorded by a card whose true rate is nominal * (1 + ppm): the step at true time t is at
+    // sample rate * (1 + ppm) * t, and tones are at their true frequencies.
     const double true_rate = c.rate * (1 + c.ppm * 1e-6);
     test::ToneSynth synth(c.rate, 0.3);
-    synth.Tone(1500 * c.rate / true_rate, 1.0 * true_rate / c.rate);
+    synth.Tone(1500 * c.rate / true_rate, kStepSeconds * true_rate / c.rate);
     synth.Tone(2300 * c.rate / true_rate, 1.0 * true_rate / c.rate);
     ASSERT_TRUE(test::WriteWav((dir / "rx.wav").string(), synth.Samples(), c.rate));
     Options o = RxOptions((dir / "rx.wav").string());
@@ -161,12 +163,10 @@ TEST(InterfaceBox, LevelStepAppearsAtItsInstant) {
       // of the same tick.
       const std::int64_t tick = r.Now() / kTick;
       if (tick < 1952) ASSERT_NEAR(level, 65, 1) << "tick " << tick << " rate " << c.rate;
-      if (tick == 1952) ASSERT_LE(level, 66) << "rate " << c.rate;  // 560 µs before the step
+      if (tick == 1952 || tick == 1953) ASSERT_LE(level, 110) << "tick " << tick << " rate " << c.rate;
       if (level > 155 && first_white_tick < 0) first_white_tick = tick;
-      if (first_white_tick >= 0 && tick > first_white_tick) ASSERT_NEAR(level, 245, 2) << "tick " << tick;
+      if (tick > 1954) ASSERT_NEAR(level, 245, 2) << "tick " << tick << " rate " << c.rate;
     }
-    // 1.000 s lies 64 µs into tick 1953, whose strobe comes 48 µs before the step and reads a
-    // level between; the next strobe reads white.
     EXPECT_EQ(first_white_tick, 1954) << "rate " << c.rate << " ppm " << c.ppm;
   }
 }
