@@ -162,6 +162,51 @@ TEST(SstvRepair, NoFileIsReplacedThatDoesNotHoldThePicture) {
   }
 }
 
+// The first text row of the screen (pixel rows 0..7) against the same text drawn on a fresh screen.
+bool QuestionShown(const Display& d, const std::string& text) {
+  Display expected;
+  expected.SetMode(DisplayMode::kSstv320x200);
+  expected.Print(text);
+  for (int i = 0; i < 8 * kW; ++i)
+    if (d.SstvWindow()[i] != expected.SstvWindow()[i]) return false;
+  for (int i = 8 * kW; i < 64000; ++i)
+    if (d.SstvWindow()[i] != 0) return false;
+  return true;
+}
+
+TEST(SstvRepair, TheQuestionNamesTheFileOrOffersToKeepTheRepair) {
+  {
+    RepairRig r("q");
+    r.SaveAsCurrent("pic.stv");
+    EXPECT_THROW(r.Run(), ProgramExit);  // the run ends at the question's key wait
+    EXPECT_TRUE(QuestionShown(r.rig.platform.display, "Replace pic.stv with repair (Y/N)?"));
+  }
+  {
+    RepairRig r("q");
+    EXPECT_THROW(r.Run(), ProgramExit);
+    EXPECT_TRUE(QuestionShown(r.rig.platform.display, "Keep repair (Y/N)?"));
+  }
+}
+
+TEST(SstvRepair, FromTheDisplayLoopOfTheProgram) {
+  RepairRig pic("");  // makes the picture file in its own directory, where the program runs
+  SaveSstvScreen(pic.rig.st(), "pic.stv");
+  // SSTV menu, load pic, repair: row 3 two pixels left, replace; then back out and quit. The
+  // --tx box answers the interface probe, so the first key reaches the main menu.
+  const auto r = test::RunMorvik({"--headless", "--tx", "unused.wav", "--keys", "slpic{enter}rdddaaqyqqq"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto file = FilePicture("pic.stv");
+  ASSERT_EQ(file.size(), Display::kSstvWindowBytes);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t want = pic.Orig(x, y);
+      if (y == 3 && x >= 37) want = x <= 317 ? pic.Orig(x + 2, y) : 0;
+      ASSERT_EQ(file[y * kW + x], want) << x << "," << y;
+    }
+  EXPECT_FALSE(fs::exists(kRepairFile));
+  EXPECT_EQ(FilePicture("temp.stv"), file);  // the display loop's Q handed the repaired picture on
+}
+
 TEST(SstvRepair, AContrastStretchedPictureIsNotTheFileItCameFrom) {
   RepairRig r("qy");
   r.SaveAsCurrent("pic.stv");
