@@ -91,8 +91,8 @@ Screen SstvRepair(Station& station) {
     d.Print(target);
     d.PrintLine(" with repair (Y/N)?");
   } else {
-    // No file is known to hold this picture (it was received, recalled or changed since it was
-    // loaded or saved): nothing on disk is replaced; Y keeps the repair on the screen for a save.
+    // CurrentPictureFile does not hold this picture (a reception, a stretch since the load, a
+    // fax picture's or no name): nothing on disk is replaced; Y keeps the repair for a save.
     d.PrintLine("Keep repair (Y/N)?");
   }
 
@@ -106,9 +106,8 @@ Screen SstvRepair(Station& station) {
     if (replaceable) {
       LoadSstvScreen(station, target);
     } else {
-      // Only the visible picture changed; the window's hidden tail is as it was.
-      for (int y = 0; y <= kLastRow; ++y)
-        for (int x = 0; x <= kLastColumn; ++x) d.PutPixel(x, y, before[static_cast<std::size_t>(y) * Display::kSstvWidth + x]);
+      std::copy(before.begin(), before.end(), d.SstvWindow());
+      d.MarkChanged();
     }
   }
   return Screen{SstvDisplayLoop};
