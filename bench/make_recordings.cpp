@@ -1,0 +1,91 @@
+// Writes the recordings the whole-process benchmark runs on, from the test tree's signal
+// generators (the public mode timings, not the program's own sender): every SSTV receive mode
+// and the two fax signals, at each rate asked for. Usage: make_recordings DIR [RATE...]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/audio.h"
+#if __has_include("support/fax_signal.h")
+#include "support/fax_signal.h"
+#define MORVIK_BENCH_FAX 1
+#endif
+#include "support/sstv_signal.h"
+
+namespace {
+
+using namespace morvik::test;
+
+struct SstvRecording {
+  const char* key;
+  SstvMode mode;
+};
+constexpr SstvRecording kSstv[] = {
+    {"1", SstvMode::kRobotBw8},      {"2", SstvMode::kRobotBw36},     {"3", SstvMode::kRobotColour36},
+    {"4", SstvMode::kRobotColour72}, {"5", SstvMode::kScottie1},      {"6", SstvMode::kScottie2},
+    {"7", SstvMode::kAmigaAvt94},    {"S", SstvMode::kRobotBw36},
+};
+
+#ifdef MORVIK_BENCH_FAX
+// The weather-fax engine takes five of every sixteen lines for its 480 rows: 1536 lines of
+// 0.5 s, 12.8 minutes of picture.
+constexpr int kWeatherFaxLines = 1536;
+#endif
+
+bool Write(const std::string& path, const std::vector<float>& samples, int rate) {
+  if (WriteWav(path, samples, rate)) return true;
+  std::fprintf(stderr, "make_recordings: cannot write %s\n", path.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_recordings DIR [RATE...]\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  std::vector<int> rates;
+  for (int i = 2; i < argc; ++i) rates.push_back(std::atoi(argv[i]));
+  if (rates.empty()) rates = {11025, 48000};
+
+  const RgbPicture card = TestCard("MORVIK BENCH");
+#ifdef MORVIK_BENCH_FAX
+  const GreyPicture fax_card = DetailTestCard();
+  const GreyPicture weather_card(512, kWeatherFaxLines, [](int x, int y) { return (x / 32 + y / 96) % 16; });
+#endif
+  for (const int rate : rates) {
+    const std::string suffix = "-" + std::to_string(rate) + ".wav";
+    for (const SstvRecording& r : kSstv) {
+      SstvSignalOptions o;
+      // Key S finds its two syncs after the header; the program is at the SSTV menu within
+      // milliseconds, so the picture without its header starts that reception.
+      if (r.key[0] == 'S') o.vis = false;
+      if (!Write((dir / ("sstv-" + std::string(r.key) + suffix)).string(), MakeSstvSignal(r.mode, card, rate, o).samples, rate))
+        return 1;
+    }
+#ifdef MORVIK_BENCH_FAX
+    // Keys 1 and 2 start from the start signal and phasing; keys 3 and 4 at the first line sync.
+    MorvikSignalOptions with_start;
+    MorvikSignalOptions lines_only;
+    lines_only.start_and_phasing = false;
+    const std::vector<float> morvik = MorvikSignal(fax_card, with_start).Render(rate);
+    const std::vector<float> manual = MorvikSignal(fax_card, lines_only).Render(rate);
+    for (const char* key : {"1", "2"})
+      if (!Write((dir / ("fax-" + std::string(key) + suffix)).string(), morvik, rate)) return 1;
+    for (const char* key : {"3", "4"})
+      if (!Write((dir / ("fax-" + std::string(key) + suffix)).string(), manual, rate)) return 1;
+    // The reception ends with its 480th row; the stop tone and black after it are not listened to.
+    WeatherFaxOptions weather;
+    weather.stop_tone_seconds = 0.0;
+    weather.black_after_seconds = 0.5;
+    if (!Write((dir / ("fax-5" + suffix)).string(), WeatherFaxSignal(weather_card, weather).Render(rate), rate))
+      return 1;
+#endif
+  }
+  return 0;
+}

@@ -1,0 +1,224 @@
+// Whole-process benchmark: runs the program headless from a recording to a saved picture file
+// (or from a picture file to a sent WAV) several times per case and prints, for each, the audio
+// duration, the median wall time, how many times faster than real time that is, the median CPU
+// time and the peak resident memory of the child.
+//
+// Usage: whole_process MORVIK_BINARY RECORDINGS_DIR [--runs N] [--rates R1,R2] [--only TEXT]
+// RECORDINGS_DIR is what make_recordings wrote.
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSstvFileBytes = 65542;   // block file of the 65,535-byte SSTV window
+constexpr std::size_t kFaxFileBytes = 131072;   // four 32,768-byte strip sections
+
+struct Case {
+  std::string label;      // e.g. "SSTV 2 receive"
+  int rate;
+  std::string recording;  // input WAV in the recordings directory ("" for a send)
+  std::string send_file;  // picture file copied into the run's directory as the one to send
+  std::vector<std::string> args;
+  std::string product;    // file the run must leave behind
+  std::size_t product_bytes;  // its size, 0 when only its audio counts
+};
+
+struct Sample {
+  double wall_seconds;
+  double cpu_seconds;
+  long max_rss_kb;
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string fault;
+  double audio_seconds = 0;
+  std::vector<Sample> samples;
+};
+
+double AudioSeconds(const fs::path& wav) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  if (!f) return 0;
+  sf_close(f);
+  return info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
+}
+
+// Runs the binary in `dir` with output to /dev/null; returns the exit status (-1 when killed).
+int Run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir, Sample& sample) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);  // the child must not write out the parent's buffered table
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+      _exit(127);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
+  const auto end = std::chrono::steady_clock::now();
+  sample.wall_seconds = std::chrono::duration<double>(end - start).count();
+  sample.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  sample.max_rss_kb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Outcome Measure(const std::string& binary, const fs::path& recordings, const fs::path& work, const Case& c,
+                int runs) {
+  Outcome o;
+  for (int i = 0; i < runs; ++i) {
+    const fs::path dir = work / "run";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (!c.send_file.empty()) {
+      // Loaded under the name the reception saved it as (rx.480, rx.stv).
+      fs::copy_file(work / c.send_file, dir / c.send_file.substr(c.send_file.rfind('-') + 1));
+    }
+    std::vector<std::string> args = c.args;
+    if (!c.recording.empty()) {
+      args.insert(args.begin(), {"--rx", (recordings / c.recording).string()});
+      if (i == 0) o.audio_seconds = AudioSeconds(recordings / c.recording);
+    }
+    Sample s{};
+    const int status = Run(binary, args, dir, s);
+    if (status != 0) {
+      o.fault = "exit status " + std::to_string(status);
+      return o;
+    }
+    const fs::path product = dir / c.product;
+    std::error_code ec;
+    const auto bytes = fs::file_size(product, ec);
+    if (ec || (c.product_bytes && bytes != c.product_bytes)) {
+      o.fault = "no " + c.product + " of the expected size";
+      return o;
+    }
+    if (c.recording.empty() && i == 0) o.audio_seconds = AudioSeconds(product);
+    o.samples.push_back(s);
+    // The first reception of each kind at each rate feeds the send cases that follow.
+    const fs::path keep = work / ("kept-" + std::to_string(c.rate) + "-" + c.product);
+    if (!c.recording.empty() && !fs::exists(keep)) fs::copy_file(product, keep);
+  }
+  o.ok = true;
+  return o;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<Case> Cases(const std::vector<int>& rates) {
+  std::vector<Case> cases;
+  for (const int rate : rates) {
+    const std::string r = std::to_string(rate);
+    for (const char* key : {"1", "2", "3", "4", "5"}) {
+      cases.push_back({std::string("fax ") + key + " receive", rate, std::string("fax-") + key + "-" + r + ".wav", "",
+                       {"--headless", "--keys", std::string(key) + "Srx{enter}"}, "rx.480", kFaxFileBytes});
+    }
+    for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "S"}) {
+      cases.push_back({std::string("SSTV ") + key + " receive", rate, std::string("sstv-") + key + "-" + r + ".wav", "",
+                       {"--headless", "--keys", std::string("S") + key + "Srx{enter}"}, "rx.stv", kSstvFileBytes});
+    }
+    // The sends take the picture received with fax key 1 and SSTV key 1 at this rate.
+    cases.push_back({"fax send", rate, "", "kept-" + r + "-rx.480",
+                     {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", "Lrx{enter}T"}, "tx.wav", 0});
+    for (const char* option : {"1", "2"}) {
+      cases.push_back({std::string("SSTV send ") + option, rate, "", "kept-" + r + "-rx.stv",
+                       {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", std::string("SLrx{enter}T") + option,
+                        "BENCH"},
+                       "tx.wav", 0});
+    }
+  }
+  return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: whole_process MORVIK_BINARY RECORDINGS_DIR [--runs N] [--rates R1,R2] [--only TEXT]\n");
+    return 2;
+  }
+  const std::string binary = fs::absolute(argv[1]).string();
+  const fs::path recordings = fs::absolute(argv[2]);
+  int runs = 5;
+  std::vector<int> rates = {11025, 48000};
+  std::optional<std::string> only;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--runs") runs = std::max(1, std::atoi(value.c_str()));
+    else if (name == "--only") only = value;
+    else if (name == "--rates") {
+      rates.clear();
+      for (std::size_t at = 0; at < value.size();) {
+        const std::size_t comma = value.find(',', at);
+        rates.push_back(std::atoi(value.substr(at, comma - at).c_str()));
+        at = comma == std::string::npos ? value.size() : comma + 1;
+      }
+    }
+  }
+
+  char pattern[] = "/tmp/morvik-bench-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("whole_process: mkdtemp");
+    return 1;
+  }
+  const fs::path work = pattern;
+
+  std::printf("%d runs a case; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs);
+  std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
+              "RSS MB");
+  int failures = 0;
+  for (const Case& c : Cases(rates)) {
+    if (only && c.label.find(*only) == std::string::npos) continue;
+    if (!c.recording.empty() && !fs::exists(recordings / c.recording)) {
+      std::printf("%-16s %6d  skipped: no recording %s\n", c.label.c_str(), c.rate, c.recording.c_str());
+      continue;
+    }
+    if (!c.send_file.empty() && !fs::exists(work / c.send_file)) {
+      std::printf("%-16s %6d  skipped: no received picture to send\n", c.label.c_str(), c.rate);
+      continue;
+    }
+    const Outcome o = Measure(binary, recordings, work, c, runs);
+    if (!o.ok) {
+      std::printf("%-16s %6d  FAILED: %s\n", c.label.c_str(), c.rate, o.fault.c_str());
+      ++failures;
+      continue;
+    }
+    std::vector<double> wall, cpu;
+    long rss = 0;
+    for (const Sample& s : o.samples) {
+      wall.push_back(s.wall_seconds);
+      cpu.push_back(s.cpu_seconds);
+      rss = std::max(rss, s.max_rss_kb);
+    }
+    const double w = Median(wall);
+    std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds, 1e3 * w,
+                o.audio_seconds / w, 1e3 * Median(cpu), static_cast<double>(rss) / 1024.0);
+    std::fflush(stdout);
+  }
+  fs::remove_all(work);
+  return failures ? 1 : 0;
+}
