@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need (skips what is there).
+# Installs the Debian packages that building, running and testing need (skips what is there),
+# and any further packages named as arguments (scripts/fuzz.sh adds clang-14).
 set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config gzip libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
   libsndfile1-dev libliquid-dev libpng-dev console-setup-linux sox pulseaudio pulseaudio-utils
   xvfb xdotool x11-utils imagemagick)
+PACKAGES+=("$@")
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

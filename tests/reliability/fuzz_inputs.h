@@ -1,0 +1,52 @@
+#pragma once
+// One entry per reader of outside data: each takes one input (bytes from a fuzzer, a seed or a
+// kept crash), runs it through the real reader in the current directory, and checks what the
+// reader promises (the run ends, saved files are well-formed). A broken promise throws
+// BrokenPromise; crashes and undefined behaviour are left to the sanitizers.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvik::fuzz {
+
+class BrokenPromise : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+using InputFn = void (*)(const std::uint8_t* data, std::size_t size);
+
+// The key script text, parsed, then typed into a keyboard.
+void KeyScriptInput(const std::uint8_t* data, std::size_t size);
+// Arguments separated by NUL bytes; then the station label and the --keys script.
+void CommandLineInput(const std::uint8_t* data, std::size_t size);
+// The input is a block file, read into destinations of several sizes.
+void BlockFileInput(const std::uint8_t* data, std::size_t size);
+// [key count][display-loop keys][.stv file]: the SSTV load dialog, then the keys, then Q.
+void StvFileInput(const std::uint8_t* data, std::size_t size);
+// [key count][display-menu keys][.480 file]: SplitPictureFile, then the fax load dialog, the
+// keys and Q.
+void FaxPictureInput(const std::uint8_t* data, std::size_t size);
+// [number length][starting-pixel answer][palette length, 2 bytes][.plt][.raw]: the screen
+// capture conversion.
+void CaptureInput(const std::uint8_t* data, std::size_t size);
+// [receive key][rate and form][payload]: a recording through the interface box into one
+// receive function (fax keys 1..5, SSTV keys 1..7 and S), then the picture handed on.
+// Forms: 16-bit samples, float samples (NaN and infinities included), a tone program of
+// (frequency, duration) pairs, and a tone program under white noise.
+void ReceiveAudioInput(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+  const char* name;
+  InputFn run;
+  std::size_t max_len;  // the longest input worth trying
+};
+const std::vector<Target>& Targets();
+const Target* FindTarget(const std::string& name);
+
+// A few well-formed inputs per target for the fuzzers to start from.
+std::vector<std::vector<std::uint8_t>> SeedInputs(const std::string& target);
+
+}  // namespace morvik::fuzz
