@@ -487,6 +487,7 @@ const std::vector<Target>& Targets() {
       {"command_line", CommandLineInput, 4096},
       {"block_file", BlockFileInput, 70000},
       {"stv_file", StvFileInput, 70000},
+      {"fax_picture", FaxPictureInput, 140000},
       {"capture", CaptureInput, 310000},
       {"receive_audio", ReceiveAudioInput, 65536},
   };
