@@ -18,6 +18,7 @@ namespace {
 constexpr int kCaptureRateHz = 48000;     // asked for; the device may give its own rate
 constexpr int kCallbackSamples = 1024;
 constexpr double kCaptureBufferSeconds = 4.0;  // captured audio nobody has read yet, at most
+constexpr double kKeptOnOverflowSeconds = 0.5;  // the newest audio kept when that is exceeded
 constexpr double kPlaybackAheadSeconds = 0.25; // output queued ahead of the sound card, at most
 constexpr double kPlaybackCushionSeconds = 0.1;  // silence before output that follows a pause
 constexpr auto kQuietLimit = std::chrono::seconds(5);  // a device silent this long has gone away
@@ -67,12 +68,14 @@ SDL_AudioDeviceID OpenDevice(const std::string& name, bool capture, int rate, SD
 }
 
 // Captured samples wait in a ring until the box reads them. When the box does not read for a
-// long while (the program sits at a menu), the oldest are dropped and Position() moves on.
+// long while (the program sits at a menu) and the ring fills, all but the newest half second
+// are dropped and Position() moves on.
 class CaptureDevice final : public AudioSource {
  public:
   explicit CaptureDevice(const std::string& name) : subsystem_(DeviceLabel("capture", name)) {
     device_ = OpenDevice(name, true, kCaptureRateHz, &CaptureDevice::Callback, this, rate_);
     ring_.resize(static_cast<std::size_t>(kCaptureBufferSeconds * rate_));
+    kept_on_overflow_ = static_cast<std::int64_t>(kKeptOnOverflowSeconds * rate_);
     SDL_PauseAudioDevice(device_, 0);
   }
   ~CaptureDevice() override { SDL_CloseAudioDevice(device_); }
@@ -123,7 +126,7 @@ class CaptureDevice final : public AudioSource {
       std::lock_guard<std::mutex> lock(me->mutex_);
       const std::size_t size = me->ring_.size();
       for (std::size_t i = 0; i < n; ++i) me->ring_[static_cast<std::size_t>(me->written_++) % size] = samples[i];
-      if (me->written_ - me->read_ > static_cast<std::int64_t>(size)) me->read_ = me->written_ - static_cast<std::int64_t>(size);
+      if (me->written_ - me->read_ > static_cast<std::int64_t>(size)) me->read_ = me->written_ - me->kept_on_overflow_;
     }
     me->ready_.notify_one();
   }
@@ -136,6 +139,7 @@ class CaptureDevice final : public AudioSource {
   std::vector<float> ring_;
   std::int64_t written_ = 0;  // samples captured so far
   std::int64_t read_ = 0;     // index of the next sample to hand out
+  std::int64_t kept_on_overflow_ = 0;
   bool quiet_ = false;
 };
 

@@ -164,10 +164,14 @@ double InterfaceBox::PullInput(std::int64_t needed) {
   if (input_->Live()) {
     const std::int64_t at = input_->Position();
     if (at > input_pos_) {
-      const std::int64_t slip = at - input_pos_;
-      input_offset_ += slip;
+      // The device dropped audio nobody read (the program sat at a menu). When even the audio
+      // for the present went with it, the clock has fallen too far behind the sound card: the
+      // present moves on to the oldest audio still held.
       input_pos_ = at;
       RestartDemodulator();
+      if (needed >= at) return 0.0;
+      const std::int64_t slip = at - needed;
+      input_offset_ += slip;
       return static_cast<double>(slip);
     }
   }

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "engine/primitives.h"
+#include "platform/audio_sink.h"
+#include "platform/audio_source.h"
 #include "platform/options.h"
 #include "platform/tone_generator.h"
 #include "support/audio.h"
@@ -271,6 +273,100 @@ TEST(InterfaceBox, ClockPpmCorrectsTheOutput) {
   const double true_rate = rate * (1 + kPpm * 1e-6);
   EXPECT_NEAR(audio.size(), 2.0 * true_rate, 10);
   EXPECT_NEAR(test::MeasureFrequency(audio, rate, 0.1, 1.8) * true_rate / rate, 2300, 0.5);
+}
+
+// A live capture device stand-in: everything asked for has been captured already, and it can be
+// made to drop audio nobody read, as a sound card's ring does when the program sits at a menu.
+// Its frequency steps up 40 Hz (9 levels) every second, so a level tells which second it is.
+class FakeCapture final : public AudioSource {
+ public:
+  static constexpr int kRate = 11025;
+  static double HzAt(double t) { return 1500.0 + 40.0 * std::floor(t); }
+  static int LevelOfSecond(int s) { return 65 + 9 * s; }
+
+  int SampleRate() const override { return kRate; }
+  bool Live() const override { return true; }
+  std::int64_t Position() const override { return pos_; }
+  std::size_t Read(float* out, std::size_t max) override {
+    for (std::size_t i = 0; i < max; ++i, ++pos_) out[i] = static_cast<float>(0.3 * std::sin(PhaseAt(pos_)));
+    return max;
+  }
+  std::int64_t Skip(std::int64_t count) override {
+    pos_ += count;
+    return count;
+  }
+  void DropTo(double seconds) { pos_ = std::max(pos_, static_cast<std::int64_t>(seconds * kRate)); }
+
+ private:
+  static double PhaseAt(std::int64_t i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double whole = std::floor(t);
+    // Whole seconds of 1500, 1540, ... Hz, then the part of the current one.
+    const double cycles = 1500.0 * whole + 40.0 * whole * (whole - 1) / 2 + HzAt(t) * (t - whole);
+    return 2 * M_PI * (cycles - std::floor(cycles));
+  }
+  std::int64_t pos_ = 0;
+};
+
+TEST(InterfaceBox, LiveDeviceThatDroppedAudioKeepsThePresent) {
+  test::Rig rig;
+  auto capture = std::make_unique<FakeCapture>();
+  FakeCapture* device = capture.get();
+  InterfaceBox box(rig.platform.clock, std::move(capture), nullptr, 0.0);
+  rig.platform.ports.Attach(kBase, &box);
+  InterfaceRegisters io;
+  SetRegisters(io, kBase);
+  Primitives p(rig.st(), io);
+  auto level_at = [&](double seconds) {
+    rig.platform.clock.AdvanceTo(static_cast<Nanos>(seconds * 1e9));
+    int level = 0;
+    for (int i = 0; i < 20; ++i) level = p.TakeRawSample();
+    return level;
+  };
+  EXPECT_NEAR(level_at(1.5), FakeCapture::LevelOfSecond(1), 1);
+  // Audio up to 4 s was dropped while the clock stood at a menu; the audio for 5.5 s is still
+  // there and is what the box reads then.
+  device->DropTo(4.0);
+  EXPECT_NEAR(level_at(5.5), FakeCapture::LevelOfSecond(5), 1);
+  // Now even the audio for 6.5 s went: the present moves on to the oldest audio held (9 s) and
+  // stays in step from there.
+  device->DropTo(9.0);
+  EXPECT_NEAR(level_at(6.5), FakeCapture::LevelOfSecond(9), 1);
+  EXPECT_NEAR(level_at(7.2), FakeCapture::LevelOfSecond(9), 1);
+  EXPECT_NEAR(level_at(7.7), FakeCapture::LevelOfSecond(10), 1);
+}
+
+// A stream that does not say how long it is (a pipe): the box finds its end as the clock runs,
+// and the clock stops there.
+TEST(InterfaceBox, StreamOfUnknownLengthStopsTheClockAtItsEnd) {
+  class Stream final : public AudioSource {
+   public:
+    int SampleRate() const override { return 8000; }
+    std::int64_t Position() const override { return pos_; }
+    std::size_t Read(float* out, std::size_t max) override {
+      const std::size_t n = std::min<std::size_t>(max, static_cast<std::size_t>(kLength - pos_));
+      for (std::size_t i = 0; i < n; ++i, ++pos_) out[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 2300.0 * pos_ / 8000));
+      return n;
+    }
+    std::int64_t Skip(std::int64_t count) override {
+      const std::int64_t n = std::min(count, kLength - pos_);
+      pos_ += n;
+      return n;
+    }
+   private:
+    const std::int64_t kLength = 12000;  // 1.5 s
+    std::int64_t pos_ = 0;
+  };
+  test::Rig rig;
+  InterfaceBox box(rig.platform.clock, std::make_unique<Stream>(), nullptr, 0.0);
+  rig.platform.ports.Attach(kBase, &box);
+  InterfaceRegisters io;
+  SetRegisters(io, kBase);
+  Primitives p(rig.st(), io);
+  p.WaitTicks(1953);  // 1 s
+  EXPECT_NEAR(p.TakeRawSample(), 245, 1);
+  EXPECT_THROW(p.WaitTicks(2000), ClockLost);
+  EXPECT_NEAR(static_cast<double>(rig.platform.clock.Now()), 1.5e9 + kClockWaitLimitNanos, 1e6);
 }
 
 // A file, path or device that cannot be used: one line naming it, status 2, and no screen.
