@@ -46,8 +46,6 @@ class InterfaceBox final : public PortDevice {
   std::uint8_t ReadData() override;
   std::uint8_t ReadControl() override { return control_; }
 
-  bool Transmitting() const { return transmitting_; }
-
  private:
   // Input side.
   double SampleAt(VirtualClock::Nanos t) const;
