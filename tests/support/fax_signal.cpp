@@ -30,9 +30,16 @@ GreyPicture::GreyPicture(int w, int h, std::function<int(int x, int y)> f) : wid
     for (int x = 0; x < w; ++x) grey[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(f(x, y) & 15);
 }
 
+constexpr int kBarWidths[] = {8, 16, 32, 64};
+
+GreyPicture WedgeTestCard() {
+  return GreyPicture(512, 480, [](int x, int y) {
+    const int band = y / 40;
+    return x / kBarWidths[band % 4] + band;
+  });
+}
+
 GreyPicture FlatTestCard() {
-  // Bands of 40 rows; in each band bars 8, 16, 32 or 64 pixels wide, neighbours 7 or 9 steps apart.
-  static constexpr int kBarWidths[] = {8, 16, 32, 64};
   return GreyPicture(512, 480, [](int x, int y) {
     const int band = y / 40;
     return (x / kBarWidths[band % 4]) * 7 + band * 5;

@@ -27,8 +27,12 @@ struct GreyPicture {
   std::uint8_t at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// 512 x 480 cards: flat areas 8 to 64 pixels wide with large steps between neighbours, and one
-// of single-pixel detail (alternating columns, one-pixel lines, a fine checkerboard).
+// 512 x 480 cards, in bands of 40 rows of vertical bars 8, 16, 32 or 64 pixels wide:
+//  wedge: each bar one grey step above its left neighbour (a grey wedge, 15 back to 0);
+//  bars: neighbouring bars 7 or 9 steps apart, the hardest edges for the box's demodulator;
+//  detail: single-pixel detail (alternating columns, one-pixel lines, a checkerboard, and a
+//  different step in every pixel).
+GreyPicture WedgeTestCard();
 GreyPicture FlatTestCard();
 GreyPicture DetailTestCard();
 
