@@ -49,8 +49,9 @@ Received Receive(const std::string& wav, std::uint8_t code, const std::string& k
 // auto start takes the sync of phasing line 9, so rows 0..10 show phasing and row 11 is line 0;
 // crystal-locked after auto start the first pixel is sampled 6 ticks into the line, after
 // manual start 11 ticks, line-triggered 1 tick after each sync ends. Manual start on a
-// recording that begins with the picture lines: crystal-locked from line 0, line-triggered from
-// line 1 (line 0's sync only starts it).
+// recording of white carrier and then the picture lines, as when the key is pressed at the end
+// of the phasing: crystal-locked from line 0, line-triggered from line 1 (line 0's sync only
+// starts it).
 struct KeyModel {
   std::uint8_t code;
   bool start_and_phasing;
@@ -98,10 +99,11 @@ struct CardCase {
   double min_exact, max_error;
   double min_interior_exact;
 };
-// The detail card's few "interior" pixels sit between one-pixel features: no bound of their own.
+// Line-triggered, a few rows come out a pixel off, their sync's end seen a tick apart; the
+// detail card's few "interior" pixels sit between one-pixel features.
 const CardCase kCards[] = {
     {"wedge", test::WedgeTestCard, 0.98, 0.1, 0.999},
-    {"bars", test::FlatTestCard, 0.95, 0.1, 0.999},
+    {"bars", test::FlatTestCard, 0.94, 0.1, 0.995},
     {"detail", test::DetailTestCard, 0.3, 1.5, 0.0},
 };
 
@@ -117,6 +119,7 @@ TEST_P(FaxWavReception, KeysOneToFourReceiveThePictureSent) {
   for (const bool phasing : {true, false}) {
     test::MorvikSignalOptions o;
     o.start_and_phasing = phasing;
+    if (!phasing) o.lead_in_hz = test::kWhiteHz;
     const std::string wav = (dir / "in.wav").string();
     ASSERT_TRUE(test::MorvikSignal(card, o).WriteWav(wav, rate));
     for (int key = 1; key <= 4; ++key) {

@@ -126,7 +126,7 @@ double MorvikPictureStartTick(const MorvikSignalOptions& o) {
 
 ToneSchedule MorvikSignal(const GreyPicture& picture, const MorvikSignalOptions& o) {
   ToneSchedule s;
-  s.AddSeconds(0.0, o.lead_in_seconds);
+  s.AddSeconds(o.lead_in_hz, o.lead_in_seconds);
   if (o.start_and_phasing) {
     for (int i = 0; i < kMorvikStartCycles; ++i) {
       s.Add(kWhiteHz, kMorvikStartHalfTicks);

@@ -84,7 +84,8 @@ constexpr int kMorvikLineTicks = kMorvikSyncTicks + kMorvikLinePixels;  // 522
 constexpr int kMorvikPictureLines = 480;
 
 struct MorvikSignalOptions {
-  double lead_in_seconds = 0.5;   // silence before the signal
+  double lead_in_seconds = 0.5;   // before the signal: silence, or a steady tone of lead_in_hz
+  double lead_in_hz = 0.0;
   double trailing_seconds = 0.5;  // silence after it
   bool start_and_phasing = true;  // false: the picture lines only
   GreyTones tones = GreyTones::kTableCentred;
