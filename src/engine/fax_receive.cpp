@@ -117,7 +117,7 @@ class FaxReceiver {
       do {
         PollAbort();
       } while (IsSync(p_.TakeRawSample()));
-    } catch (const Aborted&) {
+    } catch (...) {  // the abort key, or the interface's clock lost
       s_.start_found = 0;
       throw;
     }

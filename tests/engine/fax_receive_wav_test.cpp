@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ const CardCase kCards[] = {
     {"bars", test::FlatTestCard, 0.94, 0.1, 0.995},
     {"detail", test::DetailTestCard, 0.3, 1.5, 0.0},
 };
+
+void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
 
 class FaxWavReception : public ::testing::TestWithParam<std::tuple<CardCase, int>> {};
 
