@@ -23,6 +23,7 @@
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/session.h"
+#include "reliability/saved_files.h"
 #include "shell/main_menu.h"
 #include "shell/screen.h"
 #include "shell/screen_frame.h"
@@ -41,7 +42,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t kBoxBase = 0x378;
 constexpr double kNoonSeconds = 12 * 3600.0;
 constexpr std::size_t kMaxDisplayKeys = 24;
-constexpr const char* kTemporarySuffix = ".morvik-tmp";
 
 [[noreturn]] void Broken(const std::string& what) { throw BrokenPromise(what); }
 
@@ -55,8 +55,6 @@ void WriteFile(const fs::path& p, const std::uint8_t* data, std::size_t size) {
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) Broken("cannot write the input file " + p.string());
 }
-
-std::uint16_t Word(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Reads the input from the front as the harnesses take it apart; past the end it gives zeros.
 class Reader {
@@ -112,39 +110,11 @@ KeyScript PictureKeys(Reader& in, const char* alphabet) {
   return keys;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Every file the run left in the current directory, checked by its kind. `input` is the file
 // the harness wrote and the program only read.
 void CheckSavedFiles(const std::string& input) {
-  for (const auto& entry : fs::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    if (name == input || !entry.is_regular_file()) continue;
-    if (EndsWith(name, kTemporarySuffix)) Broken("temporary file left behind: " + name);
-    const Bytes b = ReadFile(entry.path());
-    if (EndsWith(name, ".stv")) {
-      if (b.size() != kSstvFileBytes) Broken(name + " is " + std::to_string(b.size()) + " bytes");
-      const std::uint16_t segment = Word(b, 1);
-      if (b[0] != kBlockFileMarker || (segment != kSstvScreenSegment && segment != kImageBufferSegment) ||
-          Word(b, 3) != 0 || Word(b, 5) != Display::kSstvWindowBytes)
-        Broken(name + " has a bad header");
-    } else if (EndsWith(name, ".480")) {
-      if (b.size() != kFaxPictureFileBytes) Broken(name + " is " + std::to_string(b.size()) + " bytes");
-      for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t at = k * kFaxSectionBytes;
-        if (b[at] != kBlockFileMarker || Word(b, at + 3) != kStripBlockOffset || Word(b, at + 5) != kStripBufferBytes)
-          Broken(name + " section " + std::to_string(k + 1) + " has a bad header");
-        if (!std::all_of(b.begin() + static_cast<std::ptrdiff_t>(at + kStripFileBytes),
-                         b.begin() + static_cast<std::ptrdiff_t>(at + kFaxSectionBytes), [](auto v) { return v == 0; }))
-          Broken(name + " section " + std::to_string(k + 1) + " is not zero after its strip");
-      }
-    } else if (name.size() == 3 && name.compare(0, 2, "r.") == 0) {
-      if (b.size() != kStripFileBytes || b[0] != kBlockFileMarker || Word(b, 5) != kStripBufferBytes)
-        Broken(name + " is not a strip block file");
-    }
-  }
+  const std::vector<std::string> faults = test::SavedFileFaults(".", input);
+  if (!faults.empty()) Broken(faults.front());
 }
 
 // ---- audio -----------------------------------------------------------------------------------
