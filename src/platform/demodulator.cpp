@@ -15,7 +15,6 @@ constexpr double kCutoffHz = 1200.0;        // baseband low-pass: ±600 Hz of si
 constexpr double kTransitionHz = 1600.0;    // 400..2000 Hz; the image at 2800 Hz and up is stopped
 constexpr float kStopbandDb = 70.0f;
 constexpr double kWorkingRateHz = 5000.0;   // baseband rate after decimation (at least)
-constexpr double kAverageSeconds = 128e-6;  // a quarter of the 512 µs tick
 constexpr double kWorkingLevelSeconds = 10.0;  // how slowly the working level forgets a loud passage
 constexpr float kSilenceAmplitude = 1e-4f;  // -80 dBFS: digital silence, dither included
 constexpr float kFarBelowWorking = 0.03f;   // -30 dB under the working level counts as no tone
@@ -76,12 +75,12 @@ class QuadratureDemodulator final : public Demodulator {
   using Complex = std::complex<float>;
 
  public:
-  explicit QuadratureDemodulator(double rate)
+  QuadratureDemodulator(double rate, const QuadratureSettings& settings)
       : first_decimation_(std::max(1, static_cast<int>(rate / kFirstStageRateHz))),
         first_rate_(rate / first_decimation_),
         decimation_(std::max(1, static_cast<int>(first_rate_ / kWorkingRateHz))),
         working_rate_(first_rate_ / decimation_),
-        average_(std::max(1, static_cast<int>(std::lround(working_rate_ * kAverageSeconds)))),
+        average_(std::max(1, static_cast<int>(std::lround(working_rate_ * settings.average_seconds)))),
         working_decay_(static_cast<float>(std::exp(-1.0 / (kWorkingLevelSeconds * working_rate_)))) {
     double first_delay = 0.0;
     if (first_decimation_ > 1) {
@@ -205,8 +204,12 @@ class QuadratureDemodulator final : public Demodulator {
 
 }  // namespace
 
+std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate, const QuadratureSettings& settings) {
+  return std::make_unique<QuadratureDemodulator>(sample_rate, settings);
+}
+
 std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate) {
-  return std::make_unique<QuadratureDemodulator>(sample_rate);
+  return CreateQuadratureDemodulator(sample_rate, QuadratureSettings{});
 }
 
 std::unique_ptr<Demodulator> CreateDemodulator(double sample_rate) { return CreateQuadratureDemodulator(sample_rate); }

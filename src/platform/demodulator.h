@@ -3,6 +3,7 @@
 // frequency. Kept behind an interface so that designs can be measured against each other
 // (noise, sound-card clock error, mistuning); the box uses CreateDemodulator's choice.
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace morvik {
@@ -31,10 +32,50 @@ class Demodulator {
 
 // Mixes the band down to baseband around 1700 Hz (the middle of 1100..2300 Hz), low-pass
 // filters and decimates it to 4..8 kHz, and takes the phase step between successive
-// baseband samples, averaged over a quarter of a tick.
+// baseband samples (liquid-dsp's frequency demodulator), averaged over a quarter of a tick.
+struct QuadratureSettings {
+  double average_seconds = 128e-6;
+};
+std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate, const QuadratureSettings& settings);
 std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate);
+
+// Mixes the band down to baseband around 1700 Hz, low-pass filters it, and multiplies each
+// baseband sample by the conjugate of the one a lag before; the products, summed over a window,
+// turn by the phase the tone advances over the lag. Summing before taking the angle weights
+// each instant by the tone's strength there, so noise bursts that swamp the tone count little.
+struct DelayLineSettings {
+  double min_working_rate_hz = 8000.0;
+  double cutoff_hz = 900.0;        // baseband low-pass, -6 dB
+  double transition_hz = 1000.0;
+  double lag_seconds = 256e-6;
+  double window_seconds = 512e-6;
+  double median_seconds = 0.0;  // median of the estimates over this span after the window
+};
+std::unique_ptr<Demodulator> CreateDelayLineDemodulator(double sample_rate, const DelayLineSettings& settings);
+
+// Band-pass filters the input and times its zero crossings (linear interpolation between
+// samples): the frequency is the half-periods between the first and last crossing in a window.
+struct ZeroCrossingSettings {
+  double low_hz = 1000.0, high_hz = 2600.0;  // band-pass edges
+  int order = 2;
+  double window_seconds = 512e-6;
+};
+std::unique_ptr<Demodulator> CreateZeroCrossingDemodulator(double sample_rate, const ZeroCrossingSettings& settings);
+
+// Low-pass filters and decimates the input, makes it analytic with a Hilbert transformer and
+// averages the phase step between successive samples over a raised-cosine window.
+struct HilbertSettings {
+  double min_working_rate_hz = 6000.0;
+  double high_hz = 2700.0, transition_hz = 1000.0;  // anti-alias low-pass before the transformer
+  double low_hz = 400.0;                            // where the transformer's response falls off
+  double window_seconds = 512e-6;
+};
+std::unique_ptr<Demodulator> CreateHilbertDemodulator(double sample_rate, const HilbertSettings& settings);
 
 // The design the box uses.
 std::unique_ptr<Demodulator> CreateDemodulator(double sample_rate);
+
+// Makes a demodulator for an input sample rate (one of the Create functions above).
+using DemodulatorFactory = std::function<std::unique_ptr<Demodulator>(double sample_rate)>;
 
 }  // namespace morvik

@@ -46,12 +46,12 @@ std::uint8_t LevelOfHz(double hz) {
 }
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
-                           std::unique_ptr<AudioSink> output, double clock_ppm)
+                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator)
     : clock_(clock), input_(std::move(input)), output_(std::move(output)) {
   const double rate_factor = 1.0 + clock_ppm * 1e-6;
   if (input_) {
     input_rate_ = input_->SampleRate() * rate_factor;
-    demodulator_ = CreateDemodulator(input_rate_);
+    demodulator_ = make_demodulator(input_rate_);
     input_end_ = input_->Frames();
     block_.resize(kInputBlockSamples);
     estimate_block_.resize(kInputBlockSamples + 1);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/demodulator.h"
 #include "platform/io_ports.h"
 #include "platform/virtual_clock.h"
 
@@ -13,7 +14,6 @@ namespace morvik {
 struct Options;
 class AudioSource;
 class AudioSink;
-class Demodulator;
 class ToneGenerator;
 
 // The box for the options' --rx/--tx/--rx-device/--tx-device, or nullptr when none is given
@@ -34,8 +34,9 @@ class InterfaceBox final : public PortDevice {
 
   // `input` and `output` may each be null. The recording's first sample is at virtual time 0.
   // `clock_ppm`: the sound card's true sample rate is its nominal rate times (1 + ppm / 10^6).
+  // `make_demodulator` chooses the receiver design (measurements compare them).
   InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input, std::unique_ptr<AudioSink> output,
-               double clock_ppm);
+               double clock_ppm, DemodulatorFactory make_demodulator = CreateDemodulator);
   ~InterfaceBox() override;
   InterfaceBox(const InterfaceBox&) = delete;
   InterfaceBox& operator=(const InterfaceBox&) = delete;

@@ -36,7 +36,7 @@ double SampleTime(const SstvReceiveModel& m, const SstvSignal& s, int first, dou
 
 // The screen as the receive function would leave it if every sample read exactly what was sent;
 // -1 where a pixel shows no sent picture.
-std::vector<double> ExpectedScreen(const SstvReceiveModel& m, const SstvSignal& s, int first, double lat) {
+std::vector<double> ExpectedAt(const SstvReceiveModel& m, const SstvSignal& s, int first, double lat) {
   std::vector<double> e(kVisible, -1);
   const auto at = [&e](int x, int y) -> double& { return e[static_cast<std::size_t>(kWidth * y + x)]; };
   const auto mean = [](double a, double b) { return a < 0 || b < 0 ? -1.0 : std::floor((a + b) / 2); };
@@ -79,7 +79,7 @@ std::vector<double> ExpectedScreen(const SstvReceiveModel& m, const SstvSignal& 
 }
 
 SstvMatch Compare(const SstvReceiveModel& m, const SstvSignal& s, const std::uint8_t* screen, int first, double lat) {
-  const std::vector<double> e = ExpectedScreen(m, s, first, lat);
+  const std::vector<double> e = ExpectedAt(m, s, first, lat);
   double sum = 0;
   long n = 0, pixels = 0;
   SstvMatch r;
@@ -117,6 +117,11 @@ const std::vector<SstvReceiveModel>& SstvReceiveModels() {
       {"RobotBw36Free", SstvMode::kRobotBw36, 18, Layout::kOne, 37, 319, 283, 0, 200},
   };
   return models;
+}
+
+std::vector<double> ExpectedScreen(const SstvReceiveModel& m, const SstvSignal& s, int first_sync,
+                                   double latency_ticks) {
+  return ExpectedAt(m, s, first_sync, latency_ticks * kTick);
 }
 
 const SstvReceiveModel& SstvReceiveModelFor(std::uint8_t code) {

@@ -40,6 +40,12 @@ struct SstvMatch {
 // 1200 and 1100 Hz tones may pass for syncs) and the latency, -1 to 1.5 ticks.
 SstvMatch MatchReceivedPicture(const SstvReceiveModel& m, const SstvSignal& s, const std::uint8_t* screen);
 
+// The screen the receive function leaves when every sample reads exactly what was sent, for row 0
+// following sent line sync `first_sync` and the level's rise `latency_ticks` behind the signal;
+// -1 where a pixel shows no sent picture.
+std::vector<double> ExpectedScreen(const SstvReceiveModel& m, const SstvSignal& s, int first_sync,
+                                   double latency_ticks);
+
 // The picture's horizontal drift against the sent lines, from the picture alone: for every line
 // the shift that best lines it up with the sent line on the sent line clock, fitted by a straight
 // line. Screen pixels per 100 lines; positive when later lines lie further left.
