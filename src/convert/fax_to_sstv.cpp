@@ -7,7 +7,9 @@
 #include "fax/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
+#include "shell/file_listing.h"
 #include "shell/screen_frame.h"
+#include "shell/startup.h"
 #include "shell/station.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
@@ -16,40 +18,11 @@ namespace morvik {
 namespace {
 
 constexpr const char* kFaxPicturePattern = "????????.480";
-constexpr int kListingNamesPerLine = 5;
-constexpr std::size_t kListingColumnWidth = 16;
-constexpr std::size_t kListingNameWidth = 8;
 constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
-
-// The directory listing as the SSTV load shows it: the path, the names five to a line, each as
-// the name padded to eight characters, a point and the extension, then the free space.
-void PrintListing(Display& d, const DirectoryListing& listing) {
-  d.PrintLine(listing.path);
-  std::string line;
-  int on_line = 0;
-  for (const std::string& file : listing.names) {
-    const auto dot = file.rfind('.');
-    std::string entry = file.substr(0, dot);
-    if (entry.size() < kListingNameWidth) entry.resize(kListingNameWidth, ' ');
-    entry += "." + (dot == std::string::npos ? std::string() : file.substr(dot + 1));
-    entry.resize(std::max(entry.size(), kListingColumnWidth), ' ');
-    line += entry;
-    if (++on_line == kListingNamesPerLine) {
-      d.PrintLine(line);
-      line.clear();
-      on_line = 0;
-    }
-  }
-  if (!line.empty()) d.PrintLine(line);
-  d.PrintLine(std::to_string(listing.free_bytes) + " Bytes free");
-}
 
 void SetFaxScreenWithGreyPalette(Display& d) {
   d.SetMode(DisplayMode::kFax640x480);
-  for (int k = 0; k < 16; ++k) {
-    const auto grey = static_cast<std::uint8_t>(4 * k);
-    d.SetPalette(k, {grey, grey, grey});
-  }
+  SetGreyPalette(d);
 }
 
 }  // namespace
@@ -62,7 +35,7 @@ Screen FaxToSstv(Station& station) {
   CentredHeading(d, "MORVIK FAX TO SSTV FILE CONVERT");
   d.PrintLine();
   d.PrintLine();
-  PrintListing(d, ListDirectory(kFaxPicturePattern));  // no fax picture file: failure, SSTV menu
+  PrintFileListing(d, ListDirectory(kFaxPicturePattern));  // no fax picture file: failure, SSTV menu
   d.PrintLine();
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");

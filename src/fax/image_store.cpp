@@ -8,6 +8,7 @@
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "shell/main_menu.h"
+#include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 
@@ -19,7 +20,6 @@ constexpr int kPictureLeft = 128;
 constexpr std::size_t kCopyChunkBytes = 8192;
 constexpr const char* kPicturePattern = "????????.480";
 constexpr const char* kPictureExtension = ".480";
-constexpr int kListingNamesPerLine = 5;
 constexpr int kSavePromptRow = 1, kSavePromptColumn = 20;
 
 int StripTop(int k) { return kStripRows * (k - 1); }
@@ -39,30 +39,6 @@ void CopyChunks(InputFile& in, Output& out, std::size_t bytes) {
 
 void DeleteStripFiles() {
   for (int k = 1; k <= kStripCount; ++k) DeleteFile(StripFileName(k));
-}
-
-// "NAME    .EXT": the name padded to eight characters, a point and the extension.
-std::string ListingEntry(const std::string& name) {
-  const auto dot = name.rfind('.');
-  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  base.resize(std::max<std::size_t>(base.size(), 8), ' ');
-  return base + "." + ext;
-}
-
-void PrintListing(Display& d, const DirectoryListing& listing) {
-  d.PrintLine(listing.path);
-  std::string line;
-  for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    line += ListingEntry(listing.names[i]);
-    if ((i + 1) % kListingNamesPerLine == 0 || i + 1 == listing.names.size()) {
-      d.PrintLine(line);
-      line.clear();
-    } else {
-      line += "    ";
-    }
-  }
-  d.PrintLine(std::to_string(listing.free_bytes) + " Bytes free");
 }
 
 }  // namespace
@@ -116,7 +92,7 @@ Screen LoadFaxPicture(Station& station) {
   CentredHeading(d, "MORVIK IMAGE LOAD");
   d.PrintLine();
   d.PrintLine();
-  PrintListing(d, ListDirectory(kPicturePattern));  // no picture file: failure, main menu
+  PrintFileListing(d, ListDirectory(kPicturePattern));  // no picture file: failure, main menu
   d.PrintLine();
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");

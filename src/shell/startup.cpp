@@ -37,15 +37,19 @@ void BuildFaxGreyStepTable(std::uint8_t* table) {
   }
 }
 
+void SetGreyPalette(Display& display) {
+  for (int k = 0; k < 16; ++k) {
+    const std::uint32_t v = static_cast<std::uint32_t>(4 * k);
+    display.SetPalettePacked(k, v * 65536 + v * 256 + v);
+  }
+}
+
 void SetUpFaxDisplay(Station& station) {
   BuildFaxGreyStepTable(station.tables.GreyStepTable());
   Display& d = station.platform.display;
   d.SetMode(DisplayMode::kFax640x480);
   d.Clear();
-  for (int k = 0; k < 16; ++k) {
-    const std::uint32_t v = static_cast<std::uint32_t>(4 * k);
-    d.SetPalettePacked(k, v * 65536 + v * 256 + v);
-  }
+  SetGreyPalette(d);
   station.recall_copy_made = false;
   station.side = Side::kFax;
 }

@@ -9,6 +9,7 @@
 namespace morvik {
 
 struct Station;
+class Display;
 
 constexpr int kLabelFirstPixelRow = 16;  // text row 2
 
@@ -18,6 +19,8 @@ std::string MakeStationText(std::string_view command_line);
 void CaptureStationLabel(Station& station);
 // Writes the fax form of the GreyStepTable (raw level -> grey step 0..15).
 void BuildFaxGreyStepTable(std::uint8_t* table);
+// Sets the 16 GreyPalette entries, attribute 0 first: attribute k is red = green = blue = 4k.
+void SetGreyPalette(Display& display);
 // The fax contents of the GreyStepTable, the FaxScreen with the GreyPalette, RecallCopyMade = no.
 void SetUpFaxDisplay(Station& station);
 // Runs start-up and returns the first screen (the main menu).

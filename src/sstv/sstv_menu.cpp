@@ -135,10 +135,7 @@ Screen GreyBars(Station& station) {
   d.SetMode(DisplayMode::kFax640x480);
   d.Clear();
   constexpr int kBarWidth = 40, kBars = 16;
-  for (int k = 0; k < kBars; ++k) {
-    const std::uint8_t v = static_cast<std::uint8_t>(4 * k);
-    d.SetPalette(k, {v, v, v});
-  }
+  SetGreyPalette(d);
   for (int k = 0; k < kBars; ++k)
     d.FillBox(kBarWidth * k, 0, kBarWidth * k + kBarWidth - 1, Display::kFaxHeight - 1, static_cast<std::uint8_t>(k));
   // Runs of four black pixels over the grey-7 outline.

@@ -4,6 +4,7 @@
 
 #include "fax/block_file.h"
 #include "platform/files.h"
+#include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "sstv/display_loop.h"
@@ -15,33 +16,6 @@ namespace {
 constexpr int kPaletteGreys = 64;
 constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
 constexpr const char* kStvPattern = "????????.stv";
-constexpr int kListingNamesPerLine = 5;
-
-// "name    .ext": the name padded to eight characters, a point and the extension.
-std::string ListingEntry(const std::string& file) {
-  const auto dot = file.rfind('.');
-  std::string name = file.substr(0, dot), ext = dot == std::string::npos ? "" : file.substr(dot + 1);
-  if (name.size() < 8) name.resize(8, ' ');
-  return name + "." + ext;
-}
-
-void PrintListing(Display& d, const DirectoryListing& listing) {
-  d.PrintLine(listing.path);
-  std::string line;
-  int on_line = 0;
-  for (const std::string& file : listing.names) {
-    std::string entry = ListingEntry(file);
-    entry.resize(16, ' ');
-    line += entry;
-    if (++on_line == kListingNamesPerLine) {
-      d.PrintLine(line);
-      line.clear();
-      on_line = 0;
-    }
-  }
-  if (!line.empty()) d.PrintLine(line);
-  d.PrintLine(std::to_string(listing.free_bytes) + " Bytes free");
-}
 
 }  // namespace
 
@@ -74,7 +48,7 @@ Screen LoadSstvPicture(Station& station) {
   CentredHeading(d, "<SSTV IMAGE LOAD>");
   d.PrintLine();
   d.PrintLine();
-  PrintListing(d, ListDirectory(kStvPattern));  // no picture file: back to the SSTV menu
+  PrintFileListing(d, ListDirectory(kStvPattern));  // no picture file: back to the SSTV menu
   d.PrintLine();
   d.PrintLine();
   const std::string answer = PromptLine(station, "Image to load (no extension) or <Q> to Quit");
