@@ -40,15 +40,18 @@ void Primitives::SendLevel(std::uint8_t n) { WriteData(static_cast<std::uint8_t>
 void Primitives::SendSync() { WriteData(kToneSync); }
 void Primitives::ToneOff() { WriteData(kToneOff); }
 
-void Primitives::WaitClockHigh() {
-  const auto start = clock_.Now();
-  while (!(ReadStatus() & kStatusClockBit))
-    if (clock_.Now() - start > kClockWaitLimitNanos) throw ClockLost{};
-}
+void Primitives::WaitClockHigh() { WaitClock(kStatusClockBit); }
+void Primitives::WaitClockLow() { WaitClock(0); }
 
-void Primitives::WaitClockLow() {
+// Reads the status until the clock bit reads `want`; a wait that lasts longer than the limit
+// ends the engine call.
+void Primitives::WaitClock(std::uint8_t want) {
+  if (io_.data_port != 0) {
+    if (!ports_.WaitStatus(io_.status_port, kStatusClockBit, want, kClockWaitLimitNanos)) throw ClockLost{};
+    return;
+  }
   const auto start = clock_.Now();
-  while (ReadStatus() & kStatusClockBit)
+  while ((ReadStatus() & kStatusClockBit) != want)
     if (clock_.Now() - start > kClockWaitLimitNanos) throw ClockLost{};
 }
 

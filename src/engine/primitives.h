@@ -74,6 +74,7 @@ class Primitives {
  private:
   void WriteControl(std::uint8_t value);
   std::uint8_t ReadStatus();
+  void WaitClock(std::uint8_t want);
 
   IoPorts& ports_;
   Keyboard& keyboard_;

@@ -94,6 +94,13 @@ std::uint8_t InterfaceBox::ReadStatus() {
   return static_cast<std::uint8_t>(nibble_ << 4 | clock_bit | kUnusedStatusBits);
 }
 
+// Until the next clock edge, the clock's stop or the next look at a live input, whichever comes
+// first; once the clock has stopped, until a write starts a transmission.
+Nanos InterfaceBox::StatusSteadyUntil() const {
+  if (clock_.Now() >= clock_stop_at_) return attention_at_;
+  return std::min({next_edge_, clock_stop_at_, attention_at_});
+}
+
 void InterfaceBox::WriteControl(std::uint8_t value) {
   const std::uint8_t falling = control_ & ~value;
   control_ = value;

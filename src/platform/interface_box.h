@@ -42,6 +42,7 @@ class InterfaceBox final : public PortDevice {
   InterfaceBox& operator=(const InterfaceBox&) = delete;
 
   std::uint8_t ReadStatus() override;
+  VirtualClock::Nanos StatusSteadyUntil() const override;
   void WriteData(std::uint8_t value) override;
   void WriteControl(std::uint8_t value) override;
   std::uint8_t ReadData() override;
