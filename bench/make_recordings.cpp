@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "support/audio.h"
-#if __has_include("support/fax_signal.h")
 #include "support/fax_signal.h"
-#define MORVIK_BENCH_FAX 1
-#endif
 #include "support/sstv_signal.h"
 
 namespace {
@@ -28,11 +25,9 @@ constexpr SstvRecording kSstv[] = {
     {"7", SstvMode::kAmigaAvt94},    {"S", SstvMode::kRobotBw36},
 };
 
-#ifdef MORVIK_BENCH_FAX
 // The weather-fax engine takes five of every sixteen lines for its 480 rows: 1536 lines of
 // 0.5 s, 12.8 minutes of picture.
 constexpr int kWeatherFaxLines = 1536;
-#endif
 
 bool Write(const std::string& path, const std::vector<float>& samples, int rate) {
   if (WriteWav(path, samples, rate)) return true;
@@ -54,10 +49,8 @@ int main(int argc, char** argv) {
   if (rates.empty()) rates = {11025, 48000};
 
   const RgbPicture card = TestCard("MORVIK BENCH");
-#ifdef MORVIK_BENCH_FAX
   const GreyPicture fax_card = DetailTestCard();
   const GreyPicture weather_card(512, kWeatherFaxLines, [](int x, int y) { return (x / 32 + y / 96) % 16; });
-#endif
   for (const int rate : rates) {
     const std::string suffix = "-" + std::to_string(rate) + ".wav";
     for (const SstvRecording& r : kSstv) {
@@ -68,11 +61,11 @@ int main(int argc, char** argv) {
       if (!Write((dir / ("sstv-" + std::string(r.key) + suffix)).string(), MakeSstvSignal(r.mode, card, rate, o).samples, rate))
         return 1;
     }
-#ifdef MORVIK_BENCH_FAX
     // Keys 1 and 2 start from the start signal and phasing; keys 3 and 4 at the first line sync.
     MorvikSignalOptions with_start;
     MorvikSignalOptions lines_only;
     lines_only.start_and_phasing = false;
+    lines_only.lead_in_hz = kWhiteHz;  // white carrier until the first sync, as when the key is pressed
     const std::vector<float> morvik = MorvikSignal(fax_card, with_start).Render(rate);
     const std::vector<float> manual = MorvikSignal(fax_card, lines_only).Render(rate);
     for (const char* key : {"1", "2"})
@@ -85,7 +78,6 @@ int main(int argc, char** argv) {
     weather.black_after_seconds = 0.5;
     if (!Write((dir / ("fax-5" + suffix)).string(), WeatherFaxSignal(weather_card, weather).Render(rate), rate))
       return 1;
-#endif
   }
   return 0;
 }
