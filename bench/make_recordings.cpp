@@ -1,13 +1,16 @@
 // Writes the recordings the whole-process benchmark runs on, from the test tree's signal
 // generators (the public mode timings, not the program's own sender): every SSTV receive mode
-// and the two fax signals, at each rate asked for. Usage: make_recordings DIR [RATE...]
+// and the two fax signals, at each rate asked for; and the two pictures the sends load,
+// send.480 and send.stv. Usage: make_recordings DIR [RATE...]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/audio.h"
+#include "support/fax_picture_file.h"
 #include "support/fax_signal.h"
 #include "support/sstv_signal.h"
 
@@ -28,6 +31,27 @@ constexpr SstvRecording kSstv[] = {
 // The weather-fax engine takes five of every sixteen lines for its 480 rows: 1536 lines of
 // 0.5 s, 12.8 minutes of picture.
 constexpr int kWeatherFaxLines = 1536;
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out.flush()) return true;
+  std::fprintf(stderr, "make_recordings: cannot write %s\n", path.c_str());
+  return false;
+}
+
+// An SSTV picture file: the block-file header (FDh, segment A000h, offset 0, length FFFFh),
+// then the 65,535-byte screen window with the card's greys 0..60 in its 320 x 200 pixels.
+std::vector<std::uint8_t> SstvPictureFile(const RgbPicture& card) {
+  std::vector<std::uint8_t> bytes = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0xFF, 0xFF};
+  bytes.resize(7 + 65535, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const auto& p = card.At(x, y);
+      bytes[static_cast<std::size_t>(7 + 320 * y + x)] = static_cast<std::uint8_t>(60 * (p[0] + p[1] + p[2]) / 3 + 0.5);
+    }
+  return bytes;
+}
 
 bool Write(const std::string& path, const std::vector<float>& samples, int rate) {
   if (WriteWav(path, samples, rate)) return true;
@@ -51,6 +75,8 @@ int main(int argc, char** argv) {
   const RgbPicture card = TestCard("MORVIK BENCH");
   const GreyPicture fax_card = DetailTestCard();
   const GreyPicture weather_card(512, kWeatherFaxLines, [](int x, int y) { return (x / 32 + y / 96) % 16; });
+  if (!WriteFile(dir / "send.480", FaxPictureFileBytes(fax_card)) || !WriteFile(dir / "send.stv", SstvPictureFile(card)))
+    return 1;
   for (const int rate : rates) {
     const std::string suffix = "-" + std::to_string(rate) + ".wav";
     for (const SstvRecording& r : kSstv) {

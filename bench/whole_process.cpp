@@ -30,7 +30,7 @@ struct Case {
   std::string label;      // e.g. "SSTV 2 receive"
   int rate;
   std::string recording;  // input WAV in the recordings directory ("" for a send)
-  std::string send_file;  // picture file copied into the run's directory as the one to send
+  std::string send_file;  // picture file in the recordings directory that the run loads and sends
   std::vector<std::string> args;
   std::string product;    // file the run must leave behind
   std::size_t product_bytes;  // its size, 0 when only its audio counts
@@ -92,8 +92,7 @@ Outcome Measure(const std::string& binary, const fs::path& recordings, const fs:
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (!c.send_file.empty()) {
-      // Loaded under the name the reception saved it as (rx.480, rx.stv).
-      fs::copy_file(work / c.send_file, dir / c.send_file.substr(c.send_file.rfind('-') + 1));
+      fs::copy_file(recordings / c.send_file, dir / c.send_file);
     }
     std::vector<std::string> args = c.args;
     if (!c.recording.empty()) {
@@ -115,9 +114,6 @@ Outcome Measure(const std::string& binary, const fs::path& recordings, const fs:
     }
     if (c.recording.empty() && i == 0) o.audio_seconds = AudioSeconds(product);
     o.samples.push_back(s);
-    // The first reception of each kind at each rate feeds the send cases that follow.
-    const fs::path keep = work / ("kept-" + std::to_string(c.rate) + "-" + c.product);
-    if (!c.recording.empty() && !fs::exists(keep)) fs::copy_file(product, keep);
   }
   o.ok = true;
   return o;
@@ -141,12 +137,11 @@ std::vector<Case> Cases(const std::vector<int>& rates) {
       cases.push_back({std::string("SSTV ") + key + " receive", rate, std::string("sstv-") + key + "-" + r + ".wav", "",
                        {"--headless", "--keys", std::string("S") + key + "Srx{enter}"}, "rx.stv", kSstvFileBytes});
     }
-    // The sends take the picture received with fax key 1 and SSTV key 1 at this rate.
-    cases.push_back({"fax send", rate, "", "kept-" + r + "-rx.480",
-                     {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", "Lrx{enter}T"}, "tx.wav", 0});
+    cases.push_back({"fax send", rate, "", "send.480",
+                     {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", "Lsend{enter}T"}, "tx.wav", 0});
     for (const char* option : {"1", "2"}) {
-      cases.push_back({std::string("SSTV send ") + option, rate, "", "kept-" + r + "-rx.stv",
-                       {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", std::string("SLrx{enter}T") + option,
+      cases.push_back({std::string("SSTV send ") + option, rate, "", "send.stv",
+                       {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", std::string("SLsend{enter}T") + option,
                         "BENCH"},
                        "tx.wav", 0});
     }
@@ -197,8 +192,8 @@ int main(int argc, char** argv) {
       std::printf("%-16s %6d  skipped: no recording %s\n", c.label.c_str(), c.rate, c.recording.c_str());
       continue;
     }
-    if (!c.send_file.empty() && !fs::exists(work / c.send_file)) {
-      std::printf("%-16s %6d  skipped: no received picture to send\n", c.label.c_str(), c.rate);
+    if (!c.send_file.empty() && !fs::exists(recordings / c.send_file)) {
+      std::printf("%-16s %6d  skipped: no picture %s to send\n", c.label.c_str(), c.rate, c.send_file.c_str());
       continue;
     }
     const Outcome o = Measure(binary, recordings, work, c, runs);

@@ -13,20 +13,22 @@ namespace {
 
 class WavFileSink final : public AudioSink {
  public:
-  WavFileSink(SNDFILE* file, std::string path, int rate) : file_(file), path_(std::move(path)), rate_(rate) {}
+  WavFileSink(SNDFILE* file, std::string path, int rate) : file_(file), path_(std::move(path)), rate_(rate) {
+    pending_.reserve(kBlockSamples);
+  }
   ~WavFileSink() override { Finish(); }
 
   int SampleRate() const override { return rate_; }
 
+  // The box renders the tone at every data-register write, often a few dozen samples; they are
+  // gathered into blocks, since libsndfile hands every call to the file system.
   void Write(const float* samples, std::size_t count) override {
-    if (!file_ || count == 0) return;
-    if (sf_write_float(file_, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) Fail();
-    // Keep the header's length current now and then, so that a run that is killed still
-    // leaves a readable file.
-    since_header_ += count;
-    if (file_ && since_header_ >= static_cast<std::size_t>(rate_) * kHeaderUpdateSeconds) {
-      sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-      since_header_ = 0;
+    while (file_ && count > 0) {
+      const std::size_t n = std::min(count, kBlockSamples - pending_.size());
+      pending_.insert(pending_.end(), samples, samples + n);
+      samples += n;
+      count -= n;
+      if (pending_.size() == kBlockSamples) Flush();
     }
   }
 
@@ -40,6 +42,7 @@ class WavFileSink final : public AudioSink {
   }
 
   void Finish() override {
+    Flush();
     if (!file_) return;
     if (sf_close(file_) != 0) std::fprintf(stderr, "morvik: error closing %s\n", path_.c_str());
     file_ = nullptr;
@@ -47,6 +50,22 @@ class WavFileSink final : public AudioSink {
 
  private:
   static constexpr int kHeaderUpdateSeconds = 10;
+  static constexpr std::size_t kBlockSamples = 8192;
+
+  void Flush() {
+    if (!file_ || pending_.empty()) return;
+    const auto count = static_cast<sf_count_t>(pending_.size());
+    const bool written = sf_write_float(file_, pending_.data(), count) == count;
+    since_header_ += pending_.size();
+    pending_.clear();
+    if (!written) return Fail();
+    // Keep the header's length current now and then, so that a run that is killed still
+    // leaves a readable file.
+    if (since_header_ >= static_cast<std::size_t>(rate_) * kHeaderUpdateSeconds) {
+      sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+      since_header_ = 0;
+    }
+  }
 
   void Fail() {
     // A full disk mid-run: say so once and stop writing; the run goes on.
@@ -59,6 +78,7 @@ class WavFileSink final : public AudioSink {
   std::string path_;
   int rate_;
   std::size_t since_header_ = 0;
+  std::vector<float> pending_;  // written, not yet handed to libsndfile
 };
 
 }  // namespace
