@@ -1,9 +1,10 @@
-// Receive fidelity of the box's demodulator designs: every receive key's generated recording,
+// Receive fidelity of the box's demodulator designs: every receive key's generated recording
+// (SSTV keys 1..7 and S, fax keys 1..5),
 // made under each recording condition (noise, sound-card clock error, mistuning), goes through
 // the real interface box and the real receive engine once per design; the table gives the mean
 // grey error on the picture's flat areas. Also the cost of each design in ns per input sample.
 //
-//   fidelity [--rate HZ] [--designs a,b] [--keys 1234567S] [--conditions "clean,20 dB"]
+//   fidelity [--rate HZ] [--designs a,b] [--keys 1234567S] [--fax 12345] [--conditions "clean,20 dB"]
 //            [--jobs N] [--keep DIR] [--dump DIR] [--set design.name=value ...] [--no-cost]
 #include <unistd.h>
 
@@ -23,10 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fax_engine.h"
 #include "engine/sstv_engine.h"
 #include "platform/demodulator.h"
 #include "support/audio.h"
 #include "support/channel.h"
+#include "support/fax_signal.h"
 #include "support/reception_fidelity.h"
 #include "support/sstv_receive_check.h"
 #include "support/sstv_signal.h"
@@ -163,14 +166,28 @@ double RiseTicks(const Design& d, int rate) {
   return t90 - t10;
 }
 
+// One recording of the table: an SSTV key or a fax key under one condition.
+struct Job {
+  const SstvReceiveModel* sstv = nullptr;
+  std::uint8_t fax = 0;  // FaxFunction
+  std::size_t run;
+  std::string Name() const { return sstv ? std::string(sstv->name) : FaxName(fax); }
+  static std::string FaxName(std::uint8_t code) {
+    static const char* names[] = {"", "AutoStartCrystal", "AutoStartLine", "ManualStartCrystal", "ManualStartLine",
+                                  "WeatherFax"};
+    return names[code];
+  }
+};
+
 struct Result {
-  test::SstvFidelity f;
+  test::SstvFidelity sstv;
+  test::FaxFidelity fax;
 };
 
 int Main(int argc, char** argv) {
   int rate = 48000;
   int jobs = 8;
-  std::string keys = "1234567S";
+  std::string keys = "1234567S", fax_keys = "12345";
   std::vector<std::string> design_names = {"quadrature", "delay-line", "zero-crossing", "hilbert"};
   std::vector<std::string> condition_names;
   std::vector<std::pair<std::string, double>> sets;
@@ -188,6 +205,7 @@ int Main(int argc, char** argv) {
     if (a == "--rate") rate = std::stoi(value());
     else if (a == "--jobs") jobs = std::stoi(value());
     else if (a == "--keys") keys = value();
+    else if (a == "--fax") fax_keys = value();
     else if (a == "--designs") design_names = Split(value(), ',');
     else if (a == "--conditions") condition_names = Split(value(), ',');
     else if (a == "--keep") keep = value();
@@ -234,44 +252,58 @@ int Main(int argc, char** argv) {
   }
 
   // One job a recording: make it, then receive it with every design.
-  struct Job {
-    const SstvReceiveModel* model;
-    std::size_t run;
-  };
   std::vector<Job> work;
   for (const auto* m : models)
-    for (std::size_t r = 0; r < runs.size(); ++r) work.push_back({m, r});
+    for (std::size_t r = 0; r < runs.size(); ++r) work.push_back({m, 0, r});
+  for (char k : fax_keys)
+    for (std::size_t r = 0; r < runs.size(); ++r) work.push_back({nullptr, static_cast<std::uint8_t>(k - '0'), r});
   std::vector<std::vector<Result>> results(work.size(), std::vector<Result>(designs.size()));
   std::atomic<std::size_t> next{0};
   std::mutex print;
   const test::RgbPicture card = test::FlatPatchCard();
+  const test::GreyPicture fax_card = test::FlatTestCard();
   const auto worker = [&] {
     for (std::size_t j; (j = next++) < work.size();) {
-      const SstvReceiveModel& m = *work[j].model;
-      const Run& run = runs[work[j].run];
-      const test::SstvSignal clean = test::MakeSstvSignal(m.mode, card, rate);
-      const std::vector<float> samples =
-          test::Recorded(clean.samples, rate, run.condition, static_cast<std::uint32_t>(1000 * m.code + work[j].run));
-      std::string label = std::string(m.name) + " " + run.Label();
+      const Job& job = work[j];
+      const Run& run = runs[job.run];
+      std::string label = job.Name() + " " + run.Label();
       std::replace(label.begin(), label.end(), ' ', '_');
       const std::string wav = dir + "/" + label + ".wav";
-      test::WriteWav(wav, samples, rate);
-      // The timeline the box sees: stretched by the card's clock unless the box corrects it.
-      const test::SstvSignal seen = test::StretchedTimeline(clean, run.condition.clock_ppm - run.box_clock_ppm);
-      const test::SstvSignal recorded = test::StretchedTimeline(clean, run.condition.clock_ppm);
-      for (std::size_t d = 0; d < designs.size(); ++d) {
-        const auto screen = test::ReceiveSstvRecording(wav, m.code, test::SstvStartSeconds(m, recorded),
-                                                       run.box_clock_ppm, designs[d].Factory());
-        results[j][d].f = test::MeasureSstvFidelity(m, seen, screen.data());
-        if (!dump.empty()) WritePgm(dump + "/" + label + "_" + designs[d].name + ".pgm", screen);
+      const auto seed = static_cast<std::uint32_t>(1000 * (job.sstv ? job.sstv->code : job.fax) + job.run);
+      if (job.sstv) {
+        const SstvReceiveModel& m = *job.sstv;
+        const test::SstvSignal clean = test::MakeSstvSignal(m.mode, card, rate);
+        test::WriteWav(wav, test::Recorded(clean.samples, rate, run.condition, seed), rate);
+        // The picture expected: each line placed where the box sees its mark (stretched by the
+        // card's clock unless the box corrects it), its pixels on the true clock.
+        const test::SstvSignal seen = test::AnchoredTimeline(m, clean, run.condition.clock_ppm - run.box_clock_ppm);
+        const test::SstvSignal recorded = test::StretchedTimeline(clean, run.condition.clock_ppm);
+        for (std::size_t d = 0; d < designs.size(); ++d) {
+          const auto screen = test::ReceiveSstvRecording(wav, m.code, test::SstvStartSeconds(m, recorded),
+                                                         run.box_clock_ppm, designs[d].Factory());
+          results[j][d].sstv = test::MeasureSstvFidelity(m, seen, screen.data());
+          if (!dump.empty()) WritePgm(dump + "/" + label + "_" + designs[d].name + ".pgm", screen);
+        }
+      } else {
+        const test::FaxRecording fax = test::MakeFaxRecording(job.fax, fax_card);
+        test::WriteWav(wav, test::Recorded(fax.sent.Render(rate), rate, run.condition, seed), rate);
+        for (std::size_t d = 0; d < designs.size(); ++d) {
+          const auto picture = test::ReceiveFaxRecording(wav, job.fax, run.box_clock_ppm, designs[d].Factory());
+          results[j][d].fax = test::MeasureFaxFidelity(job.fax, picture, fax.sent, fax.first_tick);
+        }
       }
       if (keep.empty()) std::filesystem::remove(wav);
       std::lock_guard<std::mutex> lock(print);
-      std::fprintf(stderr, "%-14s %-18s", m.name, run.Label().c_str());
-      for (std::size_t d = 0; d < designs.size(); ++d)
-        std::fprintf(stderr, " %s %.2f (edge %.2f, cover %.2f, first %d)", designs[d].name.c_str(),
-                     results[j][d].f.flat_error, results[j][d].f.edge_error, results[j][d].f.coverage,
-                     results[j][d].f.match.first_sync);
+      std::fprintf(stderr, "%-18s %-18s", job.Name().c_str(), run.Label().c_str());
+      for (std::size_t d = 0; d < designs.size(); ++d) {
+        const Result& r = results[j][d];
+        if (job.sstv)
+          std::fprintf(stderr, " %s %.2f (edge %.2f, cover %.2f, first %d)", designs[d].name.c_str(), r.sstv.flat_error,
+                       r.sstv.edge_error, r.sstv.coverage, r.sstv.match.first_sync);
+        else
+          std::fprintf(stderr, " %s %.1f%% (error %.2f, rows %d, skipped %d, start %+.1f lines)", designs[d].name.c_str(),
+                       100 * r.fax.within_one_step, r.fax.flat_error, r.fax.rows, r.fax.rows_skipped, r.fax.start_lines);
+      }
       std::fprintf(stderr, "\n");
     }
   };
@@ -280,25 +312,38 @@ int Main(int argc, char** argv) {
   for (auto& t : threads) t.join();
   if (keep.empty()) std::filesystem::remove_all(dir);
 
-  const auto table = [&](const char* title, auto figure) {
+  const auto table = [&](const char* title, bool sstv, auto figure) {
     std::printf("%s, %d Hz recordings\n\n| mode | condition |", title, rate);
     for (const auto& d : designs) std::printf(" %s |", d.name.c_str());
     std::printf("\n|---|---|");
     for (std::size_t d = 0; d < designs.size(); ++d) std::printf("---|");
     std::printf("\n");
     for (std::size_t j = 0; j < work.size(); ++j) {
-      std::printf("| %s | %s |", work[j].model->name, runs[work[j].run].Label().c_str());
+      if ((work[j].sstv != nullptr) != sstv) continue;
+      std::printf("| %s | %s |", work[j].Name().c_str(), runs[work[j].run].Label().c_str());
       for (std::size_t d = 0; d < designs.size(); ++d) {
-        const auto& f = results[j][d].f;
-        if (f.coverage < 0.5) std::printf(" lost |");
-        else std::printf(" %.2f |", figure(f));
+        const Result& r = results[j][d];
+        const bool lost = sstv ? r.sstv.coverage < 0.5 : r.fax.rows < 10;
+        if (lost) std::printf(" lost |");
+        else std::printf(" %s |", figure(r).c_str());
       }
       std::printf("\n");
     }
     std::printf("\n");
   };
-  table("Mean grey error (of 60) on flat areas", [](const test::SstvFidelity& f) { return f.flat_error; });
-  if (edges) table("Mean grey error (of 60) at edges", [](const test::SstvFidelity& f) { return f.edge_error; });
+  const auto fixed = [](double v, int places) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", places, v);
+    return std::string(b);
+  };
+  if (!models.empty()) {
+    table("SSTV: mean grey error (of 60) on flat areas", true, [&](const Result& r) { return fixed(r.sstv.flat_error, 2); });
+    if (edges)
+      table("SSTV: mean grey error (of 60) at edges", true, [&](const Result& r) { return fixed(r.sstv.edge_error, 2); });
+  }
+  if (!fax_keys.empty())
+    table("Fax: flat-area pixels within one grey step, %", false,
+          [&](const Result& r) { return fixed(100 * r.fax.within_one_step, 1); });
   if (cost) {
     std::printf("Cost and sharpness at %d Hz\n\n| design | ns per input sample | rise 10-90 %%, ticks |\n|---|---|---|\n",
                 rate);
