@@ -6,7 +6,14 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+asan="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+status=0
+ASAN_OPTIONS="$asan:detect_leaks=1" ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" \
+  -E '^Window\.' || status=1
+# The window tests without the leak check: the OpenGL driver SDL loads for the window is
+# unloaded before the check runs, and its allocations can no longer be told from ours.
+ASAN_OPTIONS="$asan:detect_leaks=0" ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" \
+  -R '^Window\.' || status=1
+exit $status
