@@ -85,12 +85,14 @@ class WindowFrontend final : public Frontend {
   }
   ~WindowFrontend() override { Close(); }
 
+  // Called once a virtual millisecond: events every kEventPeriod, and a frame as soon as one is due.
   void Pump() override {
     const auto now = WallClock::now();
-    if (now < next_events_) return;
-    next_events_ = now + kEventPeriod;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e);
+    if (now >= next_events_) {
+      next_events_ = now + kEventPeriod;
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) Handle(e);
+    }
     if (now >= next_frame_) Present(false);
   }
 
@@ -142,13 +144,14 @@ class WindowFrontend final : public Frontend {
   }
 
   // Draws the display into the largest 4:3 rectangle centred in the window. Skipped when nothing
-  // changed; the SSTV window is written directly by the engines, so that mode is always drawn.
+  // changed (whoever writes the SSTV window directly says so with MarkChanged). Frames keep to a
+  // 60-a-second schedule while they keep up with it.
   void Present(bool force) {
     const auto now = WallClock::now();
     if (!force && now < next_frame_) return;
     const Display& d = platform_.display;
-    if (!force && !stale_ && d.ChangeCount() == shown_changes_ && d.Mode() != DisplayMode::kSstv320x200) return;
-    next_frame_ = now + kFramePeriod;
+    if (!force && !stale_ && d.ChangeCount() == shown_changes_) return;
+    next_frame_ = now - next_frame_ < kFramePeriod ? next_frame_ + kFramePeriod : now + kFramePeriod;
     shown_changes_ = d.ChangeCount();
     stale_ = false;
 
