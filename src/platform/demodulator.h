@@ -39,17 +39,23 @@ struct QuadratureSettings {
 std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate, const QuadratureSettings& settings);
 std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate);
 
-// Mixes the band down to baseband around 1700 Hz, low-pass filters it, and multiplies each
-// baseband sample by the conjugate of the one a lag before; the products, summed over a window,
-// turn by the phase the tone advances over the lag. Summing before taking the angle weights
-// each instant by the tone's strength there, so noise bursts that swamp the tone count little.
+// Takes the band around 1700 Hz out as a complex signal and multiplies each of its samples by
+// the conjugate of the one a lag before; the products, summed over a window, turn by the phase
+// the tone advances over the lag. Summing before taking the angle weights each instant by the
+// tone's strength there, so noise bursts that swamp the tone count little. Two such estimates
+// run side by side: a sharp one on a wide band with a short lag and window, and a smooth one on
+// a narrower band with a longer lag and window. The noise measured in the wide band (about
+// 3 kHz) decides between them: a clean signal keeps every edge, a noisy one is smoothed as much
+// as its noise calls for, and noise without a tone in it reads as no tone.
 struct DelayLineSettings {
   double min_working_rate_hz = 8000.0;
-  double cutoff_hz = 900.0;        // baseband low-pass, -6 dB
-  double transition_hz = 1000.0;
-  double lag_seconds = 256e-6;
-  double window_seconds = 512e-6;
-  double median_seconds = 0.0;  // median of the estimates over this span after the window
+  double transition_hz = 1000.0;  // of both band filters
+  double sharp_cutoff_hz = 1500.0, sharp_lag_seconds = 250e-6, sharp_window_seconds = 250e-6;
+  double smooth_cutoff_hz = 900.0, smooth_lag_seconds = 500e-6, smooth_window_seconds = 1000e-6;
+  // Signal-to-noise ratio in the wide band: the sharp estimate alone above sharp_above_db, the
+  // smooth one alone below smooth_below_db, a blend between.
+  double sharp_above_db = 28.0, smooth_below_db = 18.0;
+  double squelch_close_db = 2.0, squelch_open_db = 5.0;
 };
 std::unique_ptr<Demodulator> CreateDelayLineDemodulator(double sample_rate, const DelayLineSettings& settings);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morvik {
 namespace {
@@ -12,10 +13,14 @@ constexpr double kWorkingLevelSeconds = 10.0;
 }  // namespace
 
 std::vector<float> LowPassTaps(double sample_rate, double cutoff_hz, double transition_hz, float stopband_db) {
-  unsigned taps = estimate_req_filter_len(static_cast<float>(transition_hz / sample_rate), stopband_db);
-  taps |= 1;  // odd length: the delay is a whole number of samples
-  std::vector<float> h(taps);
-  liquid_firdes_kaiser(taps, static_cast<float>(cutoff_hz / sample_rate), stopband_db, 0.0f, h.data());
+  const unsigned taps = estimate_req_filter_len(static_cast<float>(transition_hz / sample_rate), stopband_db);
+  return LowPassTapsOfLength(taps | 1, sample_rate, cutoff_hz, stopband_db);  // odd: a whole-sample delay
+}
+
+std::vector<float> LowPassTapsOfLength(std::size_t length, double sample_rate, double cutoff_hz, float stopband_db) {
+  std::vector<float> h(length);
+  liquid_firdes_kaiser(static_cast<unsigned>(length), static_cast<float>(cutoff_hz / sample_rate), stopband_db, 0.0f,
+                       h.data());
   float sum = 0.0f;
   for (float c : h) sum += c;
   for (float& c : h) c /= sum;
@@ -35,49 +40,85 @@ std::vector<float> WindowWeights(double length, bool hann) {
   return w;
 }
 
-BandDecimator::BandDecimator(double sample_rate, double min_working_rate_hz, double cutoff_hz, double transition_hz)
-    : decimation_(std::max(1, static_cast<int>(sample_rate / min_working_rate_hz))),
-      working_rate_(sample_rate / decimation_) {
-  const std::vector<float> h = LowPassTaps(sample_rate, cutoff_hz, transition_hz, kStopbandDb);
-  taps_ = h.size();
-  delay_ = (static_cast<double>(taps_) - 1) / 2;
-  // Tap k multiplies the sample k before the output's; the dot products run oldest first. The
-  // factor 2 restores the real tone's amplitude (its negative-frequency half is stopped).
-  std::vector<float> re(taps_), im(taps_);
-  const double w = 2.0 * M_PI * kBandCentreHz / sample_rate;
-  for (std::size_t k = 0; k < taps_; ++k) {
-    re[taps_ - 1 - k] = static_cast<float>(2.0 * h[k] * std::cos(w * static_cast<double>(k)));
-    im[taps_ - 1 - k] = static_cast<float>(2.0 * h[k] * std::sin(w * static_cast<double>(k)));
-  }
-  real_ = dotprod_rrrf_create(re.data(), static_cast<unsigned>(taps_));
-  imag_ = dotprod_rrrf_create(im.data(), static_cast<unsigned>(taps_));
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 4;
+
+Lanes Load(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+float Sum(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+}  // namespace
+
+DecimatingFir::DecimatingFir(const std::vector<std::vector<float>>& taps, int decimation)
+    : sets_(taps.size()), length_(taps.at(0).size()), decimation_(std::max(1, decimation)) {
+  padded_ = (length_ + kLanes - 1) / kLanes * kLanes;
+  taps_.assign(sets_ * padded_, 0.0f);
+  // Tap k multiplies the sample k before the output's; stored oldest first.
+  for (std::size_t s = 0; s < sets_; ++s)
+    for (std::size_t k = 0; k < length_; ++k) taps_[s * padded_ + padded_ - 1 - k] = taps[s][k];
   Reset();
 }
 
-BandDecimator::~BandDecimator() {
-  dotprod_rrrf_destroy(real_);
-  dotprod_rrrf_destroy(imag_);
-}
-
-void BandDecimator::Process(const float* in, std::size_t count, std::vector<std::complex<float>>& out) {
-  const std::size_t kept = taps_ - 1;
+void DecimatingFir::Process(const float* in, std::size_t count, std::vector<float>& out) {
+  const std::size_t kept = padded_ - 1;
   buffer_.resize(kept + count);
   std::copy(in, in + count, buffer_.begin() + static_cast<std::ptrdiff_t>(kept));
   std::size_t pos = kept + until_next_ - 1;  // the sample that completes the next output
   for (; pos < buffer_.size(); pos += static_cast<std::size_t>(decimation_)) {
-    float re, im;
-    dotprod_rrrf_execute(real_, buffer_.data() + pos - kept, &re);
-    dotprod_rrrf_execute(imag_, buffer_.data() + pos - kept, &im);
-    out.emplace_back(re, im);
+    const float* x = buffer_.data() + pos - kept;
+    if (sets_ == 4) {  // two complex band-passes
+      Lanes a{}, b{}, c{}, d{};
+      const float* t = taps_.data();
+      for (std::size_t i = 0; i < padded_; i += kLanes) {
+        const Lanes v = Load(x + i);
+        a += v * Load(t + i);
+        b += v * Load(t + padded_ + i);
+        c += v * Load(t + 2 * padded_ + i);
+        d += v * Load(t + 3 * padded_ + i);
+      }
+      out.push_back(Sum(a));
+      out.push_back(Sum(b));
+      out.push_back(Sum(c));
+      out.push_back(Sum(d));
+      continue;
+    }
+    for (std::size_t s = 0; s < sets_; ++s) {
+      Lanes a{}, b{};
+      const float* t = taps_.data() + s * padded_;
+      std::size_t i = 0;
+      for (; i + 2 * kLanes <= padded_; i += 2 * kLanes) {
+        a += Load(x + i) * Load(t + i);
+        b += Load(x + i + kLanes) * Load(t + i + kLanes);
+      }
+      if (i < padded_) a += Load(x + i) * Load(t + i);
+      out.push_back(Sum(a + b));
+    }
   }
   until_next_ = pos - buffer_.size() + 1;
   std::copy(buffer_.end() - static_cast<std::ptrdiff_t>(kept), buffer_.end(), buffer_.begin());
   buffer_.resize(kept);
 }
 
-void BandDecimator::Reset() {
-  buffer_.assign(taps_ - 1, 0.0f);
+void DecimatingFir::Reset() {
+  buffer_.assign(padded_ - 1, 0.0f);
   until_next_ = static_cast<std::size_t>(decimation_);
+}
+
+std::vector<std::vector<float>> BandPassTaps(const std::vector<float>& h, double sample_rate) {
+  std::vector<float> re(h.size()), im(h.size());
+  const double w = 2.0 * M_PI * kBandCentreHz / sample_rate;
+  // The factor 2 restores the real tone's amplitude: its negative-frequency half is stopped.
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    re[k] = static_cast<float>(2.0 * h[k] * std::cos(w * static_cast<double>(k)));
+    im[k] = static_cast<float>(2.0 * h[k] * std::sin(w * static_cast<double>(k)));
+  }
+  return {re, im};
 }
 
 ToneGate::ToneGate(double estimates_per_second)

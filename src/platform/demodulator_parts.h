@@ -5,6 +5,7 @@
 #include <liquid/liquid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace morvik {
@@ -15,41 +16,54 @@ constexpr double kBandCentreHz = 1700.0;
 // Odd-length Kaiser low-pass with unit gain at 0 Hz: -6 dB at `cutoff_hz`, the stopband
 // `transition_hz` wide around it. Its delay is (size - 1) / 2 samples.
 std::vector<float> LowPassTaps(double sample_rate, double cutoff_hz, double transition_hz, float stopband_db);
+// The same with a given odd length.
+std::vector<float> LowPassTapsOfLength(std::size_t length, double sample_rate, double cutoff_hz, float stopband_db);
 
 // Post-filter weights over `length` points (rounded, at least 1), summing to 1: equal, or a
 // symmetric raised cosine.
 std::vector<float> WindowWeights(double length, bool hann);
 
-// The input's band around kBandCentreHz as a complex signal at a decimated rate. A complex
-// band-pass (the low-pass prototype moved up to the centre) is evaluated only where an output
-// falls, so nothing but a copy runs at the input rate. The band is not mixed down: output m is
-// the baseband sample times exp(j 2 pi centre t) at its instant.
-class BandDecimator {
+// FIR filters evaluated only at every `decimation`th input sample, several sets of taps of one
+// length over the same input at once (the real and imaginary parts of complex band-passes).
+// Output k of every set is taken when input sample (k + 1) * decimation - 1 comes in; a set's
+// delay is (length - 1) / 2 samples. The dot products run four lanes at a time.
+class DecimatingFir {
  public:
-  BandDecimator(double sample_rate, double min_working_rate_hz, double cutoff_hz, double transition_hz);
-  ~BandDecimator();
-  BandDecimator(const BandDecimator&) = delete;
-  BandDecimator& operator=(const BandDecimator&) = delete;
+  DecimatingFir(const std::vector<std::vector<float>>& taps, int decimation);
 
   int Decimation() const { return decimation_; }
-  double WorkingRate() const { return working_rate_; }
-  // Input samples between an input instant and the output centred on it.
-  double DelaySamples() const { return delay_; }
+  std::size_t Sets() const { return sets_; }
+  double DelaySamples() const { return (static_cast<double>(length_) - 1) / 2; }
 
-  // Takes `count` input samples and appends an output for every Decimation() of them (scaled
-  // so that a real tone of amplitude A gives magnitude A).
-  void Process(const float* in, std::size_t count, std::vector<std::complex<float>>& out);
+  // Takes `count` input samples and appends, for every output, one value of each set in turn.
+  void Process(const float* in, std::size_t count, std::vector<float>& out);
   void Reset();
 
  private:
+  std::size_t sets_, length_, padded_;
   int decimation_;
-  double working_rate_;
-  double delay_;
-  std::size_t taps_;
-  dotprod_rrrf real_, imag_;
-  std::vector<float> buffer_;  // the last taps - 1 input samples, then the block being taken
+  std::vector<float> taps_;    // each set oldest sample first, zeros in front to a multiple of 4
+  std::vector<float> buffer_;  // the last padded - 1 input samples, then the block being taken
   std::size_t until_next_;     // input samples still to take for the next output
 };
+
+// Taps of a complex band-pass around kBandCentreHz made from a low-pass prototype: the real and
+// the imaginary part, scaled so that a real tone of amplitude A comes out with magnitude A. The
+// band is not mixed down: the output is the baseband signal times exp(j 2 pi centre t).
+std::vector<std::vector<float>> BandPassTaps(const std::vector<float>& low_pass, double sample_rate);
+
+// The angle of x + jy in radians, within 1e-5 of atan2 (a polynomial for the arctangent on
+// 0..1 with the octant folded in), several times faster than the library's.
+inline double FastArg(double y, double x) {
+  const double ax = std::abs(x), ay = std::abs(y);
+  const double big = std::max(ax, ay);
+  if (big == 0.0) return 0.0;
+  const double a = std::min(ax, ay) / big, s = a * a;
+  double r = a * (0.9998660 + s * (-0.3302995 + s * (0.1801410 + s * (-0.0851330 + s * 0.0208351))));
+  if (ay > ax) r = M_PI / 2 - r;
+  if (x < 0.0) r = M_PI - r;
+  return y < 0.0 ? -r : r;
+}
 
 // Decides where the input carries no tone: digital silence, or an amplitude far below the level
 // the recording has been working at (which forgets a loud passage over about ten seconds).
