@@ -147,6 +147,7 @@ struct Operation {
   Screen (*prepare)(Station& st);                      // the picture on show, the first screen
   std::string (*keys)(const std::string& stem);
   bool names_a_directory;                              // the typed name may point elsewhere
+  bool makes_strip_files;                              // goes through 1.bin..4.bin
 };
 
 void NoSources(const std::string&) {}
@@ -158,21 +159,21 @@ const Operation kOperations[] = {
        DrawNewFaxPicture(st);
        return Screen{FaxDisplayMenu};
      },
-     [](const std::string& s) { return "S" + Typed(s); }, true},
+     [](const std::string& s) { return "S" + Typed(s); }, true, true},
     {"RecallCopy", Side::kFax, [](const std::string&) { return std::vector<std::string>{"r.1", "r.2", "r.3", "r.4"}; },
      NoSources,
      [](Station& st) {
        DrawNewFaxPicture(st);
        return Screen{FaxDisplayMenu};
      },
-     [](const std::string&) { return std::string("Q"); }, false},
+     [](const std::string&) { return std::string("Q"); }, false, false},
     {"SstvSave", Side::kSstv, [](const std::string& s) { return std::vector<std::string>{"temp.stv", s + ".stv"}; },
      NoSources,
      [](Station& st) {
        DrawNewSstvPicture(st);
        return Screen{SstvDisplayLoop};
      },
-     [](const std::string& s) { return "S" + Typed(s); }, true},
+     [](const std::string& s) { return "S" + Typed(s); }, true, false},
     {"CaptureToFax", Side::kFax, [](const std::string& s) { return std::vector<std::string>{s + ".480"}; },
      [](const std::string&) {
        Bytes palette(728, 0), capture(307200);
@@ -185,7 +186,7 @@ const Operation kOperations[] = {
        SetUpFaxDisplay(st);
        return Screen{CaptureToFax};
      },
-     [](const std::string& s) { return Typed("cap") + Typed(s) + Typed("0"); }, true},
+     [](const std::string& s) { return Typed("cap") + Typed(s) + Typed("0"); }, true, true},
     {"FaxToSstv", Side::kSstv, [](const std::string& s) { return std::vector<std::string>{"temp.stv", s + ".stv"}; },
      [](const std::string& s) {
        test::WriteFaxPictureFile(s + ".480", NewAttribute);
@@ -196,7 +197,7 @@ const Operation kOperations[] = {
        st.side = Side::kSstv;
        return Screen{FaxToSstv};
      },
-     [](const std::string& s) { return Typed(s); }, true},
+     [](const std::string& s) { return Typed(s); }, true, true},
 };
 
 // Runs the operation in a fresh station; returns the screen the run ended on.
@@ -335,6 +336,26 @@ TEST_P(NothingLost, UnwritableDirectoryLeavesOldFile) {
   RunOperation(op, "mine");
   for (const std::string& k : op.kept("mine")) EXPECT_EQ(test::SavedFileFault(k), "") << k;
   EXPECT_EQ(LeftBehind("."), std::vector<std::string>{});
+}
+
+// A save cut off by a crash or a power cut leaves its temporary file, and a load or save cut
+// off leaves strip files; the next save of that name replaces and removes them.
+TEST_P(NothingLost, InterruptedSaveLeftoversGoAtTheNextSave) {
+  const Operation& op = GetParam();
+  test::TempDir dir;
+  op.sources("mine");
+  const Bytes half(10000, 0x5A);
+  for (const std::string& k : op.kept("mine")) {
+    WriteOldFile(k);
+    test::WriteBytes(SafeOutputFile::TemporaryNameFor(k), half);
+  }
+  for (const char* strip : {"1.bin", "2.bin", "3.bin"}) test::WriteBytes(strip, half);
+  RunOperation(op, "mine");
+  for (const std::string& k : op.kept("mine")) EXPECT_EQ(test::SavedFileFault(k), "") << k;
+  if (op.makes_strip_files)
+    EXPECT_EQ(LeftBehind("."), std::vector<std::string>{});
+  else
+    EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 }
 
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
