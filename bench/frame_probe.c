@@ -10,6 +10,18 @@
 #include <stdlib.h>
 #include <time.h>
 
+/* SDL's own function. The program loads SDL inside a module of its own, out of RTLD_NEXT's sight
+ * when nothing else has loaded it. */
+static void* Real(const char* name) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (!f) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl) f = dlsym(sdl, name);
+  }
+  if (!f) abort();
+  return f;
+}
+
 static double Now(void) {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
@@ -24,14 +36,14 @@ static double abort_seen, idle_after_abort;
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
   static void (*real)(SDL_Renderer*);
-  if (!real) real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  if (!real) real = (void (*)(SDL_Renderer*))Real("SDL_RenderPresent");
   real(renderer);
   if (abort_seen == 0 && frames < MAX_FRAMES) frame_at[frames++] = Now();
 }
 
 int SDL_PollEvent(SDL_Event* event) {
   static int (*real)(SDL_Event*);
-  if (!real) real = (int (*)(SDL_Event*))dlsym(RTLD_NEXT, "SDL_PollEvent");
+  if (!real) real = (int (*)(SDL_Event*))Real("SDL_PollEvent");
   const int got = real(event);
   if (got && event && abort_seen == 0 && event->type == SDL_TEXTINPUT && event->text.text[0] == 'a') abort_seen = Now();
   return got;
@@ -39,7 +51,7 @@ int SDL_PollEvent(SDL_Event* event) {
 
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   static int (*real)(SDL_Event*, int);
-  if (!real) real = (int (*)(SDL_Event*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
+  if (!real) real = (int (*)(SDL_Event*, int))Real("SDL_WaitEventTimeout");
   if (abort_seen > 0 && idle_after_abort == 0) idle_after_abort = Now();
   return real(event, timeout);
 }

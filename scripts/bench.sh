@@ -77,7 +77,12 @@ window_reception() {
       "$root/$BUILD/morvik" --rx "$work/recordings/sstv-2-48000.wav" --keys "S2" >run.log 2>&1 &
     local run=$!
     local window
-    window=$(timeout 20 xdotool search --sync --name '^morvik$' | head -n1)
+    window=$(timeout 20 xdotool search --sync --name '^morvik$' | head -n1) || true
+    if [ -z "$window" ]; then
+      echo "SSTV 2 in the window: FAILED (no window; see $dir/run.log)"
+      kill "$run" "$xvfb" 2>/dev/null
+      return
+    fi
     local cpu0 cpu1 cpu2
     sleep 2
     cpu0=$(awk '{print $14 + $15}' "/proc/$run/stat")
