@@ -175,14 +175,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  char pattern[] = "/tmp/morvik-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  // The runs' working directories: under TMPDIR (or /tmp). Every save ends with an fsync, so the
+  // disk there shows in the wall times of short recordings; TMPDIR=/dev/shm leaves it out.
+  std::string pattern = (fs::temp_directory_path() / "morvik-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
     std::perror("whole_process: mkdtemp");
     return 1;
   }
   const fs::path work = pattern;
 
-  std::printf("%d runs a case; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs);
+  std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs,
+              work.parent_path().c_str());
   std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
               "RSS MB");
   int failures = 0;

@@ -46,19 +46,24 @@ class LagProducts {
   // Instant of the estimate, in band samples behind the newest one taken.
   double Centre() const { return lag_ / 2.0 + (window_ - 1) / 2.0; }
 
-  void Take(Complex u) {
-    const Complex before = history_[at_];
-    history_[at_] = u;
-    if (++at_ == history_.size()) at_ = 0;
-    // u times the conjugate of `before`, written out (the library's product also guards
-    // against infinities, at many times the cost).
-    const Complex p(u.real() * before.real() + u.imag() * before.imag(), u.imag() * before.real() - u.real() * before.imag());
-    const float power = u.real() * u.real() + u.imag() * u.imag();
-    sum_.turn += std::complex<double>(p) - std::complex<double>(products_[slot_]);
+  // The band sample re + j im. Kept as separate floats: complex<float> temporaries went through
+  // memory in halves, stalling every sample on the store.
+  void Take(float re, float im) {
+    const float before_re = history_re_[at_], before_im = history_im_[at_];
+    history_re_[at_] = re;
+    history_im_[at_] = im;
+    if (++at_ == history_re_.size()) at_ = 0;
+    // The sample times the conjugate of `before`, written out (the library's product also
+    // guards against infinities, at many times the cost).
+    const float p_re = re * before_re + im * before_im, p_im = im * before_re - re * before_im;
+    const float power = re * re + im * im;
+    sum_.turn = {sum_.turn.real() + (static_cast<double>(p_re) - static_cast<double>(products_re_[slot_])),
+                 sum_.turn.imag() + (static_cast<double>(p_im) - static_cast<double>(products_im_[slot_]))};
     sum_.power += power - powers_[slot_];
-    products_[slot_] = p;
+    products_re_[slot_] = p_re;
+    products_im_[slot_] = p_im;
     powers_[slot_] = power;
-    if (++slot_ == products_.size()) slot_ = 0;
+    if (++slot_ == powers_.size()) slot_ = 0;
   }
   const Sum& Now() const { return sum_; }
   double Hz(const Sum& s) const {
@@ -69,8 +74,10 @@ class LagProducts {
   double Amplitude(const Sum& s) const { return std::sqrt(std::max(0.0, s.power) / window_); }
 
   void Reset() {
-    history_.assign(static_cast<std::size_t>(lag_), Complex{});
-    products_.assign(static_cast<std::size_t>(window_), Complex{});
+    history_re_.assign(static_cast<std::size_t>(lag_), 0.0f);
+    history_im_.assign(static_cast<std::size_t>(lag_), 0.0f);
+    products_re_.assign(static_cast<std::size_t>(window_), 0.0f);
+    products_im_.assign(static_cast<std::size_t>(window_), 0.0f);
     powers_.assign(static_cast<std::size_t>(window_), 0.0f);
     sum_ = {};
     at_ = slot_ = 0;
@@ -80,8 +87,7 @@ class LagProducts {
   int lag_, window_;
   double hz_per_radian_;
   std::complex<double> unturn_;
-  std::vector<Complex> history_, products_;
-  std::vector<float> powers_;
+  std::vector<float> history_re_, history_im_, products_re_, products_im_, powers_;
   Sum sum_;
   std::size_t at_ = 0, slot_ = 0;
 };
@@ -95,8 +101,8 @@ class NoiseMeter {
   explicit NoiseMeter(double working_rate)
       : block_(std::max(1, static_cast<int>(std::lround(kNoiseBlockSeconds * working_rate)))) {}
 
-  void Take(Complex u) {
-    const double p = u.real() * u.real() + u.imag() * u.imag();
+  void Take(float re, float im) {
+    const double p = re * re + im * im;
     m2_ += p;
     m4_ += p * p;
     if (++taken_ < block_) return;
@@ -190,10 +196,9 @@ class DelayLineDemodulator final : public Demodulator {
     band_.Process(x, n, bands_);
     std::size_t written = 0;
     for (std::size_t i = 0; i + 3 < bands_.size(); i += 4) {
-      const Complex wide(bands_[i], bands_[i + 1]), narrow(bands_[i + 2], bands_[i + 3]);
-      noise_.Take(wide);
-      sharp_.Take(wide);
-      smooth_.Take(narrow);
+      noise_.Take(bands_[i], bands_[i + 1]);
+      sharp_.Take(bands_[i], bands_[i + 1]);
+      smooth_.Take(bands_[i + 2], bands_[i + 3]);
       held_[held_at_] = sharp_.Now();
       if (++held_at_ == held_.size()) held_at_ = 0;
       hz[written++] = Estimate(held_[held_at_]);  // the sharp sum of hold_ samples ago
