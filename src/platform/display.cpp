@@ -176,9 +176,20 @@ void Display::DrawGlyph(int row, int column, unsigned char c) {
   const bool tall = mode_ == DisplayMode::kFax640x480;
   const int h = tall ? 16 : 8;
   const int x0 = (column - 1) * 8, y0 = (row - 1) * h;
-  for (int r = 0; r < h; ++r) {
+  if (x0 < 0 || y0 < 0 || x0 + 8 > pixels_width_ || y0 + h > pixels_height_) {
+    for (int r = 0; r < h; ++r) {
+      const unsigned bits = tall ? kFont8x16[c][r] : kFont8x8[c][r];
+      for (int b = 0; b < 8; ++b) PutPixel(x0 + b, y0 + r, (bits & (0x80u >> b)) ? text_colour_ : 0);
+    }
+    return;
+  }
+  // The whole cell is on the screen: its rows are written straight into the pixel store (the
+  // menus print thousands of cells).
+  const std::uint8_t ink = text_colour_ & pixel_mask_;
+  std::uint8_t* px = pixels_ + static_cast<std::size_t>(y0) * static_cast<std::size_t>(pixels_width_) + x0;
+  for (int r = 0; r < h; ++r, px += pixels_width_) {
     const unsigned bits = tall ? kFont8x16[c][r] : kFont8x8[c][r];
-    for (int b = 0; b < 8; ++b) PutPixel(x0 + b, y0 + r, (bits & (0x80u >> b)) ? text_colour_ : 0);
+    for (int b = 0; b < 8; ++b) px[b] = (bits & (0x80u >> b)) ? ink : 0;
   }
 }
 
