@@ -37,12 +37,20 @@ constexpr double kWarmUpSeconds = 0.05;  // demodulated ahead of a point reached
 constexpr Nanos kRenderStepNanos = 10'000'000;  // output is rendered at least every 10 ms of virtual time
 constexpr std::size_t kRenderBlockSamples = 4096;
 
+// std::llround (halves away from zero) for |x| < 2^52, without the library call: the engines
+// read a level every tick.
+std::int64_t RoundHalfAway(double x) {
+  const auto whole = static_cast<std::int64_t>(x);  // towards zero, exact
+  const double rest = x - static_cast<double>(whole);
+  return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
 }  // namespace
 
 std::uint8_t LevelOfHz(double hz) {
   if (hz <= kNoToneHz) return static_cast<std::uint8_t>(kBlackLevel);
   const double level = kBlackLevel + (hz - kBlackHz) * (kWhiteLevel - kBlackLevel) / (kWhiteHz - kBlackHz);
-  return static_cast<std::uint8_t>(std::clamp(std::lround(level), 0L, 255L));
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundHalfAway(level), 0, 255));
 }
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
@@ -52,6 +60,8 @@ InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> inp
   if (input_) {
     input_rate_ = input_->SampleRate() * rate_factor;
     demodulator_ = make_demodulator(input_rate_);
+    decimation_ = demodulator_->Decimation();
+    delay_samples_ = demodulator_->DelaySamples();
     input_end_ = input_->Frames();
     block_.resize(kInputBlockSamples);
     estimate_block_.resize(kInputBlockSamples + 1);
@@ -124,8 +134,8 @@ void InterfaceBox::UpdateNibble() { nibble_ = (control_ & kLowerHalfBit) ? (latc
 // The clock runs while the recording lasts, always while a transmission is on, and always when
 // there is no input at all.
 void InterfaceBox::UpdateClockStop() {
-  if (!input_ || transmitting_ || input_end_ < 0) clock_stop_at_ = kNever;
-  else clock_stop_at_ = TimeOfSample(input_end_);
+  input_end_time_ = input_ && input_end_ >= 0 ? TimeOfSample(input_end_) : kNever;
+  clock_stop_at_ = !input_ || transmitting_ || input_end_ < 0 ? kNever : input_end_time_;
 }
 
 // ---- input ------------------------------------------------------------------------------------
@@ -140,21 +150,20 @@ Nanos InterfaceBox::TimeOfSample(std::int64_t sample) const {
 
 std::uint8_t InterfaceBox::LevelAt(Nanos t) {
   if (!input_) return LevelOfHz(kNoToneHz);
-  if (input_end_ >= 0 && t >= TimeOfSample(input_end_)) return LevelOfHz(kNoToneHz);
+  if (input_end_ >= 0 && t >= input_end_time_) return LevelOfHz(kNoToneHz);
   return LevelOfHz(EstimateAt(SampleAt(t)));
 }
 
 std::int64_t InterfaceBox::EstimateIndex(double sample) const {
-  const int d = demodulator_->Decimation();
-  const double completed_at = sample + demodulator_->DelaySamples() - static_cast<double>(demod_origin_) + 1.0;
-  return std::max<std::int64_t>(0, std::llround(completed_at / d) - 1);
+  const double completed_at = sample + delay_samples_ - static_cast<double>(demod_origin_) + 1.0;
+  return std::max<std::int64_t>(0, RoundHalfAway(completed_at / decimation_) - 1);
 }
 
 // The estimate centred nearest to the input sample position `sample`, demodulating the input
 // up to it first.
 float InterfaceBox::EstimateAt(double sample) {
   for (;;) {
-    const std::int64_t needed = demod_origin_ + (EstimateIndex(sample) + 1) * demodulator_->Decimation();
+    const std::int64_t needed = demod_origin_ + (EstimateIndex(sample) + 1) * decimation_;
     if (input_pos_ >= needed || input_end_ == input_pos_) break;
     sample += PullInput(needed);
   }
@@ -179,12 +188,13 @@ double InterfaceBox::PullInput(std::int64_t needed) {
       if (needed >= at) return 0.0;
       const std::int64_t slip = at - needed;
       input_offset_ += slip;
+      UpdateClockStop();
       return static_cast<double>(slip);
     }
   }
   const auto skip_limit = static_cast<std::int64_t>(kSkipSeconds * input_rate_);
   if (needed - input_pos_ > skip_limit) {
-    const auto warm_up = static_cast<std::int64_t>(kWarmUpSeconds * input_rate_ + demodulator_->DelaySamples());
+    const auto warm_up = static_cast<std::int64_t>(kWarmUpSeconds * input_rate_ + delay_samples_);
     const std::int64_t want = needed - warm_up - input_pos_;
     const std::int64_t passed = input_->Skip(want);
     input_pos_ += passed;

@@ -87,6 +87,9 @@ class InterfaceBox final : public PortDevice {
   std::int64_t input_offset_ = 0;  // moves when a live device had to drop samples
   std::int64_t input_pos_ = 0;     // next input sample the demodulator takes
   std::int64_t input_end_ = -1;    // index just past the last sample, once known
+  VirtualClock::Nanos input_end_time_;  // when input_end_ is, once known
+  int decimation_ = 1;             // the demodulator's input samples an estimate
+  double delay_samples_ = 0.0;     // and its delay
   std::int64_t demod_origin_ = 0;  // input sample where the demodulator last started
   std::int64_t estimates_ = 0;     // estimates made since then
   std::vector<float> block_;
