@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,16 +129,22 @@ double NanosPerSample(const Design& d, int rate) {
   test::AddWhiteNoise(x, rate, 15.0, 9);
   auto demod = d.Factory()(rate);
   std::vector<float> out(x.size() / static_cast<std::size_t>(demod->Decimation()) + 2);
+  // The thread's own processor time, the best of a few passes: other work on the machine
+  // counts as little as it can.
+  const auto cpu_ns = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  };
   double best = 1e30;
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 7; ++pass) {
     demod->Reset();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_ns();
     std::size_t made = 0;
     constexpr std::size_t kBlock = 2048;
     for (std::size_t at = 0; at < x.size(); at += kBlock)
       made += demod->Process(x.data() + at, std::min(kBlock, x.size() - at), out.data() + made);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, ns / static_cast<double>(x.size()));
+    best = std::min(best, (cpu_ns() - t0) / static_cast<double>(x.size()));
   }
   return best;
 }

@@ -54,7 +54,7 @@ struct DelayLineSettings {
   double smooth_cutoff_hz = 900.0, smooth_lag_seconds = 500e-6, smooth_window_seconds = 1000e-6;
   // Signal-to-noise ratio in the wide band: the sharp estimate alone above sharp_above_db, the
   // smooth one alone below smooth_below_db, a blend between.
-  double sharp_above_db = 28.0, smooth_below_db = 18.0;
+  double sharp_above_db = 25.0, smooth_below_db = 17.0;
   double squelch_close_db = 2.0, squelch_open_db = 5.0;
 };
 std::unique_ptr<Demodulator> CreateDelayLineDemodulator(double sample_rate, const DelayLineSettings& settings);

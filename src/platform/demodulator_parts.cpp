@@ -59,9 +59,13 @@ DecimatingFir::DecimatingFir(const std::vector<std::vector<float>>& taps, int de
     : sets_(taps.size()), length_(taps.at(0).size()), decimation_(std::max(1, decimation)) {
   padded_ = (length_ + kLanes - 1) / kLanes * kLanes;
   taps_.assign(sets_ * padded_, 0.0f);
-  // Tap k multiplies the sample k before the output's; stored oldest first.
+  // Tap k multiplies the sample k before the output's; stored oldest first, set after set, or
+  // for four sets four lanes of each in turn (the order the dot products read them).
   for (std::size_t s = 0; s < sets_; ++s)
-    for (std::size_t k = 0; k < length_; ++k) taps_[s * padded_ + padded_ - 1 - k] = taps[s][k];
+    for (std::size_t k = 0; k < length_; ++k) {
+      const std::size_t i = padded_ - 1 - k;
+      taps_[sets_ == 4 ? (i / kLanes) * 4 * kLanes + s * kLanes + i % kLanes : s * padded_ + i] = taps[s][k];
+    }
   Reset();
 }
 
@@ -70,34 +74,37 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
   buffer_.resize(kept + count);
   std::copy(in, in + count, buffer_.begin() + static_cast<std::ptrdiff_t>(kept));
   std::size_t pos = kept + until_next_ - 1;  // the sample that completes the next output
-  for (; pos < buffer_.size(); pos += static_cast<std::size_t>(decimation_)) {
+  const std::size_t outputs = pos < buffer_.size() ? (buffer_.size() - 1 - pos) / static_cast<std::size_t>(decimation_) + 1 : 0;
+  std::size_t at = out.size();
+  out.resize(at + outputs * sets_);
+  float* y = out.data() + at;
+  for (std::size_t k = 0; k < outputs; ++k, pos += static_cast<std::size_t>(decimation_)) {
     const float* x = buffer_.data() + pos - kept;
-    if (sets_ == 4) {  // two complex band-passes
+    const float* t = taps_.data();
+    if (sets_ == 4) {  // two complex band-passes: one pass over the input for all four
       Lanes a{}, b{}, c{}, d{};
-      const float* t = taps_.data();
-      for (std::size_t i = 0; i < padded_; i += kLanes) {
+      for (std::size_t i = 0; i < padded_; i += kLanes, t += 4 * kLanes) {
         const Lanes v = Load(x + i);
-        a += v * Load(t + i);
-        b += v * Load(t + padded_ + i);
-        c += v * Load(t + 2 * padded_ + i);
-        d += v * Load(t + 3 * padded_ + i);
+        a += v * Load(t);
+        b += v * Load(t + kLanes);
+        c += v * Load(t + 2 * kLanes);
+        d += v * Load(t + 3 * kLanes);
       }
-      out.push_back(Sum(a));
-      out.push_back(Sum(b));
-      out.push_back(Sum(c));
-      out.push_back(Sum(d));
+      *y++ = Sum(a);
+      *y++ = Sum(b);
+      *y++ = Sum(c);
+      *y++ = Sum(d);
       continue;
     }
-    for (std::size_t s = 0; s < sets_; ++s) {
+    for (std::size_t s = 0; s < sets_; ++s, t += padded_) {
       Lanes a{}, b{};
-      const float* t = taps_.data() + s * padded_;
       std::size_t i = 0;
       for (; i + 2 * kLanes <= padded_; i += 2 * kLanes) {
         a += Load(x + i) * Load(t + i);
         b += Load(x + i + kLanes) * Load(t + i + kLanes);
       }
       if (i < padded_) a += Load(x + i) * Load(t + i);
-      out.push_back(Sum(a + b));
+      *y++ = Sum(a + b);
     }
   }
   until_next_ = pos - buffer_.size() + 1;

@@ -130,11 +130,11 @@ TEST(Demodulators, KeptDesignSmoothsAsTheNoiseCallsFor) {
     EXPECT_NEAR(mean, 2300.0, 5.0) << snr << " dB";
     return std::sqrt(squares / count - mean * mean);
   };
-  for (const double snr : {20.0, 10.0}) {
+  for (const auto& [snr, most] : {std::pair{20.0, 0.6}, std::pair{10.0, 0.3}}) {
     const double kept = spread(CreateDemodulator(kRate), snr);
     const double quadrature = spread(CreateQuadratureDemodulator(kRate), snr);
     std::printf("white at %.0f dB: spread %.1f Hz, quadrature %.1f Hz\n", snr, kept, quadrature);
-    EXPECT_LT(kept, quadrature / 3) << snr << " dB";
+    EXPECT_LT(kept, most * quadrature) << snr << " dB";
   }
 
   std::vector<float> noise(kRate, 0.0f);
