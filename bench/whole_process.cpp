@@ -43,8 +43,7 @@ struct Sample {
 };
 
 struct Outcome {
-  bool ok = false;
-  std::string fault;
+  std::string fault;  // empty while the runs succeed
   double audio_seconds = 0;
   std::vector<Sample> samples;
 };
@@ -84,39 +83,33 @@ int Run(const std::string& binary, const std::vector<std::string>& args, const f
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Outcome Measure(const std::string& binary, const fs::path& recordings, const fs::path& work, const Case& c,
-                int runs) {
-  Outcome o;
-  for (int i = 0; i < runs; ++i) {
-    const fs::path dir = work / "run";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    if (!c.send_file.empty()) {
-      fs::copy_file(recordings / c.send_file, dir / c.send_file);
-    }
-    std::vector<std::string> args = c.args;
-    if (!c.recording.empty()) {
-      args.insert(args.begin(), {"--rx", (recordings / c.recording).string()});
-      if (i == 0) o.audio_seconds = AudioSeconds(recordings / c.recording);
-    }
-    Sample s{};
-    const int status = Run(binary, args, dir, s);
-    if (status != 0) {
-      o.fault = "exit status " + std::to_string(status);
-      return o;
-    }
-    const fs::path product = dir / c.product;
-    std::error_code ec;
-    const auto bytes = fs::file_size(product, ec);
-    if (ec || (c.product_bytes && bytes != c.product_bytes)) {
-      o.fault = "no " + c.product + " of the expected size";
-      return o;
-    }
-    if (c.recording.empty() && i == 0) o.audio_seconds = AudioSeconds(product);
-    o.samples.push_back(s);
+// One run of a case in a fresh directory; false with `o.fault` set when it fails.
+bool RunOnce(const std::string& binary, const fs::path& recordings, const fs::path& work, const Case& c, Outcome& o) {
+  const fs::path dir = work / "run";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  if (!c.send_file.empty()) fs::copy_file(recordings / c.send_file, dir / c.send_file);
+  std::vector<std::string> args = c.args;
+  if (!c.recording.empty()) {
+    args.insert(args.begin(), {"--rx", (recordings / c.recording).string()});
+    o.audio_seconds = AudioSeconds(recordings / c.recording);
   }
-  o.ok = true;
-  return o;
+  Sample s{};
+  const int status = Run(binary, args, dir, s);
+  if (status != 0) {
+    o.fault = "exit status " + std::to_string(status);
+    return false;
+  }
+  const fs::path product = dir / c.product;
+  std::error_code ec;
+  const auto bytes = fs::file_size(product, ec);
+  if (ec || (c.product_bytes && bytes != c.product_bytes)) {
+    o.fault = "no " + c.product + " of the expected size";
+    return false;
+  }
+  if (c.recording.empty()) o.audio_seconds = AudioSeconds(product);
+  o.samples.push_back(s);
+  return true;
 }
 
 double Median(std::vector<double> v) {
@@ -188,7 +181,9 @@ int main(int argc, char** argv) {
               work.parent_path().c_str());
   std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
               "RSS MB");
-  int failures = 0;
+  // Round after round, every case once a round: a machine whose load changes while the benchmark
+  // runs weighs on all cases alike.
+  std::vector<Case> cases;
   for (const Case& c : Cases(rates)) {
     if (only && c.label.find(*only) == std::string::npos) continue;
     if (!c.recording.empty() && !fs::exists(recordings / c.recording)) {
@@ -199,8 +194,18 @@ int main(int argc, char** argv) {
       std::printf("%-16s %6d  skipped: no picture %s to send\n", c.label.c_str(), c.rate, c.send_file.c_str());
       continue;
     }
-    const Outcome o = Measure(binary, recordings, work, c, runs);
-    if (!o.ok) {
+    cases.push_back(c);
+  }
+  std::vector<Outcome> outcomes(cases.size());
+  for (int round = 0; round < runs; ++round)
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      if (round == 0 || outcomes[i].fault.empty()) RunOnce(binary, recordings, work, cases[i], outcomes[i]);
+
+  int failures = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Outcome& o = outcomes[i];
+    if (!o.fault.empty()) {
       std::printf("%-16s %6d  FAILED: %s\n", c.label.c_str(), c.rate, o.fault.c_str());
       ++failures;
       continue;
@@ -215,7 +220,6 @@ int main(int argc, char** argv) {
     const double w = Median(wall);
     std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds, 1e3 * w,
                 o.audio_seconds / w, 1e3 * Median(cpu), static_cast<double>(rss) / 1024.0);
-    std::fflush(stdout);
   }
   fs::remove_all(work);
   return failures ? 1 : 0;

@@ -18,6 +18,9 @@ constexpr double kBandCentreHz = 1700.0;
 std::vector<float> LowPassTaps(double sample_rate, double cutoff_hz, double transition_hz, float stopband_db);
 // The same with a given odd length.
 std::vector<float> LowPassTapsOfLength(std::size_t length, double sample_rate, double cutoff_hz, float stopband_db);
+// liquid_firdes_kaiser's low-pass (cutoff as a fraction of the sample rate, no fractional delay),
+// computed in less time.
+std::vector<float> KaiserLowPass(std::size_t length, float cutoff, float stopband_db);
 
 // Post-filter weights over `length` points (rounded, at least 1), summing to 1: equal, or a
 // symmetric raised cosine.
