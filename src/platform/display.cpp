@@ -150,8 +150,17 @@ void Display::Box(int x0, int y0, int x1, int y1, std::uint8_t colour, std::uint
 void Display::FillBox(int x0, int y0, int x1, int y1, std::uint8_t colour) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) PutPixel(x, y, colour);
+  // The part on the screen, row by row.
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, pixels_width_ - 1);
+  y1 = std::min(y1, pixels_height_ - 1);
+  if (x0 > x1 || y0 > y1) return;
+  for (int y = y0; y <= y1; ++y) {
+    std::uint8_t* row = pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels_width_);
+    std::fill(row + x0, row + x1 + 1, static_cast<std::uint8_t>(colour & pixel_mask_));
+  }
+  ++changes_;
 }
 
 int Display::TextRows() const {
