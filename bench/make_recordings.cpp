@@ -87,6 +87,15 @@ int main(int argc, char** argv) {
       if (!Write((dir / ("sstv-" + std::string(r.key) + suffix)).string(), MakeSstvSignal(r.mode, card, rate, o).samples, rate))
         return 1;
     }
+    // Memory must not grow with a recording's length: the 36-s picture after 10 minutes of
+    // silence, which the reception listens to all through.
+    if (rate == 48000) {
+      SstvSignalOptions o;
+      o.lead_in_seconds = 600.0;
+      if (!Write((dir / "sstv-2-long-48000.wav").string(), MakeSstvSignal(SstvMode::kRobotBw36, card, rate, o).samples,
+                 rate))
+        return 1;
+    }
     // Keys 1 and 2 start from the start signal and phasing; keys 3 and 4 at the first line sync.
     MorvikSignalOptions with_start;
     MorvikSignalOptions lines_only;

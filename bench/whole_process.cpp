@@ -130,6 +130,9 @@ std::vector<Case> Cases(const std::vector<int>& rates) {
       cases.push_back({std::string("SSTV ") + key + " receive", rate, std::string("sstv-") + key + "-" + r + ".wav", "",
                        {"--headless", "--keys", std::string("S") + key + "Srx{enter}"}, "rx.stv", kSstvFileBytes});
     }
+    if (rate == 48000)
+      cases.push_back({"SSTV 2 long", rate, "sstv-2-long-48000.wav", "",
+                       {"--headless", "--keys", "S2Srx{enter}"}, "rx.stv", kSstvFileBytes});
     cases.push_back({"fax send", rate, "", "send.480",
                      {"--headless", "--tx", "tx.wav", "--tx-rate", r, "--keys", "Lsend{enter}T"}, "tx.wav", 0});
     for (const char* option : {"1", "2"}) {
