@@ -196,6 +196,16 @@ bool WriteRecording(const std::string& path, const std::vector<float>& samples, 
 
 void KeyScriptInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // As --keys-file: read, turned into Latin-1, parsed; a fault is named by line and column.
+  WriteFile("keys.txt", data, size);
+  Options options;
+  options.headless = true;
+  options.keys_file = "keys.txt";
+  try {
+    Session session(options);
+  } catch (const SetupError& e) {
+    if (std::string(e.what()).find(", line ") == std::string::npos) Broken("script fault without its line");
+  }
   KeyScript script;
   try {
     script = ParseKeyScript(text);
