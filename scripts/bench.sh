@@ -59,11 +59,13 @@ live_reception() {
   )
 }
 
-# Window: a private X server; key 2 receives the 36-s Robot recording paced at real time, the
-# abort key is typed into the window after 12 s, then the display loop idles for 5 s. The frame
-# probe (preloaded) times the frames presented and the abort key's way through the program.
+# Window: a private X server; a reception from a recording paced at real time (`keys` start it),
+# the abort key typed into the window `after` seconds, then 5 s in the menu the abort leads to, and
+# `quit` typed to end the program. The frame probe (preloaded) times the frames presented and
+# the abort key's way through the program.
 window_reception() {
-  local dir=$work/window
+  local label=$1 recording=$2 keys=$3 quit=$4 after=$5
+  local dir=$work/window-${label// /-}
   mkdir -p "$dir"
   (
     cd "$dir"
@@ -74,41 +76,39 @@ window_reception() {
     for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 display.txt)"
     MORVIK_FRAME_PROBE=$dir/probe.txt LD_PRELOAD=$root/$BUILD/bench/frame_probe.so SDL_VIDEODRIVER=x11 \
-      "$root/$BUILD/morvik" --rx "$work/recordings/sstv-2-48000.wav" --keys "S2" >run.log 2>&1 &
+      "$root/$BUILD/morvik" --rx "$work/recordings/$recording" --keys "$keys" >run.log 2>&1 &
     local run=$!
     local window
     window=$(timeout 20 xdotool search --sync --name '^morvik$' | head -n1) || true
     if [ -z "$window" ]; then
-      echo "SSTV 2 in the window: FAILED (no window; see $dir/run.log)"
+      echo "$label in the window: FAILED (no window; see $dir/run.log)"
       kill "$run" "$xvfb" 2>/dev/null
       return
     fi
-    local cpu0 cpu1 cpu2
-    sleep 2
+    local cpu0 cpu1 cpu2 sent hz
+    sleep $((after - 10))
     cpu0=$(awk '{print $14 + $15}' "/proc/$run/stat")
     sleep 10
     cpu1=$(awk '{print $14 + $15}' "/proc/$run/stat")
-    local sent
     sent=$(date +%s.%N)
     xdotool windowfocus --sync "$window" type a
     sleep 5
     cpu2=$(awk '{print $14 + $15}' "/proc/$run/stat")
-    xdotool windowfocus --sync "$window" type qqq
+    xdotool windowfocus --sync "$window" type "$quit"
     wait "$run"
     kill "$xvfb"
-    local hz
     hz=$(getconf CLK_TCK)
     if [ -s probe.txt ]; then
-      # shellcheck disable=SC1091
       eval "$(tr ' ' '\n' <probe.txt)"
-      awk -v fps="$fps" -v gap="$longest_gap_ms" -v sent="$sent" -v seen="$abort_seen" -v idle="$idle_after_abort" \
-        -v busy="$(((cpu1 - cpu0)))" -v rest="$(((cpu2 - cpu1)))" -v hz="$hz" 'BEGIN {
-          printf "SSTV 2 paced in the window (Xvfb): %.1f frames a second over the 10 s before the abort, longest gap %.0f ms\n", fps, gap
-          printf "  CPU while receiving %.0f %% of one core; in the display loop afterwards %.1f %%\n", 100 * busy / hz / 10, 100 * rest / hz / 5
+      # shellcheck disable=SC2154  # fps, longest_gap_ms, abort_seen, idle_after_abort come from the probe
+      awk -v label="$label" -v fps="$fps" -v gap="$longest_gap_ms" -v sent="$sent" -v seen="$abort_seen" \
+        -v idle="$idle_after_abort" -v busy="$((cpu1 - cpu0))" -v rest="$((cpu2 - cpu1))" -v hz="$hz" 'BEGIN {
+          printf "%s, paced: %.1f frames a second over the 10 s before the abort, longest gap %.0f ms\n", label, fps, gap
+          printf "  CPU while receiving %.0f %% of one core; in the menu afterwards %.1f %%\n", 100 * busy / hz / 10, 100 * rest / hz / 5
           printf "  abort key: taken %.1f ms after it was typed, engine returned %.1f ms later\n", 1e3 * (seen - sent), 1e3 * (idle - seen)
         }'
     else
-      echo "SSTV 2 in the window: FAILED (no probe figures; see $dir/run.log)"
+      echo "$label in the window: FAILED (no probe figures; see $dir/run.log)"
     fi
   )
 }
@@ -122,5 +122,11 @@ fi
 if wants window; then
   echo
   echo "== Window front end (private Xvfb)"
-  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then window_reception; else echo "skipped: Xvfb or xdotool missing"; fi
+  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    window_reception "SSTV 2" sstv-2-48000.wav S2 qqq 12
+    # The start signal and the phasing wait draw nothing for 12 s; lines come after them.
+    window_reception "fax 1" fax-1-48000.wav 1 qq 30
+  else
+    echo "skipped: Xvfb or xdotool missing"
+  fi
 fi
