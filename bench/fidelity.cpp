@@ -40,8 +40,11 @@ namespace {
 using test::RecordingCondition;
 using test::SstvReceiveModel;
 
+// A design by name; "name:variant" is the same design with settings of its own (--set
+// name:variant.key=value), to set variants side by side.
 struct Design {
   std::string name;
+  std::string Base() const { return name.substr(0, name.find(':')); }
   QuadratureSettings quadrature;
   DelayLineSettings delay_line;
   ZeroCrossingSettings zero_crossing;
@@ -50,16 +53,17 @@ struct Design {
 
   DemodulatorFactory Factory() const {
     if (kept) return [](double rate) { return CreateDemodulator(rate); };
-    if (name == "quadrature") return [s = quadrature](double rate) { return CreateQuadratureDemodulator(rate, s); };
-    if (name == "delay-line") return [s = delay_line](double rate) { return CreateDelayLineDemodulator(rate, s); };
-    if (name == "zero-crossing")
+    const std::string base = Base();
+    if (base == "quadrature") return [s = quadrature](double rate) { return CreateQuadratureDemodulator(rate, s); };
+    if (base == "delay-line") return [s = delay_line](double rate) { return CreateDelayLineDemodulator(rate, s); };
+    if (base == "zero-crossing")
       return [s = zero_crossing](double rate) { return CreateZeroCrossingDemodulator(rate, s); };
-    if (name == "hilbert") return [s = hilbert](double rate) { return CreateHilbertDemodulator(rate, s); };
+    if (base == "hilbert") return [s = hilbert](double rate) { return CreateHilbertDemodulator(rate, s); };
     std::fprintf(stderr, "fidelity: no design %s\n", name.c_str());
     std::exit(2);
   }
 
-  // `key=value` for one of the design's settings.
+  // `key=value` for one of the design's settings (key without the variant).
   void Set(const std::string& key, double v) {
     std::map<std::string, double*> fields = {
         {"quadrature.average", &quadrature.average_seconds},
@@ -240,7 +244,7 @@ int Main(int argc, char** argv) {
     d.name = n;
     d.kept = n == "kept";
     for (const auto& [k, v] : sets)
-      if (k.rfind(n + ".", 0) == 0) d.Set(k, v);
+      if (k.rfind(n + ".", 0) == 0) d.Set(d.Base() + k.substr(n.size()), v);
     designs.push_back(d);
   }
   std::vector<Run> runs;
@@ -353,9 +357,11 @@ int Main(int argc, char** argv) {
     if (edges)
       table("SSTV: mean grey error (of 60) at edges", true, [&](const Result& r) { return fixed(r.sstv.edge_error, 2); });
   }
-  if (!fax_keys.empty())
+  if (!fax_keys.empty()) {
+    table("Fax: mean grey-step error (of 15) on flat areas", false, [&](const Result& r) { return fixed(r.fax.flat_error, 2); });
     table("Fax: flat-area pixels within one grey step, %", false,
           [&](const Result& r) { return fixed(100 * r.fax.within_one_step, 1); });
+  }
   if (cost) {
     std::printf("Cost and sharpness at %d Hz\n\n| design | ns per input sample | rise 10-90 %%, ticks |\n|---|---|---|\n",
                 rate);
