@@ -212,6 +212,8 @@ std::unique_ptr<Demodulator> CreateQuadratureDemodulator(double sample_rate) {
   return CreateQuadratureDemodulator(sample_rate, QuadratureSettings{});
 }
 
-std::unique_ptr<Demodulator> CreateDemodulator(double sample_rate) { return CreateDelayLineDemodulator(sample_rate, DelayLineSettings{}); }
+std::unique_ptr<Demodulator> CreateDemodulator(double sample_rate) {
+  return CreateDelayLineDemodulator(sample_rate, DelayLineSettings{});
+}
 
 }  // namespace morvik

@@ -78,7 +78,8 @@ struct HilbertSettings {
 };
 std::unique_ptr<Demodulator> CreateHilbertDemodulator(double sample_rate, const HilbertSettings& settings);
 
-// The design the box uses.
+// The design the box uses: the delay line, measured the best of the four on noisy recordings
+// and the cheapest (bench/fidelity).
 std::unique_ptr<Demodulator> CreateDemodulator(double sample_rate);
 
 // Makes a demodulator for an input sample rate (one of the Create functions above).
