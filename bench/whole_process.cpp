@@ -4,7 +4,9 @@
 // time and the peak resident memory of the child.
 //
 // Usage: whole_process MORVIK_BINARY RECORDINGS_DIR [--runs N] [--rates R1,R2] [--only TEXT]
-// RECORDINGS_DIR is what make_recordings wrote.
+//                      [--against OTHER_BINARY]
+// RECORDINGS_DIR is what make_recordings wrote. With --against, the other binary (an earlier
+// build, say) runs beside the first, case by case, and gets a table of its own.
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -149,10 +151,12 @@ std::vector<Case> Cases(const std::vector<int>& rates) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: whole_process MORVIK_BINARY RECORDINGS_DIR [--runs N] [--rates R1,R2] [--only TEXT]\n");
+    std::fprintf(stderr,
+                 "usage: whole_process MORVIK_BINARY RECORDINGS_DIR [--runs N] [--rates R1,R2] [--only TEXT]"
+                 " [--against OTHER_BINARY]\n");
     return 2;
   }
-  const std::string binary = fs::absolute(argv[1]).string();
+  std::vector<std::string> binaries = {fs::absolute(argv[1]).string()};
   const fs::path recordings = fs::absolute(argv[2]);
   int runs = 5;
   std::vector<int> rates = {11025, 48000};
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--runs") runs = std::max(1, std::atoi(value.c_str()));
+    else if (name == "--against") binaries.push_back(fs::absolute(value).string());
     else if (name == "--only") only = value;
     else if (name == "--rates") {
       rates.clear();
@@ -180,12 +185,8 @@ int main(int argc, char** argv) {
   }
   const fs::path work = pattern;
 
-  std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs,
-              work.parent_path().c_str());
-  std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
-              "RSS MB");
-  // Round after round, every case once a round: a machine whose load changes while the benchmark
-  // runs weighs on all cases alike.
+  // Round after round, every case once a round (and each binary after the other): a machine
+  // whose load changes while the benchmark runs weighs on all cases alike.
   std::vector<Case> cases;
   for (const Case& c : Cases(rates)) {
     if (only && c.label.find(*only) == std::string::npos) continue;
@@ -199,30 +200,40 @@ int main(int argc, char** argv) {
     }
     cases.push_back(c);
   }
-  std::vector<Outcome> outcomes(cases.size());
+  std::vector<std::vector<Outcome>> outcomes(binaries.size(), std::vector<Outcome>(cases.size()));
   for (int round = 0; round < runs; ++round)
     for (std::size_t i = 0; i < cases.size(); ++i)
-      if (round == 0 || outcomes[i].fault.empty()) RunOnce(binary, recordings, work, cases[i], outcomes[i]);
+      for (std::size_t b = 0; b < binaries.size(); ++b)
+        if (round == 0 || outcomes[b][i].fault.empty())
+          RunOnce(binaries[b], recordings, work, cases[i], outcomes[b][i]);
 
   int failures = 0;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const Outcome& o = outcomes[i];
-    if (!o.fault.empty()) {
-      std::printf("%-16s %6d  FAILED: %s\n", c.label.c_str(), c.rate, o.fault.c_str());
-      ++failures;
-      continue;
+  for (std::size_t b = 0; b < binaries.size(); ++b) {
+    if (b > 0) std::printf("\n");
+    if (binaries.size() > 1) std::printf("%s\n", binaries[b].c_str());
+    std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs,
+                work.parent_path().c_str());
+    std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
+                "RSS MB");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const Outcome& o = outcomes[b][i];
+      if (!o.fault.empty()) {
+        std::printf("%-16s %6d  FAILED: %s\n", c.label.c_str(), c.rate, o.fault.c_str());
+        ++failures;
+        continue;
+      }
+      std::vector<double> wall, cpu;
+      long rss = 0;
+      for (const Sample& s : o.samples) {
+        wall.push_back(s.wall_seconds);
+        cpu.push_back(s.cpu_seconds);
+        rss = std::max(rss, s.max_rss_kb);
+      }
+      const double w = Median(wall);
+      std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds, 1e3 * w,
+                  o.audio_seconds / w, 1e3 * Median(cpu), static_cast<double>(rss) / 1024.0);
     }
-    std::vector<double> wall, cpu;
-    long rss = 0;
-    for (const Sample& s : o.samples) {
-      wall.push_back(s.wall_seconds);
-      cpu.push_back(s.cpu_seconds);
-      rss = std::max(rss, s.max_rss_kb);
-    }
-    const double w = Median(wall);
-    std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds, 1e3 * w,
-                o.audio_seconds / w, 1e3 * Median(cpu), static_cast<double>(rss) / 1024.0);
   }
   fs::remove_all(work);
   return failures ? 1 : 0;

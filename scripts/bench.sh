@@ -4,6 +4,7 @@
 #   scripts/bench.sh                  everything: whole inner live window
 #   scripts/bench.sh whole live       only those parts
 #   RUNS=9 scripts/bench.sh whole     more runs per whole-process case (median), default 5
+#   AGAINST=old/morvik scripts/bench.sh whole   another build measured beside this one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
@@ -19,7 +20,8 @@ wants() { [[ " $parts " == *" $1 "* ]]; }
 "$BUILD"/bench/make_recordings "$work/recordings" 11025 48000
 if wants whole; then
   echo "== Whole process: headless run from recording to saved picture (sends: picture to WAV)"
-  "$BUILD"/bench/whole_process "$BUILD"/morvik "$work/recordings" --runs "${RUNS:-5}"
+  "$BUILD"/bench/whole_process "$BUILD"/morvik "$work/recordings" --runs "${RUNS:-5}" \
+    ${AGAINST:+--against "$AGAINST"}
 fi
 if wants inner; then
   echo
