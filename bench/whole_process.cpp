@@ -114,6 +114,17 @@ bool RunOnce(const std::string& binary, const fs::path& recordings, const fs::pa
   return true;
 }
 
+// The machine's load average over the last minute: other work running beside the benchmark
+// slows it, so the tables say what it was.
+std::string LoadAverage() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return "unknown";
+  char text[64] = {};
+  const bool ok = std::fscanf(f, "%63s", text) == 1;
+  std::fclose(f);
+  return ok ? text : "unknown";
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -201,18 +212,22 @@ int main(int argc, char** argv) {
     cases.push_back(c);
   }
   std::vector<std::vector<Outcome>> outcomes(binaries.size(), std::vector<Outcome>(cases.size()));
+  const std::string load_before = LoadAverage();
   for (int round = 0; round < runs; ++round)
     for (std::size_t i = 0; i < cases.size(); ++i)
       for (std::size_t b = 0; b < binaries.size(); ++b)
         if (round == 0 || outcomes[b][i].fault.empty())
           RunOnce(binaries[b], recordings, work, cases[i], outcomes[b][i]);
+  const std::string load_after = LoadAverage();
 
   int failures = 0;
   for (std::size_t b = 0; b < binaries.size(); ++b) {
     if (b > 0) std::printf("\n");
     if (binaries.size() > 1) std::printf("%s\n", binaries[b].c_str());
-    std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n\n", runs,
+    std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n", runs,
                 work.parent_path().c_str());
+    std::printf("load average %s at the start, %s at the end (%ld processors)\n\n", load_before.c_str(),
+                load_after.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
                 "RSS MB");
     for (std::size_t i = 0; i < cases.size(); ++i) {
