@@ -224,12 +224,13 @@ int main(int argc, char** argv) {
   for (std::size_t b = 0; b < binaries.size(); ++b) {
     if (b > 0) std::printf("\n");
     if (binaries.size() > 1) std::printf("%s\n", binaries[b].c_str());
-    std::printf("%d runs a case in %s; wall and CPU times are medians; RSS is the largest of the runs\n", runs,
+    std::printf("%d runs a case in %s; wall and CPU times are medians, best is the fastest run's wall time; RSS is\n"
+                "the largest of the runs\n", runs,
                 work.parent_path().c_str());
     std::printf("load average %s at the start, %s at the end (%ld processors)\n\n", load_before.c_str(),
                 load_after.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-16s %6s %9s %10s %12s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time", "CPU ms",
-                "RSS MB");
+    std::printf("%-16s %6s %9s %10s %12s %9s %9s %8s\n", "case", "rate", "audio s", "wall ms", "x real time",
+                "best ms", "CPU ms", "RSS MB");
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       const Outcome& o = outcomes[b][i];
@@ -246,8 +247,9 @@ int main(int argc, char** argv) {
         rss = std::max(rss, s.max_rss_kb);
       }
       const double w = Median(wall);
-      std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds, 1e3 * w,
-                  o.audio_seconds / w, 1e3 * Median(cpu), static_cast<double>(rss) / 1024.0);
+      std::printf("%-16s %6d %9.1f %10.1f %12.0f %9.1f %9.1f %8.1f\n", c.label.c_str(), c.rate, o.audio_seconds,
+                  1e3 * w, o.audio_seconds / w, 1e3 * *std::min_element(wall.begin(), wall.end()), 1e3 * Median(cpu),
+                  static_cast<double>(rss) / 1024.0);
     }
   }
   fs::remove_all(work);
