@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/session.h"
@@ -39,6 +40,10 @@ class AudioFileSource final : public AudioSource {
       ended_ = true;
       return 0;
     }
+    // Integer formats read within -1..1, but a float recording may hold any value, infinities
+    // and NaN included, which would spoil the demodulator's filters for the rest of the
+    // recording: such samples are limited to -1..1, and a NaN reads as silence.
+    for (sf_count_t i = 0; i < got; ++i) out[i] = std::isnan(out[i]) ? 0.0f : std::clamp(out[i], -1.0f, 1.0f);
     position_ += got;
     return static_cast<std::size_t>(got);
   }

@@ -48,9 +48,12 @@ std::int64_t RoundHalfAway(double x) {
 }  // namespace
 
 std::uint8_t LevelOfHz(double hz) {
-  if (hz <= kNoToneHz) return static_cast<std::uint8_t>(kBlackLevel);
+  // No tone reads as black; so does a NaN, which samples far outside -1..1 (a float recording
+  // may hold any value) make of the demodulator's arithmetic.
+  if (!(hz > kNoToneHz)) return static_cast<std::uint8_t>(kBlackLevel);
   const double level = kBlackLevel + (hz - kBlackHz) * (kWhiteLevel - kBlackLevel) / (kWhiteHz - kBlackHz);
-  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundHalfAway(level), 0, 255));
+  // Clamped before rounding: the rounding converts to an integer, which an infinity does not fit.
+  return static_cast<std::uint8_t>(RoundHalfAway(std::clamp(level, 0.0, 255.0)));
 }
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
