@@ -43,6 +43,7 @@ live_reception() {
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
       --load="module-null-sink sink_name=testsink rate=48000" --load="module-native-protocol-unix" >pulse.log 2>&1 &
     local pulse=$!
+    trap 'kill "$pulse" 2>/dev/null' EXIT  # whatever fails below, the server goes
     for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     TIMEFORMAT="%R %U %S"
     { time "$root/$BUILD/morvik" --headless --rx-device=testsink.monitor --keys "S2Srx{enter}" >run.log 2>&1; } 2>time.txt &
@@ -50,7 +51,6 @@ live_reception() {
     sleep 1
     paplay --device=testsink "$work/recordings/sstv-2-48000.wav"
     wait "$run"
-    kill "$pulse"
     read -r wall user sys <time.txt
     if [ -s rx.stv ]; then
       awk -v w="$wall" -v u="$user" -v s="$sys" \
@@ -74,6 +74,7 @@ window_reception() {
     exec 5>display.txt
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
     local xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null' EXIT  # whatever fails below, the server goes
     exec 5>&-
     for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 display.txt)"
@@ -84,7 +85,7 @@ window_reception() {
     window=$(timeout 20 xdotool search --sync --name '^morvik$' | head -n1) || true
     if [ -z "$window" ]; then
       echo "$label in the window: FAILED (no window; see $dir/run.log)"
-      kill "$run" "$xvfb" 2>/dev/null
+      kill "$run" 2>/dev/null
       return
     fi
     local cpu0 cpu1 cpu2 sent hz
@@ -98,7 +99,6 @@ window_reception() {
     cpu2=$(awk '{print $14 + $15}' "/proc/$run/stat")
     xdotool windowfocus --sync "$window" type "$quit"
     wait "$run"
-    kill "$xvfb"
     hz=$(getconf CLK_TCK)
     if [ -s probe.txt ]; then
       eval "$(tr ' ' '\n' <probe.txt)"
