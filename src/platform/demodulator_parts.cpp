@@ -7,7 +7,6 @@
 namespace morvik {
 namespace {
 
-constexpr float kStopbandDb = 50.0f;
 constexpr double kWorkingLevelSeconds = 10.0;
 
 }  // namespace
