@@ -7,8 +7,6 @@
 namespace morvik {
 namespace {
 
-constexpr int kAbortKey = 'a';
-
 // Start signal: 1220 cycles of 4 white and 4 black ticks give 61 bright-to-dark transitions in
 // any 488-tick window; a window holding 59..63 of them is taken as the start signal.
 constexpr int kStartWindowSamples = 488;

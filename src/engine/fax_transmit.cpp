@@ -7,8 +7,6 @@
 namespace morvik {
 namespace {
 
-constexpr int kAbortKey = 'a';
-
 constexpr int kLeadInTicks = 512;
 // Start signal: 1220 cycles of white for 4 ticks and black for 4 ticks (5 s).
 constexpr int kStartCycles = 1220;

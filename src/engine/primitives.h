@@ -33,6 +33,8 @@ constexpr std::uint8_t kToneOff = 0xFF;
 constexpr std::uint8_t kTonePreamble = 0x00;
 
 constexpr int kSyncLevelLimit = 16;  // a raw level below 16 (upper four bits 0) is the sync tone
+// The engines' abort key: the lower-case letter only (an upper-case A does not abort).
+constexpr int kAbortKey = 'a';
 
 // A clock wait gives up after this much virtual time without the edge it waits for (the box's
 // clock stops when its recording ends); the engine call then ends as the abort key would end it.

@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint32_t kRowBytes = Display::kSstvWidth;  // pixel (x, y) is byte 320 y + x
 constexpr int kPictureRows = Display::kSstvHeight;
-constexpr int kAbortKey = 'a';
 
 // Line counts and tick counts of the receive functions, in InterfaceClock ticks (512 µs).
 constexpr int kBw8Lines = 100, kBw8Samples = 120;           // each sample a 2 x 2 block

@@ -10,7 +10,6 @@ namespace morvik {
 namespace {
 
 constexpr int kScreenRowBytes = Display::kSstvWidth;
-constexpr int kAbortKey = 'a';
 
 // Start bit, the data byte least significant bit first, stop bit; the hold times alternate
 // 58, 59, ... from the start bit on.
