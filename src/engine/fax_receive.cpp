@@ -106,15 +106,20 @@ class FaxReceiver {
     }
   }
 
+  // Waits for a sync and then for its end: returns on the first non-sync raw sample after it.
+  void PassSync() {
+    do {
+      PollAbort();
+    } while (!IsSync(p_.TakeRawSample()));
+    do {
+      PollAbort();
+    } while (IsSync(p_.TakeRawSample()));
+  }
+
   // Ends on the first non-sync raw sample after a sync; false when the operator aborted.
   bool WaitSyncEnd() {
     try {
-      do {
-        PollAbort();
-      } while (!IsSync(p_.TakeRawSample()));
-      do {
-        PollAbort();
-      } while (IsSync(p_.TakeRawSample()));
+      PassSync();
     } catch (...) {  // the abort key, or the interface's clock lost
       s_.start_found = 0;
       throw;
@@ -144,12 +149,7 @@ class FaxReceiver {
     s_.row = 0;
     s_.column = kPictureLeft;
     for (int line = 0; line < kPictureLines; ++line) {
-      do {
-        PollAbort();
-      } while (!IsSync(p_.TakeRawSample()));
-      do {
-        PollAbort();
-      } while (IsSync(p_.TakeRawSample()));
+      PassSync();
       TakeLine();
     }
   }
