@@ -1,0 +1,53 @@
+#pragma once
+// What a picture decoder reports while it reads a stream of audio. The decoders know nothing of
+// files or screens: the PNG writer, the JSON lines, the progress bar and the live window are
+// listeners of these events, and tests listen with a recorder.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace morvik::decode {
+
+// A picture has begun.
+struct PictureStart {
+  std::string mode;     // the mode's name as --list-modes prints it ("robot36", "wefax", ...)
+  int vis = -1;         // VIS code read from the header; -1 when the picture was found without one
+  int width = 0;        // pixels a row
+  int height = 0;       // rows expected; 0 when open-ended (a chart runs until its stop signal)
+  int channels = 3;     // bytes a pixel: 3 = RGB, 1 = grey
+  double start_s = 0;   // seconds into the stream where the picture (its header, if any) begins
+  int ioc = 0;          // charts only: index of cooperation
+  int lpm = 0;          // charts only: lines per minute
+};
+
+// A picture has ended; its figures.
+struct PictureEnd {
+  double end_s = 0;       // seconds into the stream where the last line ended
+  int lines = 0;          // rows received (rows 0..lines-1 hold picture)
+  double clock_ppm = 0;   // sound-card clock correction applied (measured or given)
+  double offset_hz = 0;   // receiver tuning error measured and corrected
+  double snr_db = 0;      // signal-to-noise ratio measured over the picture, in 3 kHz
+};
+
+class DecodeListener {
+ public:
+  virtual ~DecodeListener() = default;
+  virtual void PictureStarted(const PictureStart&) {}
+  // Row `row` of the current picture, width * channels bytes. A row may come more than once (a
+  // preview first, then the row again once the line fit has straightened it); once a row has
+  // come with `final` set it never changes again, so a listener may write it out.
+  virtual void LineReady(int /*row*/, std::span<const std::uint8_t> /*pixels*/, bool /*final*/) {}
+  virtual void PictureEnded(const PictureEnd&) {}
+};
+
+// A decoder fed blocks of mono audio (floats in -1..1) at the rate it was made for.
+class StreamDecoder {
+ public:
+  virtual ~StreamDecoder() = default;
+  virtual void Feed(const float* samples, std::size_t count) = 0;
+  // The stream has ended: a picture in progress ends with what came.
+  virtual void Finish() = 0;
+};
+
+}  // namespace morvik::decode
