@@ -1,6 +1,7 @@
 #include "engine/fax_receive.h"
 
 #include "engine/fax_engine.h"
+#include "engine/fax_line_format.h"
 #include "engine/primitives.h"
 #include "shell/station.h"
 
@@ -20,10 +21,6 @@ constexpr std::uint8_t kDarkGreyLimit = 4;    // grey step 4 or less is dark, 5 
 constexpr std::uint8_t kWhiteGreyStep = 12;   // grey step 12 or more is white
 constexpr int kWeatherFaxStartWhites = 11;
 
-constexpr int kPictureLines = 480;
-constexpr int kPicturePixelPairs = 256;  // 512 pixels a line, taken two at a time
-constexpr int kSyncIntervalTicks = 10;
-constexpr std::uint16_t kPictureLeft = 128;
 
 // Weather fax: five lines of every sixteen at 120 lines per minute (976.5625 ticks a line);
 // a group of 15625 ticks is exactly 8 s.
@@ -129,16 +126,16 @@ class FaxReceiver {
   }
 
   void TakeLine() {
-    for (int i = 0; i < kPicturePixelPairs; ++i) TakeTwoPixels(p_, display_, s_);
+    for (int i = 0; i < kFaxLinePixelPairs; ++i) TakeTwoPixels(p_, display_, s_);
   }
 
   // 480 lines of 522 ticks each: the sync interval is waited out, never measured.
   void ReceiveCrystalLocked() {
     s_.row = 0;
-    s_.column = kPictureLeft;
-    for (int line = 0; line < kPictureLines; ++line) {
+    s_.column = kPictureAreaLeft;
+    for (int line = 0; line < kFaxPictureLines; ++line) {
       PollAbort();
-      p_.WaitTicks(kSyncIntervalTicks);
+      p_.WaitTicks(kFaxSyncTicks);
       TakeLine();
     }
   }
@@ -147,8 +144,8 @@ class FaxReceiver {
   // ends the sync is not drawn.
   void ReceiveLineTriggered() {
     s_.row = 0;
-    s_.column = kPictureLeft;
-    for (int line = 0; line < kPictureLines; ++line) {
+    s_.column = kPictureAreaLeft;
+    for (int line = 0; line < kFaxPictureLines; ++line) {
       PassSync();
       TakeLine();
     }
@@ -164,7 +161,7 @@ class FaxReceiver {
       if (!any_grey) break;
     }
     s_.row = 0;
-    s_.column = kPictureLeft;
+    s_.column = kPictureAreaLeft;
     s_.groups_left = kWeatherFaxGroups;
     for (;;) {
       for (const int gap : kWeatherFaxGapTicks) {
@@ -186,7 +183,7 @@ class FaxReceiver {
       p_.WaitClockHigh();
       p_.WaitClockLow();
     }
-    s_.column = kPictureLeft;
+    s_.column = kPictureAreaLeft;
     ++s_.row;
   }
 

@@ -1,5 +1,6 @@
 #include "engine/primitives.h"
 
+#include "engine/picture_area.h"
 #include "platform/screen/display.h"
 #include "platform/box/io_ports.h"
 #include "platform/input/keyboard.h"
@@ -7,7 +8,6 @@
 
 namespace morvik {
 namespace {
-constexpr int kPictureLeft = 128, kScreenWidth = 640;
 constexpr VirtualClock::Nanos kSettlingPauseNanos = 2'000;  // lines settle within 2 µs
 }  // namespace
 
@@ -19,9 +19,9 @@ Primitives::Primitives(Station& station, InterfaceRegisters& io)
       io_(io) {}
 
 void SetRegisters(InterfaceRegisters& io, std::uint16_t base) {
-  io.data_port = base;
-  io.status_port = static_cast<std::uint16_t>(base + 1);
-  io.control_port = static_cast<std::uint16_t>(base + 2);
+  io.data_port = static_cast<std::uint16_t>(base + kDataRegister);
+  io.status_port = static_cast<std::uint16_t>(base + kStatusRegister);
+  io.control_port = static_cast<std::uint16_t>(base + kControlRegister);
 }
 
 void Primitives::WriteData(std::uint8_t value) {
@@ -105,16 +105,16 @@ int Primitives::PollAbortKey() {
 
 void PlotNext(Display& display, FaxEngineState& state, std::uint8_t attribute) {
   display.PutPixel(state.column, state.row, attribute);
-  if (++state.column >= kScreenWidth) {
-    state.column = kPictureLeft;
+  if (++state.column >= kFaxScreenWidth) {
+    state.column = kPictureAreaLeft;
     ++state.row;
   }
 }
 
 void ReadNext(Display& display, FaxEngineState& state) {
   state.io.level = display.GetPixel(state.column, state.row);
-  if (++state.column >= kScreenWidth) {
-    state.column = kPictureLeft;
+  if (++state.column >= kFaxScreenWidth) {
+    state.column = kPictureAreaLeft;
     ++state.row;
   }
 }
@@ -131,8 +131,8 @@ void TransmitPreamble(Station& station) {
   ports.Out(base, kToneOff);
   ports.Out(base, kTonePreamble);
   for (int i = 0; i < 8; ++i) {
-    ports.Out(static_cast<std::uint16_t>(base + 2), kControlPreamble);
-    ports.Out(static_cast<std::uint16_t>(base + 2), kControlIdle);
+    ports.Out(static_cast<std::uint16_t>(base + kControlRegister), kControlPreamble);
+    ports.Out(static_cast<std::uint16_t>(base + kControlRegister), kControlIdle);
   }
 }
 

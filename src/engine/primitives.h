@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/shared_areas.h"
+#include "platform/box/registers.h"
 
 namespace morvik {
 
@@ -13,24 +14,6 @@ class IoPorts;
 class Keyboard;
 class Display;
 class VirtualClock;
-
-constexpr int kTickMicroseconds = 512;
-
-// Register values.
-constexpr std::uint8_t kControlIdle = 0x0F;
-constexpr std::uint8_t kControlStrobe = 0x0E;     // bit 0 cleared: latch the level
-constexpr std::uint8_t kControlUpperHalf = 0x0B;  // bit 2 cleared: upper four bits on status 4..7
-constexpr std::uint8_t kControlPreamble = 0x0D;   // bit 1 cleared
-constexpr std::uint8_t kStatusClockBit = 0x08;
-
-// Tone values for the data register.
-constexpr std::uint8_t kToneSync = 48;       // 1200 Hz
-constexpr std::uint8_t kToneBlack = 89;      // 1500 Hz
-constexpr std::uint8_t kToneWhite = 149;     // 2300 Hz
-constexpr std::uint8_t kToneVisZero = 64;    // 1300 Hz
-constexpr std::uint8_t kToneVisOne = 29;     // 1100 Hz
-constexpr std::uint8_t kToneOff = 0xFF;
-constexpr std::uint8_t kTonePreamble = 0x00;
 
 constexpr int kSyncLevelLimit = 16;  // a raw level below 16 (upper four bits 0) is the sync tone
 // The engines' abort key: the lower-case letter only (an upper-case A does not abort).

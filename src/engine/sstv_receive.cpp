@@ -1,5 +1,6 @@
 #include "engine/sstv_receive.h"
 
+#include "engine/picture_area.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/station.h"
@@ -12,14 +13,14 @@ constexpr int kPictureRows = Display::kSstvHeight;
 
 // Line counts and tick counts of the receive functions, in InterfaceClock ticks (512 µs).
 constexpr int kBw8Lines = 100, kBw8Samples = 120;           // each sample a 2 x 2 block
-constexpr int kFullWidthSamples = 283;                      // x 37..319
+constexpr int kFullWidthSamples = Display::kSstvWidth - kSstvWorkAreaLeft;  // x 37..319
 constexpr int kColour36Pairs = 92, kColour36ChromaTicks = 92;
 constexpr int kColour72ChromaTicks = 292;                   // both colour-difference scans
 constexpr int kScottie1RedTicks = 268, kScottie1BlueTicks = 270;
 constexpr int kScottie2RedTicks = 170, kScottie2BlueTicks = 170, kScottie2Pairs = 93;
 constexpr int kFreeLineGapTicks = 10;                       // 283 + 10 = 293 ticks a line
 
-constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = 37, kColour36StartX = 44, kAvtStartX = 15;
+constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = kSstvWorkAreaLeft, kColour36StartX = 44, kAvtStartX = 15;
 constexpr int kColour36Triples = 91, kScottie2Triples = 92;
 
 // Amiga AVT 94: no line syncs; the picture is timed from a run of 120 bright samples in its
@@ -215,7 +216,7 @@ void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
 }
 
 void ReduceFaxScreen(Station& station) {
-  constexpr int kBlackColumns = 64, kReducedColumns = 256, kFirstFaxRow = 40, kFirstFaxColumn = 128;
+  constexpr int kBlackColumns = 64, kReducedColumns = 256, kFirstFaxRow = 40, kFirstFaxColumn = kPictureAreaLeft;
   const Display& d = station.platform.display;
   std::uint8_t* out = station.image_buffer.data();
   for (int r = 0; r < kPictureRows; ++r) {
