@@ -1,21 +1,21 @@
 #include "engine/primitives.h"
 
+#include "engine/engine_areas.h"
 #include "engine/picture_area.h"
 #include "platform/screen/display.h"
 #include "platform/box/io_ports.h"
 #include "platform/input/keyboard.h"
-#include "shell/station.h"
 
 namespace morvik {
 namespace {
 constexpr VirtualClock::Nanos kSettlingPauseNanos = 2'000;  // lines settle within 2 µs
 }  // namespace
 
-Primitives::Primitives(Station& station, InterfaceRegisters& io)
-    : ports_(station.platform.ports),
-      keyboard_(station.platform.keyboard),
-      clock_(station.platform.clock),
-      grey_steps_(station.tables.GreyStepTable()),
+Primitives::Primitives(EngineAreas& areas, InterfaceRegisters& io)
+    : ports_(areas.platform.ports),
+      keyboard_(areas.platform.keyboard),
+      clock_(areas.platform.clock),
+      grey_steps_(areas.tables.GreyStepTable()),
       io_(io) {}
 
 void SetRegisters(InterfaceRegisters& io, std::uint16_t base) {
@@ -103,6 +103,10 @@ int Primitives::PollAbortKey() {
   return static_cast<unsigned char>(k->Character());
 }
 
+void Primitives::PollAbort() {
+  if (PollAbortKey() == kAbortKey) throw EngineAborted{};
+}
+
 void PlotNext(Display& display, FaxEngineState& state, std::uint8_t attribute) {
   display.PutPixel(state.column, state.row, attribute);
   if (++state.column >= kFaxScreenWidth) {
@@ -124,10 +128,10 @@ void TakeTwoPixels(Primitives& p, Display& display, FaxEngineState& state) {
   PlotNext(display, state, p.TakeSample());
 }
 
-void TransmitPreamble(Station& station) {
-  const std::uint16_t base = station.interface_port;
+void TransmitPreamble(EngineAreas& areas) {
+  const std::uint16_t base = areas.interface_port;
   if (base == 0) return;
-  IoPorts& ports = station.platform.ports;
+  IoPorts& ports = areas.platform.ports;
   ports.Out(base, kToneOff);
   ports.Out(base, kTonePreamble);
   for (int i = 0; i < 8; ++i) {
@@ -136,8 +140,8 @@ void TransmitPreamble(Station& station) {
   }
 }
 
-void ToneOff(Station& station) {
-  if (station.interface_port != 0) station.platform.ports.Out(station.interface_port, kToneOff);
+void ToneOff(EngineAreas& areas) {
+  if (areas.interface_port != 0) areas.platform.ports.Out(areas.interface_port, kToneOff);
 }
 
 }  // namespace morvik

@@ -9,7 +9,7 @@
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class IoPorts;
 class Keyboard;
 class Display;
@@ -25,12 +25,15 @@ constexpr std::int64_t kClockWaitLimitNanos = 1'000'000'000;
 
 // Thrown by a clock wait that timed out; caught at the engine entries.
 struct ClockLost {};
+// Thrown by PollAbort when it takes the abort key; caught at the engine entries beside ClockLost,
+// so every engine function ends the same way on the operator's "a": with what it did so far.
+struct EngineAborted {};
 
 class Primitives {
  public:
-  // `io` holds the register addresses and receives first read, second read and level;
-  // `grey_steps` is the GreyStepTable used by ToGreyStep.
-  Primitives(Station& station, InterfaceRegisters& io);
+  // `io` holds the register addresses and receives first read, second read and level; the
+  // areas' GreyStepTable is the one ToGreyStep uses.
+  Primitives(EngineAreas& areas, InterfaceRegisters& io);
 
   // Tone side.
   void WriteData(std::uint8_t value);
@@ -53,6 +56,8 @@ class Primitives {
 
   // Keyboard side: the character of a waiting key (0 for a key without one), or -1.
   int PollAbortKey();
+  // Takes one waiting key; throws EngineAborted when it is the abort key (any other is dropped).
+  void PollAbort();
 
   InterfaceRegisters& io() { return io_; }
 
@@ -78,7 +83,7 @@ void ReadNext(Display& display, FaxEngineState& state);
 void TakeTwoPixels(Primitives& p, Display& display, FaxEngineState& state);
 
 // The shell's direct uses of the interface; with InterfacePort 0 they write nothing.
-void TransmitPreamble(Station& station);
-void ToneOff(Station& station);
+void TransmitPreamble(EngineAreas& areas);
+void ToneOff(EngineAreas& areas);
 
 }  // namespace morvik
