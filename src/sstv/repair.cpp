@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
 
 namespace morvik {
@@ -109,7 +108,7 @@ Screen SstvRepair(Station& station) {
       d.MarkChanged();
     }
   }
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace morvik

@@ -55,7 +55,7 @@ TEST(CaptureToFax, ConvertsTheChosenColumnsThroughThePaletteRanking) {
   Station& st = rig.st();
   rig.platform.display.SetMode(DisplayMode::kFax640x480);
 
-  EXPECT_EQ(CaptureToFax(st).run, &CaptureToFax);
+  EXPECT_EQ(CaptureToFax(st), Screen::kCaptureToFax);
   EXPECT_EQ(st.current_picture_file, "out.480");
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw", "out.480"}));
   for (int k = 0; k < 16; ++k) EXPECT_EQ(st.request.LevelMap()[k], 15 - k);
@@ -71,7 +71,7 @@ TEST(CaptureToFax, ConvertsTheChosenColumnsThroughThePaletteRanking) {
   EXPECT_EQ(test::ReadBytes("out.480").size(), kFaxPictureFileBytes);
 
   // The dialog starts again; Q returns to the main menu.
-  EXPECT_EQ(CaptureToFax(st).run, &ShowMainMenu);
+  EXPECT_EQ(CaptureToFax(st), Screen::kMainMenu);
 }
 
 TEST(CaptureToFax, StartingPixelRoundingAndLimits) {
@@ -127,7 +127,7 @@ TEST(CaptureToFax, QuitAtTheFirstPrompt) {
     test::TempDir dir;
     test::Rig rig(keys);
     rig.st().current_picture_file = "old.480";
-    EXPECT_EQ(CaptureToFax(rig.st()).run, &ShowMainMenu);
+    EXPECT_EQ(CaptureToFax(rig.st()), Screen::kMainMenu);
     EXPECT_EQ(rig.st().current_picture_file, "old.480");
     EXPECT_TRUE(fs::is_empty("."));
   }

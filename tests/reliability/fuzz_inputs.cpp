@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "app/screen_table.h"
 #include "convert/capture_to_fax.h"
 #include "engine/sstv_engine.h"
 #include "store/block_file.h"
@@ -321,7 +322,7 @@ void StvFileInput(const std::uint8_t* data, std::size_t size) {
   script.insert(script.end(), keys.begin(), keys.end());
   Type(script, "Q");
   Bench bench(std::move(script));
-  bench.Run(Screen{EnterSstv});
+  bench.Run(Screen::kEnterSstv);
   CheckSavedFiles(name);
   if (plain) {
     // Loaded and handed straight on: temp.stv holds the file's block as far as the file goes.
@@ -361,7 +362,7 @@ void FaxPictureInput(const std::uint8_t* data, std::size_t size) {
   Type(script, "Q");
   Bench bench(std::move(script));
   SetUpFaxDisplay(*bench.station);
-  bench.Run(Screen{ShowMainMenu});
+  bench.Run(Screen::kMainMenu);
   CheckSavedFiles(name);
 }
 
@@ -381,7 +382,7 @@ void CaptureInput(const std::uint8_t* data, std::size_t size) {
   TypeLine(script, "q");
   Bench bench(std::move(script));
   SetUpFaxDisplay(*bench.station);
-  bench.Run(Screen{CaptureToFax});
+  bench.Run(Screen::kCaptureToFax);
   CheckSavedFiles("");
   if (FileExists("fax.480"))
     for (const std::string& n : {std::string(kChunkFile), StripFileName(1), StripFileName(2), StripFileName(3),
@@ -445,12 +446,12 @@ void ReceiveAudioInput(const std::uint8_t* data, std::size_t size) {
     BuildSstvGreyMap(st.tables.GreyStepTable());
     st.side = Side::kSstv;
     st.sstv_function = key.code;
-    first = Screen{StartSstvReception};
+    first = Screen::kSstvReception;
   } else {
     SetUpFaxDisplay(st);
     st.receive_mode = key.code;
     DisplayFrame(st);
-    first = Screen{StartFaxReception};
+    first = Screen::kFaxReception;
   }
   bench.Run(first);
   const double seconds = static_cast<double>(samples.size()) / rate;

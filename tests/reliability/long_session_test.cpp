@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "convert/fax_picture_file.h"
 #include "shell/main_menu.h"
 #include "shell/screen.h"
@@ -104,7 +105,7 @@ TEST(LongSession, StackFilesAndHeapStayFlat) {
     });
     SetUpFaxDisplay(rig.st());
     try {
-      RunScreens(rig.st(), Screen{ShowMainMenu});
+      RunScreens(rig.st(), Screen::kMainMenu);
     } catch (const ProgramExit&) {
     }
     EXPECT_EQ(rig.st().current_picture_file, "saved.stv");

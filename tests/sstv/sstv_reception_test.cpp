@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "engine/sstv_engine.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
@@ -38,7 +39,7 @@ struct ReceptionRig {
   // Reception of `code` from the SSTV menu's point of view, until the script ends.
   void Receive(std::uint8_t code) {
     rig.st().sstv_function = code;
-    RunUntilScriptEnds(rig.st(), Screen{StartSstvReception});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvReception);
   }
   test::Rig rig;
   test::ScriptedPort port;
@@ -92,7 +93,7 @@ TEST(SstvReception, NoInterfaceStaysInTheMenu) {
   rig.st().sstv_function = kRobotBw36;
   rig.platform.display.SetMode(DisplayMode::kText80x25);
   const auto writes = rig.platform.ports.WriteCount();
-  EXPECT_EQ(StartSstvReception(rig.st()).run, Screen{ShowSstvMenu}.run);
+  EXPECT_EQ(StartSstvReception(rig.st()), Screen::kSstvMenu);
   EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kText80x25);
   EXPECT_EQ(rig.platform.ports.WriteCount(), writes);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_table.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/startup.h"
@@ -58,7 +59,7 @@ struct Options {
   }
   void Run() {
     try {
-      RunScreens(rig.st(), Screen{SstvTransmitOptions});
+      RunScreens(rig.st(), Screen::kSstvTransmitOptions);
     } catch (const ProgramExit&) {
     }
   }

@@ -46,7 +46,7 @@ TEST(CalibrationTones, OptionKeysGiveTheirToneUntilQ) {
   for (const auto& c : cases) {
     ToneRig t(c.keys);
     const Screen next = CalibrationToneOptions(t.rig.st());
-    EXPECT_EQ(next.run, &ShowSstvMenu) << c.keys;
+    EXPECT_EQ(next, Screen::kSstvMenu) << c.keys;
     const auto& w = t.port.DataWrites();
     ASSERT_EQ(w.size(), 4u) << c.keys;
     EXPECT_EQ(w[0].value, kToneOff);
@@ -77,7 +77,7 @@ TEST(CalibrationTones, OptionsScreenAndToneScreenLayout) {
 
 TEST(CalibrationTones, QuitFromTheOptionsSendsNothing) {
   ToneRig t("q");
-  EXPECT_EQ(CalibrationToneOptions(t.rig.st()).run, &ShowSstvMenu);
+  EXPECT_EQ(CalibrationToneOptions(t.rig.st()), Screen::kSstvMenu);
   EXPECT_TRUE(t.port.DataWrites().empty());
 }
 
@@ -85,7 +85,7 @@ TEST(CalibrationTones, WithoutInterfaceTheKeysWorkAndNothingIsWritten) {
   test::Rig rig("b{+1}q");
   rig.platform.display.SetMode(DisplayMode::kText80x25);
   const auto before = rig.platform.ports.WriteCount();
-  EXPECT_EQ(CalibrationToneOptions(rig.st()).run, &ShowSstvMenu);
+  EXPECT_EQ(CalibrationToneOptions(rig.st()), Screen::kSstvMenu);
   EXPECT_EQ(rig.platform.ports.WriteCount(), before);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/input/options.h"
-#include "shell/program.h"
+#include "app/station_program.h"
 
 int main(int argc, char** argv) {
   using namespace morvik;
