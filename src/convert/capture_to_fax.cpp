@@ -4,11 +4,11 @@
 
 #include "convert/number_prompt.h"
 #include "engine/fax_engine.h"
-#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/sstv_engine.h"
-#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
@@ -12,6 +11,7 @@
 #include "shell/startup.h"
 #include "shell/station.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {

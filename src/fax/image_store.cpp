@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {

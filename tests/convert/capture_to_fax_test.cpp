@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "convert/fax_picture_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/main_menu.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "convert/fax_picture_file.h"
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {

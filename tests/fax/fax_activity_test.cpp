@@ -7,9 +7,9 @@
 #include "engine/fax_test_bench.h"
 #include "fax/display_menu.h"
 #include "fax/fax_sending.h"
+#include "platform/input/keys.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
-#include "platform/input/keys.h"
 
 namespace morvik {
 namespace {

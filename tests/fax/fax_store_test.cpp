@@ -59,13 +59,7 @@ bool ShowsMainMenu(Display& d) {
   return true;
 }
 
-// Runs screens from `first` until the key script is used up.
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 TEST(FaxStore, SaveWritesTheFileLayoutAndLeavesTheScreen) {
   test::TempDir dir;

@@ -14,11 +14,10 @@
 #include "app/screen_table.h"
 #include "convert/capture_to_fax.h"
 #include "engine/sstv_engine.h"
-#include "store/block_file.h"
 #include "fax/fax_reception.h"
 #include "fax/image_store.h"
-#include "platform/files.h"
 #include "platform/box/interface_box.h"
+#include "platform/files.h"
 #include "platform/input/key_script.h"
 #include "platform/input/latin1.h"
 #include "platform/input/options.h"
@@ -33,6 +32,7 @@
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_reception.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik::fuzz {
 namespace {

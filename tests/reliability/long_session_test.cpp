@@ -11,10 +11,10 @@
 #include <filesystem>
 
 #include "app/screen_table.h"
-#include "convert/fax_picture_file.h"
 #include "shell/main_menu.h"
 #include "shell/screen.h"
 #include "shell/startup.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -16,9 +16,8 @@
 #include <map>
 
 #include "app/screen_table.h"
-#include "convert/fax_picture_file.h"
-#include "convert/fax_to_sstv.h"
 #include "convert/capture_to_fax.h"
+#include "convert/fax_to_sstv.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "reliability/saved_files.h"
@@ -28,6 +27,7 @@
 #include "sstv/display_loop.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {

@@ -10,12 +10,7 @@
 namespace morvik {
 namespace {
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 TEST(ContrastStretch, GainAndLevels) {
   EXPECT_EQ(ContrastGain(0, 64), 0.984375f);

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "store/block_file.h"
 #include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {

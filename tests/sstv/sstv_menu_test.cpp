@@ -9,18 +9,9 @@
 namespace morvik {
 namespace {
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 TEST(SstvGreyMap, ThreeLevelsAGreyFromLevel64) {
   std::uint8_t t[256];

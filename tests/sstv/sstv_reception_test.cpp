@@ -16,12 +16,7 @@ namespace {
 
 constexpr std::uint16_t kBase = 0x378;
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 // An SSTV-side station with an interface at 378h whose level comes from `level_at`.
 struct ReceptionRig {

@@ -33,19 +33,9 @@ void ExpectKnownPicture(const std::uint8_t* w, const char* what) {
   for (std::size_t i = 0; i < kWindow; ++i) ASSERT_EQ(w[i], PictureByte(i)) << what << ", byte " << i;
 }
 
-// Runs screens from `first` until the key script is used up.
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 bool ShowsSstvMenu(const Display& d) {
   return d.Mode() == DisplayMode::kText80x25 && TextRow(d, 2).find("<MORVIK SSTV OPTIONS>") != std::string::npos;

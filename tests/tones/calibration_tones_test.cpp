@@ -23,11 +23,7 @@ struct ToneRig {
   test::ScriptedPort port;
 };
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 TEST(CalibrationTones, OptionKeysGiveTheirToneUntilQ) {
   const struct {
