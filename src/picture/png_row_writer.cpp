@@ -78,7 +78,8 @@ PngRowWriter::PngRowWriter(const fs::path& folder, int width, int height, int ch
 
 PngRowWriter::~PngRowWriter() { Abort(); }
 
-void PngRowWriter::Fail(const std::string& what) {
+// `what` by value: it may be the message held in png_, which Abort destroys.
+void PngRowWriter::Fail(std::string what) {
   Abort();
   throw PictureWriteError("cannot write a picture into " + folder_.string() + ": " + what);
 }

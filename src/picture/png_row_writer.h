@@ -40,7 +40,7 @@ class PngRowWriter {
 
  private:
   struct Png;
-  [[noreturn]] void Fail(const std::string& what);
+  [[noreturn]] void Fail(std::string what);
 
   std::filesystem::path folder_, temporary_;
   int width_, height_, channels_;
