@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/session.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
 namespace {

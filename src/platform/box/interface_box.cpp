@@ -11,7 +11,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/box/demodulator.h"
 #include "platform/input/options.h"
-#include "platform/session.h"
+#include "platform/setup_error.h"
 #include "platform/box/tone_generator.h"
 
 namespace morvik {
@@ -19,16 +19,6 @@ namespace {
 
 using Nanos = VirtualClock::Nanos;
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-
-constexpr std::uint8_t kStrobeBit = 0x01;    // control bit 0 pulsed low latches the level
-constexpr std::uint8_t kPreambleBit = 0x02;  // control bit 1 pulsed low: a transmission begins
-constexpr std::uint8_t kLowerHalfBit = 0x04; // control bit 2 high: lower four bits on status 4..7
-constexpr std::uint8_t kClockBit = 0x08;
-constexpr std::uint8_t kUnusedStatusBits = 0x07;
-constexpr std::uint8_t kToneOffValue = 0xFF;
-
-constexpr double kBlackHz = 1500.0, kWhiteHz = 2300.0;
-constexpr double kBlackLevel = 65.0, kWhiteLevel = 245.0;
 
 constexpr std::size_t kInputBlockSamples = 2048;
 constexpr std::size_t kEstimateRingSize = 1 << 14;  // over 2 s of estimates: far more than one block
@@ -50,8 +40,9 @@ std::int64_t RoundHalfAway(double x) {
 std::uint8_t LevelOfHz(double hz) {
   // No tone reads as black; so does a NaN, which samples far outside -1..1 (a float recording
   // may hold any value) make of the demodulator's arithmetic.
-  if (!(hz > kNoToneHz)) return static_cast<std::uint8_t>(kBlackLevel);
-  const double level = kBlackLevel + (hz - kBlackHz) * (kWhiteLevel - kBlackLevel) / (kWhiteHz - kBlackHz);
+  if (!(hz > kNoToneHz)) return static_cast<std::uint8_t>(kReceivedBlackLevel);
+  const double level = kReceivedBlackLevel + (hz - kToneBlackHz) * (kReceivedWhiteLevel - kReceivedBlackLevel) /
+                                                 (kToneWhiteHz - kToneBlackHz);
   // Clamped before rounding: the rounding converts to an integer, which an infinity does not fit.
   return static_cast<std::uint8_t>(RoundHalfAway(std::clamp(level, 0.0, 255.0)));
 }
@@ -102,9 +93,9 @@ std::uint8_t InterfaceBox::ReadStatus() {
       clock_high_ = half % 2 == 0;  // high in the first half of every tick
       next_edge_ = (half + 1) * kHalfTickNanos;
     }
-    if (clock_high_) clock_bit = kClockBit;
+    if (clock_high_) clock_bit = kStatusClockBit;
   }
-  return static_cast<std::uint8_t>(nibble_ << 4 | clock_bit | kUnusedStatusBits);
+  return static_cast<std::uint8_t>(nibble_ << kStatusNibbleShift | clock_bit | kStatusUnusedBits);
 }
 
 // Until the next clock edge, the clock's stop or the next look at a live input, whichever comes
@@ -117,8 +108,8 @@ Nanos InterfaceBox::StatusSteadyUntil() const {
 void InterfaceBox::WriteControl(std::uint8_t value) {
   const std::uint8_t falling = control_ & ~value;
   control_ = value;
-  if (falling & kStrobeBit) latched_ = LevelAt(clock_.Now());
-  if ((falling & kPreambleBit) && !transmitting_) StartTransmission(clock_.Now());
+  if (falling & kControlStrobeBit) latched_ = LevelAt(clock_.Now());
+  if ((falling & kControlPreambleBit) && !transmitting_) StartTransmission(clock_.Now());
   UpdateNibble();
 }
 
@@ -127,12 +118,12 @@ void InterfaceBox::WriteData(std::uint8_t value) {
   if (transmitting_) RenderTo(now);
   tone_value_ = value;
   if (tone_) tone_->SetTone(value);
-  if (transmitting_ && value == kToneOffValue) EndTransmission(now);
+  if (transmitting_ && value == kToneOff) EndTransmission(now);
 }
 
 std::uint8_t InterfaceBox::ReadData() { return tone_value_; }
 
-void InterfaceBox::UpdateNibble() { nibble_ = (control_ & kLowerHalfBit) ? (latched_ & 0x0F) : (latched_ >> 4); }
+void InterfaceBox::UpdateNibble() { nibble_ = (control_ & kControlLowerHalfBit) ? (latched_ & 0x0F) : (latched_ >> 4); }
 
 // The clock runs while the recording lasts, always while a transmission is on, and always when
 // there is no input at all.

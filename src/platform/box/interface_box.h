@@ -7,6 +7,7 @@
 
 #include "platform/box/demodulator.h"
 #include "platform/box/io_ports.h"
+#include "platform/box/registers.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {
@@ -27,8 +28,7 @@ std::uint8_t LevelOfHz(double hz);
 
 class InterfaceBox final : public PortDevice {
  public:
-  static constexpr VirtualClock::Nanos kTickNanos = 512'000;
-  static constexpr VirtualClock::Nanos kHalfTickNanos = kTickNanos / 2;
+  static constexpr VirtualClock::Nanos kTickNanos = morvik::kTickNanos;
   // Silence kept between two transmissions in the output is cut to this.
   static constexpr VirtualClock::Nanos kMaxGapNanos = 1'000'000'000;
 
@@ -72,7 +72,7 @@ class InterfaceBox final : public PortDevice {
   VirtualClock::HookId hook_;
 
   // Registers.
-  std::uint8_t control_ = 0x0F;
+  std::uint8_t control_ = kControlIdle;
   std::uint8_t latched_ = 0;
   std::uint8_t nibble_ = 0;  // status bits 4..7 as they read now
   VirtualClock::Nanos next_edge_ = 0;
@@ -100,7 +100,7 @@ class InterfaceBox final : public PortDevice {
   std::unique_ptr<AudioSink> output_;
   std::unique_ptr<ToneGenerator> tone_;
   double output_rate_ = 0.0;
-  std::uint8_t tone_value_ = 0xFF;
+  std::uint8_t tone_value_ = kToneOff;
   bool transmitting_ = false;
   bool transmitted_before_ = false;
   VirtualClock::Nanos tx_start_ = 0, tx_end_ = 0, next_render_ = 0;

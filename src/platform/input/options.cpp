@@ -1,5 +1,6 @@
 #include "platform/input/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
       if (!hex.empty() && (hex.back() == 'h' || hex.back() == 'H')) hex.pop_back();
       char* end = nullptr;
       const long p = std::strtol(hex.c_str(), &end, 16);
-      if (hex.empty() || end != hex.c_str() + hex.size() || (p != 0x3BC && p != 0x378 && p != 0x278))
+      if (hex.empty() || end != hex.c_str() + hex.size() || std::find(std::begin(kPortBases), std::end(kPortBases), p) == std::end(kPortBases))
         throw UsageError("bad value for --port: '" + v + "' (expected 3BC, 378 or 278)");
       o.port = static_cast<std::uint16_t>(p);
     } else if (name == "--tx-rate") {
