@@ -259,7 +259,7 @@ TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
   test::TempDir dir;
   const auto old_file = test::FaxPictureFileBytes(test::WedgeTestCard());
   test::WriteBytes("card.480", old_file);
-  fs::create_directory(SafeOutputFile::TemporaryNameFor("card.480"));  // the new file cannot be made
+  fs::permissions("card.480", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // write-protected
   {
     Fax f("card{enter}");
     f.Draw(test::DetailTestCard());
@@ -271,7 +271,7 @@ TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
     Fax f("no/such/dir/card{enter}");
     EXPECT_THROW(SaveFaxPicture(f.st()), FileFailure);
   }
-  fs::remove(SafeOutputFile::TemporaryNameFor("card.480"));
+  fs::permissions("card.480", fs::perms::owner_write, fs::perm_options::add);
   Fax f("card{enter}");
   f.Draw(test::DetailTestCard());
   SaveFaxPicture(f.st());
