@@ -10,6 +10,8 @@
 namespace morvik {
 namespace {
 
+constexpr double kMinPacedSpeed = 0.001, kMaxSpeed = 1e6;
+
 double ParseNumber(const std::string& option, const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
@@ -83,7 +85,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     else if (name == "--snapshot-dir") o.snapshot_dir = value();
     else if (name == "--speed") {
       const double s = ParseNumber(name, value());
-      if (s < 0 || s > 1e6) throw UsageError("bad value for --speed (0 = as fast as possible)");
+      // Below a thousandth of real time the pacing's sleeps overflow; 0 is no pacing at all.
+      if (s < 0 || (s > 0 && s < kMinPacedSpeed) || s > kMaxSpeed)
+        throw UsageError("bad value for --speed (0 = as fast as possible, or 0.001 to 1000000)");
       o.speed = s;
     } else if (name == "--clock-ppm") {
       const double ppm = ParseNumber(name, value());
