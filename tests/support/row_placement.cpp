@@ -95,6 +95,11 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
   for (auto& row : cost)
     if (*std::min_element(row.begin(), row.end()) > kMatchError) std::fill(row.begin(), row.end(), 0.0);
   const std::vector<int> path = CheapestPath(cost, kLineChangePenalty);
+  // Where the rows belong: the line offset most rows follow (the picture may start a line or
+  // two early on syncs heard in the header's tones or in noise).
+  std::vector<int> votes(static_cast<std::size_t>(states), 0);
+  for (int k : path) ++votes[static_cast<std::size_t>(k)];
+  const int home = static_cast<int>(std::max_element(votes.begin(), votes.end()) - votes.begin());
   for (int r = 0; r < written; ++r) {
     const auto k = static_cast<std::size_t>(path[static_cast<std::size_t>(r)]);
     if (r > 0) {
@@ -102,7 +107,7 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
       if (step > 0) p.lines_lost += step;
       if (step < 0) p.rows_extra -= step;
     }
-    const int lines_off = static_cast<int>(k) - reach;
+    const int lines_off = static_cast<int>(k) - home;
     if (error[static_cast<std::size_t>(r)][k] <= kMatchError && std::abs(lines_off) <= 1 &&
         std::abs(shift[static_cast<std::size_t>(r)][k]) <= 1)
       ++p.rows_in_place;

@@ -15,7 +15,8 @@ struct RowPlacement {
   int rows = 0;          // rows the picture should fill
   int lines_lost = 0;    // sent lines no row shows: a row showing line n + 2 after one showing n
   int rows_extra = 0;    // rows that repeat a line or show none: a row showing n after n
-  int rows_in_place = 0; // rows showing their own line (or one either side) within 1 pixel sideways
+  int rows_in_place = 0; // rows showing their own line (or one either side) within 1 pixel sideways,
+                         // their own line being where most rows' lines lie
   double InPlace() const { return rows ? static_cast<double>(rows_in_place) / rows : 0.0; }
 };
 
