@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/sstv_engine.h"
-#include "platform/demodulator.h"
+#include "platform/box/demodulator.h"
 #include "support/audio.h"
 #include "support/channel.h"
 #include "support/reception_fidelity.h"

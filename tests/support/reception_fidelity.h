@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/demodulator.h"
-#include "platform/sync_conditioner.h"
+#include "platform/box/demodulator.h"
+#include "platform/box/sync_conditioner.h"
 #include "support/fax_signal.h"
 #include "support/sstv_receive_check.h"
 #include "support/sstv_signal.h"
