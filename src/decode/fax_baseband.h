@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/demodulator_parts.h"
+#include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
 
