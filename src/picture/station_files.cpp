@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 
 namespace morvik::picture {
 namespace {
