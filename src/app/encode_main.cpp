@@ -16,7 +16,7 @@
 #include "modes/sstv_modes.h"
 #include "picture/label.h"
 #include "picture/picture_reader.h"
-#include "platform/audio_device.h"
+#include "platform/audio/audio_device.h"
 #include "platform/session.h"
 
 namespace {

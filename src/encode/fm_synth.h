@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/audio_sink.h"
+#include "platform/audio/audio_sink.h"
 
 namespace morvik::encode {
 

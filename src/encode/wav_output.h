@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio_sink.h"
+#include "platform/audio/audio_sink.h"
 
 namespace morvik::encode {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/font.h"
-#include "platform/latin1.h"
+#include "platform/screen/font.h"
+#include "platform/input/latin1.h"
 
 namespace morvik::picture {
 namespace {
