@@ -1,0 +1,97 @@
+// The detection recordings: pictures where the builders say they are, the noise at the SNR
+// asked for, and band noise that streams.
+#include "support/sstv_recordings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/audio.h"
+#include "support/channel.h"
+#include "support/test_rig.h"
+
+namespace morvik::test {
+namespace {
+
+double Power(const std::vector<float>& s, int rate, double t0, double t1) {
+  double sum = 0;
+  const auto a = static_cast<std::size_t>(t0 * rate), b = static_cast<std::size_t>(t1 * rate);
+  for (std::size_t i = a; i < b; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return sum / static_cast<double>(b - a);
+}
+
+TEST(SstvRecordings, MultiPictureRecordingPlacesEachPictureAfterItsHeaderWithNoisyGaps) {
+  RecordingOptions o;
+  o.gap_seconds = 2;
+  const std::vector<ColourMode> modes = {ColourMode::kRobotBw8, ColourMode::kRobot12, ColourMode::kRobotBw8};
+  const SstvRecording clean = MultiPictureRecording(modes, o);
+  ASSERT_EQ(clean.pictures.size(), 3u);
+  double after = 0;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    const PlacedPicture& p = clean.pictures[i];
+    EXPECT_EQ(p.mode, modes[i]);
+    EXPECT_NEAR(p.vis_start, after + o.gap_seconds, 1.0 / o.sample_rate);
+    EXPECT_NEAR(p.picture_start, p.vis_start + 0.910, 1e-9);  // the header's 910 ms
+    EXPECT_NEAR(p.end - p.picture_start, ColourModeOf(p.mode).line_seconds * ColourModeOf(p.mode).height, 1e-9);
+    EXPECT_NEAR(MeasureFrequency(clean.samples, o.sample_rate, p.vis_start + 0.05, 0.2), 1900, 2);  // leader
+    EXPECT_EQ(p.sent.width, ColourModeOf(p.mode).width);
+    after = p.end;
+  }
+  EXPECT_NEAR(clean.Seconds(), after + o.gap_seconds, 1.0 / o.sample_rate);
+
+  o.snr_db = 10;
+  const SstvRecording noisy = MultiPictureRecording(modes, o);
+  ASSERT_EQ(noisy.samples.size(), clean.samples.size());
+  // White noise over the whole band: its power in 3 kHz is the signal's over 10 dB (both may have
+  // been scaled down together to keep the peaks in range).
+  const double gap = Power(noisy.samples, o.sample_rate, 0.1, 1.9);
+  const double signal =
+      Power(noisy.samples, o.sample_rate, clean.pictures[0].picture_start, clean.pictures[0].end) - gap;
+  EXPECT_NEAR(10 * std::log10(signal / (gap * kNoiseBandHz / (o.sample_rate / 2.0))), 10.0, 0.5);
+}
+
+TEST(SstvRecordings, PictureEnteredPartwayStartsMidLineWithoutHeader) {
+  RecordingOptions o;
+  const SstvRecording r = EnteredPartway(ColourMode::kScottie1, 0.4, o);
+  ASSERT_EQ(r.pictures.size(), 1u);
+  const PlacedPicture& p = r.pictures[0];
+  const double line = ColourModeOf(ColourMode::kScottie1).line_seconds;
+  EXPECT_EQ(p.vis_start, -1);
+  EXPECT_EQ(p.first_line, 103);  // line 102 (40 % of 256) entered a third of the way in
+  EXPECT_NEAR(p.picture_start, -(102 + 1.0 / 3) * line, 1e-9);
+  EXPECT_NEAR(r.Seconds(), p.end + o.gap_seconds, 1.0 / o.sample_rate);
+  // Scottie's sync sits after green and blue: line 103's at 2 x 1.5 + 2 x 138.24 ms into it.
+  const double sync = p.picture_start + 103 * line + 0.27948;
+  EXPECT_NEAR(MeasureFrequency(r.samples, o.sample_rate, sync + 0.001, 0.007), 1200, 5);
+  EXPECT_GT(Power(r.samples, o.sample_rate, 0, 0.005), 0.1);  // the picture from the first sample
+}
+
+TEST(SstvRecordings, BandNoiseStreamsTheSameAudioInAnyBlocksAtABandLevel) {
+  constexpr int kRate = 8000;
+  constexpr std::size_t kSamples = 120 * kRate;  // two minutes: several scenes
+  BandNoise whole(kRate, 7), blocks(kRate, 7), other(kRate, 8);
+  std::vector<float> a(kSamples), b(kSamples), c(kSamples);
+  whole.Read(a.data(), kSamples);
+  for (std::size_t at = 0, n = 1; at < kSamples; at += n, n = n * 3 % 4099 + 1) blocks.Read(b.data() + at, std::min(n, kSamples - at));
+  other.Read(c.data(), kSamples);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  double sum = 0;
+  float peak = 0;
+  for (float s : a) sum += static_cast<double>(s) * s, peak = std::max(peak, std::abs(s));
+  const double rms_db = 10 * std::log10(sum / kSamples);
+  EXPECT_GT(rms_db, -26);
+  EXPECT_LT(rms_db, -6);
+  EXPECT_LE(peak, 1.0f);
+
+  TempDir dir;
+  ASSERT_TRUE(WriteBandNoiseWav("band.wav", kRate, 3.0, 7));
+  int rate = 0;
+  const auto back = ReadAudio("band.wav", rate);
+  EXPECT_EQ(rate, kRate);
+  ASSERT_EQ(back.size(), 3u * kRate);
+  for (std::size_t i = 0; i < back.size(); i += 997) EXPECT_NEAR(back[i], a[i], 1.0 / 16384);
+}
+
+}  // namespace
+}  // namespace morvik::test
