@@ -14,8 +14,8 @@
 namespace morvik::test {
 namespace {
 
-RgbImage PictureFor(const RecordingOptions& o, ColourMode mode) {
-  return o.picture ? o.picture(mode) : MakeColourTestCard(mode).picture;
+RgbImage PictureFor(const std::function<RgbImage(ColourMode)>& picture, ColourMode mode) {
+  return picture ? picture(mode) : MakeColourTestCard(mode).picture;
 }
 
 ColourSignalOptions SignalOptions(const RecordingOptions& o) {
@@ -49,7 +49,7 @@ SstvRecording MultiPictureRecording(const std::vector<ColourMode>& modes, const 
   out.sample_rate = o.sample_rate;
   AppendSilence(out.samples, o.sample_rate, o.gap_seconds);
   for (ColourMode mode : modes) {
-    RgbImage picture = PictureFor(o, mode);
+    RgbImage picture = PictureFor(o.picture, mode);
     const ColourSignal s = MakeColourSignal(mode, picture, SignalOptions(o));
     const double offset = static_cast<double>(out.samples.size()) / o.sample_rate;
     out.samples.insert(out.samples.end(), s.samples.begin(), s.samples.end());
@@ -73,7 +73,7 @@ SstvRecording EnteredPartway(ColourMode mode, double fraction, const RecordingOp
   so.start_fraction = fraction;
   so.start_offset_seconds = ColourModeOf(mode).line_seconds / 3;
   so.tail_seconds = o.gap_seconds;
-  RgbImage picture = PictureFor(o, mode);
+  RgbImage picture = PictureFor(o.picture, mode);
   const ColourSignal s = MakeColourSignal(mode, picture, so);
   out.samples = s.samples;
   out.pictures.push_back(Place(s, 0, std::move(picture)));
@@ -288,6 +288,50 @@ bool WriteBandNoiseWav(const std::filesystem::path& file, int sample_rate, doubl
     left -= n;
   }
   return wav.Close();
+}
+
+std::optional<std::vector<PlacedPicture>> WriteBandRecordingWav(const std::filesystem::path& file,
+                                                                const BandRecordingOptions& o) {
+  WavWriter wav(file.string(), o.sample_rate);
+  if (!wav.ok()) return std::nullopt;
+  BandNoise noise(o.sample_rate, o.seed);
+  ColourSignalOptions so = o.signal;
+  so.sample_rate = o.sample_rate;
+  so.lead_in_seconds = so.tail_seconds = 0;
+  so.start_fraction = so.start_offset_seconds = 0;
+  // Tones of amplitude A carry A^2 / 2; the noise is scaled to that over the SNR.
+  const double noise_gain = std::sqrt(so.amplitude * so.amplitude / 2 * std::pow(10.0, -o.snr_db / 10)) / kNoiseRms;
+
+  std::vector<PlacedPicture> placed;
+  std::vector<float> picture;  // the picture being mixed in, from sample `picture_at`
+  std::size_t picture_at = 0, next = 0;
+  std::vector<float> block(65536);
+  const auto total = static_cast<std::size_t>(std::llround(o.seconds * o.sample_rate));
+  for (std::size_t at = 0; at < total;) {
+    const std::size_t n = std::min(block.size(), total - at);
+    noise.Read(block.data(), n);
+    for (std::size_t i = 0; i < n; ++i) block[i] *= static_cast<float>(noise_gain);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t t = at + i;
+      if (picture.empty() && next < o.pictures.size() &&
+          t >= static_cast<std::size_t>(std::llround(o.pictures[next].start_seconds * o.sample_rate))) {
+        const ColourMode mode = o.pictures[next++].mode;
+        RgbImage sent = PictureFor(o.picture, mode);
+        ColourSignal s = MakeColourSignal(mode, sent, so);
+        placed.push_back(Place(s, static_cast<double>(t) / o.sample_rate, std::move(sent)));
+        picture = std::move(s.samples);
+        picture_at = t;
+      }
+      if (!picture.empty()) {
+        block[i] = std::clamp(block[i] + picture[t - picture_at], -1.0f, 1.0f);
+        if (t - picture_at + 1 == picture.size()) picture.clear();
+      }
+    }
+    if (!wav.Write(block.data(), n)) return std::nullopt;
+    at += n;
+  }
+  if (!wav.Close()) return std::nullopt;
+  return placed;
 }
 
 }  // namespace morvik::test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/sstv_colour_signal.h"
@@ -74,5 +75,25 @@ class BandNoise {
 
 // Streams `seconds` of BandNoise into a 16-bit WAV file. Returns false when it cannot be written.
 bool WriteBandNoiseWav(const std::filesystem::path& file, int sample_rate, double seconds, std::uint32_t seed);
+
+// A long recording of band audio with pictures in it, for speed and endurance runs.
+struct TimedPicture {
+  ColourMode mode;
+  double start_seconds;  // where its header (or its first line, without one) begins
+};
+struct BandRecordingOptions {
+  int sample_rate = 11025;
+  double seconds = 3600;
+  std::vector<TimedPicture> pictures;  // in time order, not overlapping; the last may run past the end
+  double snr_db = 20;                  // the pictures' tones over the band noise floor in 3 kHz (nominal:
+                                       // before its fading, static, speech and carriers)
+  std::uint32_t seed = 1;
+  ColourSignalOptions signal;          // rate, lead-in and tail are set here
+  std::function<RgbImage(ColourMode)> picture;  // default the colour test card
+};
+// Streams the recording into a 16-bit WAV file, one picture in memory at a time. Returns where
+// the pictures went, or nothing when the file cannot be written.
+std::optional<std::vector<PlacedPicture>> WriteBandRecordingWav(const std::filesystem::path& file,
+                                                                const BandRecordingOptions& options);
 
 }  // namespace morvik::test

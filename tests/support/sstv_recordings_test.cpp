@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/audio.h"
@@ -91,6 +92,34 @@ TEST(SstvRecordings, BandNoiseStreamsTheSameAudioInAnyBlocksAtABandLevel) {
   EXPECT_EQ(rate, kRate);
   ASSERT_EQ(back.size(), 3u * kRate);
   for (std::size_t i = 0; i < back.size(); i += 997) EXPECT_NEAR(back[i], a[i], 1.0 / 16384);
+}
+
+TEST(SstvRecordings, BandRecordingWithPicturesPutsEachWhereAsked) {
+  TempDir dir;
+  BandRecordingOptions o;
+  o.sample_rate = 8000;
+  o.seconds = 40;
+  o.snr_db = 20;
+  o.pictures = {{ColourMode::kRobotBw8, 3}, {ColourMode::kRobot12, 20}};
+  const auto placed = WriteBandRecordingWav("long.wav", o);
+  ASSERT_TRUE(placed.has_value());
+  ASSERT_EQ(placed->size(), 2u);
+  EXPECT_NEAR((*placed)[0].vis_start, 3, 1.0 / o.sample_rate);
+  EXPECT_NEAR((*placed)[1].vis_start, 20, 1.0 / o.sample_rate);
+  int rate = 0;
+  const auto s = ReadAudio("long.wav", rate);
+  ASSERT_EQ(s.size(), 40u * 8000);
+  // The pictures' tones at their amplitude (0.5: power 0.125); the noise floor outside them
+  // (the median 10 ms block: fading, speech and static move the mean) near 20 dB below.
+  const PlacedPicture& p = (*placed)[1];
+  EXPECT_NEAR(10 * std::log10(Power(s, rate, p.picture_start, p.end) / 0.125), 0, 0.5);
+  std::vector<double> blocks;
+  for (double t = 0; t + 0.01 < 40; t += 0.01)
+    if (t + 0.01 < (*placed)[0].vis_start || (t > (*placed)[0].end && t + 0.01 < p.vis_start) || t > p.end)
+      blocks.push_back(Power(s, rate, t, t + 0.01));
+  std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
+  EXPECT_NEAR(10 * std::log10(0.125 / blocks[blocks.size() / 2]), 20, 6);
+  EXPECT_FALSE(WriteBandRecordingWav("no/such/dir/x.wav", o).has_value());
 }
 
 }  // namespace
