@@ -1,8 +1,8 @@
 #include "engine/primitives.h"
 
-#include "platform/display.h"
-#include "platform/io_ports.h"
-#include "platform/keyboard.h"
+#include "platform/screen/display.h"
+#include "platform/box/io_ports.h"
+#include "platform/input/keyboard.h"
 #include "shell/station.h"
 
 namespace morvik {

@@ -3,7 +3,7 @@
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "engine/sstv_receive.h"
-#include "platform/display.h"
+#include "platform/screen/display.h"
 #include "shell/station.h"
 
 namespace morvik {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/frontend.h"
-#include "platform/options.h"
+#include "platform/screen/frontend.h"
+#include "platform/input/options.h"
 #include "platform/platform.h"
 
 namespace morvik {
