@@ -50,6 +50,8 @@ TEST(ColourTestCard, DecodedPictureOfAnotherSizeIsComparedAtTheSameFractions) {
   const RgbImage grey = Greyscale(small.picture);
   EXPECT_GT(ScoreFlatAreas(small.picture, grey, small.areas).mean_error, 30);
   EXPECT_EQ(ScoreFlatAreas(grey, Greyscale(large.picture), small.areas).mean_error, 0);
+  EXPECT_EQ(CarriedBy(ColourMode::kRobotBw12, small.picture).rgb, grey.rgb);
+  EXPECT_EQ(CarriedBy(ColourMode::kRobot12, small.picture).rgb, small.picture.rgb);
 }
 
 TEST(ColourTestCard, PngFileRoundTripsTheCard) {
