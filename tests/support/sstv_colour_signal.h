@@ -1,10 +1,9 @@
 #pragma once
 // Colour SSTV recordings of a known picture in every mode morvik-decode receives, built from the
-// public mode timings and nothing of the decoder under test. Where the
-// senders in wide use differ, each mode goes out the way the most common one puts it on the air
-// (the layouts are listed beside the table in the .cpp, each with its source); the value mapping
-// and the colour matrix of the luminance/colour-difference modes can be switched between the
-// variants that are on the air.
+// public mode timings and nothing of the decoder under test. Where the senders in wide use
+// differ, each mode goes out the way the most common one puts it on the air (the layouts are
+// listed beside the table in the .cpp, each with its source); the value mapping and the colour
+// matrix of the luminance/colour-difference modes can be switched between the variants on the air.
 //
 //   RgbImage picture = ...;                           // any size: sampled at the mode's grid
 //   ColourSignalOptions o;  o.sample_rate = 11025;
@@ -17,8 +16,9 @@
 // bit, 30 ms each), then the picture lines (Scottie: after a 9 ms start sync; avt94: after the
 // station's white start header). Robot 12/36 send R-Y on even and B-Y on odd lines, each the mean
 // of the line pair; PD sends the pair's mean colour differences. Every tone runs on from the phase
-// of the one before, and every segment edge is placed on one absolute clock (line k starts exactly at picture_start + k x line period, each
-// pixel at its exact share of its scan), rounded to the nearest sample: no drift, however long.
+// of the one before, and every segment edge is placed on one absolute clock (line k starts exactly
+// at picture_start + k x line period, each pixel at its exact share of its scan), rounded to the
+// nearest sample: no drift, however long.
 #include <array>
 #include <cstdint>
 #include <optional>
