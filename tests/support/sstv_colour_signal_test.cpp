@@ -133,7 +133,8 @@ TEST(ColourSignal, LinePeriodOfEveryModeMatchesThePublishedOneToASampleOverThePi
     // Cyan: every scan well above the sync tone; AVT's red scan is black, the rest white.
     const auto s = MakeColourSignal(m.mode, Flat(m.width, m.height, 0, 255, 255), o);
     const auto track = FrequencyTrack(s.samples, kRate);
-    const auto starts = avt ? PulseStarts(track, kRate, 1900, 0.1) : PulseStarts(track, kRate, 1350, 0.6 * m.sync_seconds);
+    const auto starts =
+        avt ? PulseStarts(track, kRate, 1900, 0.1) : PulseStarts(track, kRate, 1350, 0.6 * m.sync_seconds);
     ASSERT_EQ(starts.size(), static_cast<std::size_t>(kGroups));
     const double period = FittedPeriod(starts);
     // The drift the period error builds up across the measured span, in samples.

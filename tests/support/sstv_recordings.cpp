@@ -254,11 +254,11 @@ BandNoise::BandNoise(int sample_rate, std::uint32_t seed) : s_(std::make_unique<
   const double nyquist = sample_rate / 2.0;
   s_->high_pass = iirfilt_rrrf_create_prototype(LIQUID_IIRDES_BUTTER, LIQUID_IIRDES_HIGHPASS, LIQUID_IIRDES_SOS, 4,
                                                 static_cast<float>(kBandLowHz / sample_rate), 0.0f, 1.0f, 60.0f);
+  const double high_hz = std::min(kBandHighHz, 0.45 * sample_rate);
   s_->low_pass = iirfilt_rrrf_create_prototype(LIQUID_IIRDES_BUTTER, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, 4,
-                                               static_cast<float>(std::min(kBandHighHz, 0.45 * sample_rate) / sample_rate),
-                                               0.0f, 1.0f, 60.0f);
+                                               static_cast<float>(high_hz / sample_rate), 0.0f, 1.0f, 60.0f);
   // White noise keeps the band's share of its power.
-  const double band = std::min(kBandHighHz, 0.45 * sample_rate) - kBandLowHz;
+  const double band = high_hz - kBandLowHz;
   s_->noise_sigma = kNoiseRms / std::sqrt(band / nyquist);
   s_->glottal_pole = 1 - std::exp(-2 * M_PI * kGlottalHz / sample_rate);
   s_->NextScene();

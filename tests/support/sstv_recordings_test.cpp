@@ -73,7 +73,8 @@ TEST(SstvRecordings, BandNoiseStreamsTheSameAudioInAnyBlocksAtABandLevel) {
   BandNoise whole(kRate, 7), blocks(kRate, 7), other(kRate, 8);
   std::vector<float> a(kSamples), b(kSamples), c(kSamples);
   whole.Read(a.data(), kSamples);
-  for (std::size_t at = 0, n = 1; at < kSamples; at += n, n = n * 3 % 4099 + 1) blocks.Read(b.data() + at, std::min(n, kSamples - at));
+  for (std::size_t at = 0, n = 1; at < kSamples; at += n, n = n * 3 % 4099 + 1)  // blocks of many sizes
+    blocks.Read(b.data() + at, std::min(n, kSamples - at));
   other.Read(c.data(), kSamples);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
