@@ -61,8 +61,8 @@ SstvRecording MultiPictureRecording(const std::vector<ColourMode>& modes, const 
 }
 
 const std::vector<ColourMode>& SixMinuteModeMix() {
-  static const std::vector<ColourMode> mix = {ColourMode::kRobot36,  ColourMode::kMartin1,  ColourMode::kPd90,
-                                              ColourMode::kScottie2, ColourMode::kRobotBw8, ColourMode::kPd50};
+  static const std::vector<ColourMode> mix = {ColourMode::kRobot36, ColourMode::kMartin1, ColourMode::kPd90,
+                                              ColourMode::kScottie2, ColourMode::kRobotBw8};
   return mix;
 }
 

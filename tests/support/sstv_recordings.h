@@ -46,7 +46,7 @@ struct RecordingOptions {
 // The pictures in `modes`, each with its header, one after another with `gap_seconds` of silence
 // (noise, at an SNR) around each.
 SstvRecording MultiPictureRecording(const std::vector<ColourMode>& modes, const RecordingOptions& options = {});
-// About six minutes at the gaps' default: Robot 36, Martin 1, PD 90, Scottie 2, Robot B/W 8, PD 50.
+// Six minutes (354 s) at the gaps' default: Robot 36, Martin 1, PD 90, Scottie 2, Robot B/W 8.
 const std::vector<ColourMode>& SixMinuteModeMix();
 
 // A recording that begins `fraction` of the way through a picture of `mode` (no header), a third

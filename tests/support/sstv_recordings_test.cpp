@@ -40,6 +40,13 @@ TEST(SstvRecordings, MultiPictureRecordingPlacesEachPictureAfterItsHeaderWithNoi
   }
   EXPECT_NEAR(clean.Seconds(), after + o.gap_seconds, 1.0 / o.sample_rate);
 
+  double mix = 6 * RecordingOptions{}.gap_seconds;
+  for (ColourMode m : SixMinuteModeMix()) {
+    const ColourModeInfo& i = ColourModeOf(m);
+    mix += 0.910 + i.line_seconds * i.height / i.lines_per_sync;
+  }
+  EXPECT_NEAR(mix, 354, 1);
+
   o.snr_db = 10;
   const SstvRecording noisy = MultiPictureRecording(modes, o);
   ASSERT_EQ(noisy.samples.size(), clean.samples.size());
