@@ -67,9 +67,13 @@ Screen CaptureToFax(Station& station) {
   const std::string source = PromptLine(station, "Source file (no extension, use <Q> to quit)...");
   if (IsQuit(source)) return Screen::kMainMenu;
   d.PrintLine();
+  // "q" cancels every prompt of the dialog, as at every file prompt but the SSTV save.
   const std::string target = PromptLine(station, "Filename for fax image (no extension)...");
+  if (IsQuit(target)) return Screen::kMainMenu;
   d.PrintLine();
-  const int start_pixel = RoundAndLimit(NumberPrompt(station, "Starting pixel(0-128)"), 0, kHighestStartPixel);
+  const std::optional<double> start = NumberPrompt(station, "Starting pixel(0-128)");
+  if (!start) return Screen::kMainMenu;
+  const int start_pixel = RoundAndLimit(*start, 0, kHighestStartPixel);
 
   d.Clear();
   const std::string palette_name = source + ".plt";

@@ -16,7 +16,7 @@
 namespace morvik {
 namespace {
 
-constexpr const char* kFaxPicturePattern = "????????.480";
+constexpr const char* kFaxPicturePattern = "*.480";  // every picture, names of any length
 constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
 
 void SetFaxScreenWithGreyPalette(Display& d) {

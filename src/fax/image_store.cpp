@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kStripCount = 4;
 constexpr std::size_t kCopyChunkBytes = 8192;
-constexpr const char* kPicturePattern = "????????.480";
+constexpr const char* kPicturePattern = "*.480";  // every picture, names of any length
 constexpr const char* kPictureExtension = ".480";
 constexpr int kSavePromptRow = 1, kSavePromptColumn = 20;
 

@@ -19,6 +19,8 @@ class Session {
   Platform& platform() { return *platform_; }
   // End of the run: the final snapshot, output audio flushed and closed, window closed.
   void Finish();
+  // The final snapshot was asked for and could not be written (the run then ends with status 2).
+  bool SnapshotFailed() const { return snapshot_failed_; }
 
  private:
   void OnWaitBegins();
@@ -30,6 +32,7 @@ class Session {
   int snapshot_number_ = 0;
   bool snapshot_warned_ = false;
   bool finished_ = false;
+  bool snapshot_failed_ = false;
 };
 
 }  // namespace morvik

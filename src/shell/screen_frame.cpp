@@ -9,6 +9,8 @@
 namespace morvik {
 namespace {
 
+constexpr double kSecondsPerDay = 86400.0;
+
 // The two status texts of a row share its place: each is printed blank-padded to the longer
 // one, so "** ACTIVE **" leaves no '*' of "** COMMAND **" behind it.
 void PrintStatus(Display& d, int row, std::string_view text, std::size_t place) {
@@ -72,8 +74,9 @@ char MenuKeyWait(Station& station) {
   p.keyboard.BeginWait();
   const double t0 = p.time.Seconds();
   for (;;) {
-    const double t = p.time.Seconds();
-    if (t - t0 > kBlankingSeconds) break;
+    double waited = p.time.Seconds() - t0;
+    if (waited < 0) waited += kSecondsPerDay;  // midnight passed during the wait
+    if (waited > kBlankingSeconds) break;
     if (const auto k = p.keyboard.PollWaiting()) return k->Upper();
   }
   p.display.Clear();

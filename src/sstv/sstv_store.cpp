@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPaletteGreys = 64;
 constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
-constexpr const char* kStvPattern = "????????.stv";
+constexpr const char* kStvPattern = "*.stv";  // every picture, names of any length
 
 }  // namespace
 

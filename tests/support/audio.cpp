@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvik::test {
@@ -28,6 +29,18 @@ void ToneSynth::Silence(double seconds) {
   time_ += seconds;
 }
 
+void ToneSynth::ToneUntil(double hz, double end_seconds) {
+  const auto end = SampleAt(end_seconds);
+  while (static_cast<std::int64_t>(samples_.size()) < end) Emit(hz);
+  time_ = std::max(time_, end_seconds);
+}
+
+void ToneSynth::SilenceUntil(double end_seconds) {
+  const auto end = SampleAt(end_seconds);
+  while (static_cast<std::int64_t>(samples_.size()) < end) samples_.push_back(0.0f);
+  time_ = std::max(time_, end_seconds);
+}
+
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int sample_rate) {
   SF_INFO info{};
   info.samplerate = sample_rate;
@@ -38,6 +51,30 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int sa
   const sf_count_t n = static_cast<sf_count_t>(samples.size());
   const bool ok = sf_write_float(f, samples.data(), n) == n;
   return sf_close(f) == 0 && ok;
+}
+
+WavWriter::WavWriter(const std::string& path, int sample_rate) {
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+WavWriter::~WavWriter() { Close(); }
+
+bool WavWriter::Write(const float* samples, std::size_t count) {
+  if (!file_) return false;
+  const auto n = static_cast<sf_count_t>(count);
+  if (sf_write_float(static_cast<SNDFILE*>(file_), samples, n) != n) failed_ = true;
+  return !failed_;
+}
+
+bool WavWriter::Close() {
+  if (!file_) return false;
+  if (sf_close(static_cast<SNDFILE*>(file_)) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
 }
 
 std::vector<float> ReadAudio(const std::string& path, int& sample_rate) {

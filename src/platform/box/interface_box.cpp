@@ -1,5 +1,7 @@
 #include "platform/box/interface_box.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -20,9 +22,10 @@ constexpr VirtualClock::Nanos kNever = std::numeric_limits<VirtualClock::Nanos>:
 using Nanos = VirtualClock::Nanos;
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
-                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator)
+                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator,
+                           SyncReading sync)
     : clock_(clock) {
-  if (input) input_ = std::make_unique<ReceiverInput>(std::move(input), clock_ppm, make_demodulator);
+  if (input) input_ = std::make_unique<ReceiverInput>(std::move(input), clock_ppm, make_demodulator, sync);
   if (output) output_ = std::make_unique<TransmitterOutput>(clock_, std::move(output), clock_ppm);
   FollowInput();
   UpdateNibble();
@@ -106,6 +109,16 @@ void InterfaceBox::EndTransmission(Nanos now) {
 
 // ---- construction ------------------------------------------------------------------------------
 
+namespace {
+
+// One file under two names (a link, "./", another path) is the same device and inode.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualClock& clock) {
   if (!options.rx_file && !options.tx_file && !options.rx_device && !options.tx_device) return nullptr;
   if (options.rx_file && options.rx_device) throw SetupError("--rx and --rx-device cannot be used together");
@@ -116,9 +129,13 @@ std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualCl
   if (options.rx_file) input = OpenAudioFileSource(*options.rx_file);
   else if (options.rx_device) input = OpenCaptureDevice(*options.rx_device);
   std::unique_ptr<AudioSink> output;
+  if (options.tx_file && options.rx_file && SameFile(*options.rx_file, *options.tx_file))
+    throw SetupError("--tx " + *options.tx_file + " is the --rx recording; it would be overwritten");
   if (options.tx_file) output = CreateWavFileSink(*options.tx_file, options.tx_rate);
   else if (options.tx_device) output = OpenPlaybackDevice(*options.tx_device, options.tx_rate);
-  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm);
+  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm,
+                                        CreateDemodulator,
+                                        options.plain_sync ? SyncReading::kPlain : SyncReading::kQualified);
 }
 
 }  // namespace morvik

@@ -37,10 +37,11 @@ std::uint8_t LevelOfHz(double hz) {
 }
 
 ReceiverInput::ReceiverInput(std::unique_ptr<AudioSource> source, double clock_ppm,
-                             const DemodulatorFactory& make_demodulator)
+                             const DemodulatorFactory& make_demodulator, SyncReading sync)
     : source_(std::move(source)) {
   rate_ = source_->SampleRate() * (1.0 + clock_ppm * 1e-6);
   demodulator_ = make_demodulator(rate_);
+  if (sync == SyncReading::kQualified) demodulator_ = ConditionSyncs(std::move(demodulator_), rate_);
   decimation_ = demodulator_->Decimation();
   delay_samples_ = demodulator_->DelaySamples();
   end_ = source_->Frames();

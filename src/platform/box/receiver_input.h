@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/box/demodulator.h"
+#include "platform/box/sync_conditioner.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {
@@ -24,8 +25,10 @@ class ReceiverInput {
   static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
   // The recording's first sample is at virtual time 0. `clock_ppm`: the sound card's true sample
-  // rate is its nominal rate times (1 + ppm / 10^6).
-  ReceiverInput(std::unique_ptr<AudioSource> source, double clock_ppm, const DemodulatorFactory& make_demodulator);
+  // rate is its nominal rate times (1 + ppm / 10^6). `sync`: whether the demodulator's readings
+  // pass through the sync conditioner.
+  ReceiverInput(std::unique_ptr<AudioSource> source, double clock_ppm, const DemodulatorFactory& make_demodulator,
+                SyncReading sync);
   ~ReceiverInput();
   ReceiverInput(const ReceiverInput&) = delete;
   ReceiverInput& operator=(const ReceiverInput&) = delete;
