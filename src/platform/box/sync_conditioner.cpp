@@ -36,7 +36,10 @@ constexpr double kShortestPeriod = 0.045, kLongestPeriod = 1.5;
 constexpr double kWindowSeconds = 0.002;
 constexpr double kPulseSeconds = 0.003;
 constexpr double kCoastSeconds = 4.0;
-constexpr double kPeriodFollowing = 0.2;
+// How far one sync moves the lock's phase and period, as shares of its distance from the
+// predicted instant.
+constexpr double kPhaseFollowing = 0.3;
+constexpr double kPeriodFollowing = 0.05;
 
 bool SyncLike(float hz) { return LevelOfHz(hz) < kSyncLevel; }
 
@@ -174,7 +177,7 @@ class SyncConditioner final : public Demodulator {
 
   void Lock(double end, double period) {
     locked_ = true;
-    anchor_ = confirmed_ = end;
+    anchor_ = end;
     period_ = period;
     next_ = end + period;
     coasted_ = 0;
@@ -201,11 +204,13 @@ class SyncConditioner final : public Demodulator {
   void Flywheel() {
     if (static_cast<double>(head_) < next_ + window_ + static_cast<double>(break_)) return;
     if (candidate_) {
-      MarkRange(candidate_->start, candidate_->End(), kPass);
-      const double end = static_cast<double>(candidate_->End());
-      const double periods = std::max(1.0, std::round((end - confirmed_) / period_));
-      if (periods <= 3) period_ += kPeriodFollowing * ((end - confirmed_) / periods - period_);
-      anchor_ = confirmed_ = end;
+      // The sync is read ending at the instant the period and this sync's end agree on: each
+      // sync moves the phase a share of its own error, so that noise and multipath moving one
+      // sync's end move its line little.
+      const double error = static_cast<double>(candidate_->End()) - next_;
+      period_ += kPeriodFollowing * error;
+      anchor_ = next_ + kPhaseFollowing * error;
+      MarkRange(candidate_->start, static_cast<std::int64_t>(std::llround(anchor_)), kPulse);
       coasted_ = 0;
       candidate_.reset();
     } else {
@@ -213,7 +218,7 @@ class SyncConditioner final : public Demodulator {
       MarkRange(at - pulse_, at, kPulse);
       anchor_ = next_;
       ++coasted_;
-      if (coasted_ * period_ > kCoastSeconds * rate_) {
+      if (coasted_ * period_ > kCoastSeconds * rate_ || period_ < kShortestPeriod * rate_) {
         locked_ = false;
         history_.clear();
         return;
@@ -234,7 +239,7 @@ class SyncConditioner final : public Demodulator {
   bool run_open_ = false;
   std::deque<double> history_;  // ends of the latest syncs that could keep a rhythm
   bool locked_ = false;
-  double period_ = 0, anchor_ = 0, confirmed_ = 0, next_ = 0;  // in estimates
+  double period_ = 0, anchor_ = 0, next_ = 0;  // in estimates
   int coasted_ = 0;
   std::optional<Run> candidate_;
 };
