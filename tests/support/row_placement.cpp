@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -122,7 +120,6 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
     }
     const int lines_off = static_cast<int>(k) - home;
     // Within one of the mode's pixels: two screen pixels for the 2 x 2 blocks.
-    if (std::getenv("MORVIK_ROWS")) std::fprintf(stderr, "%d:%d/%d/%.0f ", r, lines_off, shift[static_cast<std::size_t>(r)][k], error[static_cast<std::size_t>(r)][k]);
     const int most_shift = m.layout == SstvReceiveModel::Layout::kBlock ? 2 : 1;
     if (error[static_cast<std::size_t>(r)][k] <= kMatchError && std::abs(lines_off) <= 1 &&
         std::abs(shift[static_cast<std::size_t>(r)][k]) <= most_shift)
