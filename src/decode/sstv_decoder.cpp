@@ -160,19 +160,19 @@ class SstvDecoder final : public StreamDecoder {
     const Pending& p = *pending_;
     const double from = p.header.end, until = from + SamplesOfMs(kAvtSearchMs);
     const double need = SamplesOfMs(kAvtWhiteMs);
-    double run_start = -1;
-    for (double x = from; x < std::min(until, static_cast<double>(store_.End()) - 1); x += 1) {
-      if (store_.SyncHz(static_cast<std::int64_t>(x)) - offset_.Hz() > kAvtWhiteHz) {
-        if (run_start < 0) run_start = x;
-        if (x - run_start >= need) {
-          const double onset = run_start - kSyncSmoothingSamples / 2.0;
-          StartPlaced(m, onset + SamplesOfMs(m.start_tone_ms));
-          picture_->MeasureTone(onset + need / 2, onset + SamplesOfMs(m.start_tone_ms) - need / 2);
-          return true;
+    for (double x = from; x + need < std::min(until, static_cast<double>(store_.End()) - 1); x += 2) {
+      if (store_.HzOver(x, x + need) - offset_.Hz() <= kAvtWhiteHz) continue;
+      // The onset: where the stop bit's 1200 Hz gives way to white, half-way between.
+      double onset = x;
+      const double mid = (modes::kSyncHz + modes::kWhiteHz) / 2 + offset_.Hz();
+      for (double y = x + need / 2; y > x - need / 2 && y > from; y -= 0.25)
+        if (store_.HzOver(y - 3, y + 3) < mid) {
+          onset = y;
+          break;
         }
-      } else {
-        run_start = -1;
-      }
+      StartPlaced(m, onset + SamplesOfMs(m.start_tone_ms));
+      picture_->MeasureTone(onset + need / 2, onset + SamplesOfMs(m.start_tone_ms) - need / 2);
+      return true;
     }
     if (static_cast<double>(store_.End()) > until) pending_.reset();
     return false;
@@ -188,7 +188,7 @@ class SstvDecoder final : public StreamDecoder {
     pending_.reset();
     PictureSetup s = Setup(m);
     s.vis = m.vis, s.placed = true, s.origin = prior, s.start = h.start;
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_.BandDelaySeconds(), front_.NoiseBandwidthHz());
+    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
     for (const SyncPulse& p : search_.Since(h.end)) picture_->AddPulse(p);
   }
 
@@ -229,7 +229,7 @@ class SstvDecoder final : public StreamDecoder {
     s.first_line = first;
     s.origin = fit.Predict(earliest - first);
     s.start = fit.Predict(earliest) - SamplesOfMs(modes::SyncOffsetMs(m));
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_.BandDelaySeconds(), front_.NoiseBandwidthHz());
+    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
     for (const SyncPulse& p : search_.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
   }
 

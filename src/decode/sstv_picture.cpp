@@ -21,13 +21,13 @@ constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 }  // namespace
 
-Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, double band_delay_s,
-                 double noise_bandwidth_hz)
-    : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(band_delay_s),
+Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front)
+    : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(front.BandDelaySeconds()),
+      noise_lag_(front.NoiseLag()),
       nominal_(SamplesOfMs(setup.mode->line_ms)),
       fit_(nominal_, kMaxClockError,
            setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
-      snr_(noise_bandwidth_hz), planes_(*setup.mode),
+      snr_(front.NoiseBandwidthHz()), planes_(*setup.mode),
       sampled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       settled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       row_final_(static_cast<std::size_t>(setup.mode->height_px), 0),
@@ -53,10 +53,11 @@ bool Picture::AddPulse(const SyncPulse& p) {
                                       : std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period());
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
   fit_.Add(line, t);
-  tuning_.Add(p.hz - modes::kSyncHz);
   // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
   // would not: the band filter ripples the envelope where the frequency jumps).
-  MeasureTone(p.start + (p.end - p.start) / 4, p.end - (p.end - p.start) / 4);
+  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
+  MeasureTone(a, b);
+  if (store_.Holds(a, b)) tuning_.Add(store_.HzOver(a, b, NoiseLag()) - modes::kSyncHz / Scale());
   last_sync_line_ = std::max(last_sync_line_, line);
   return true;
 }
@@ -76,12 +77,16 @@ void Picture::Start() {
 
 void Picture::Sample(int line) {
   const double scale = Scale(), at = fit_.Predict(line);
-  const double smoothing = SmoothingForSnr(snr_.SnrDb().value_or(30.0));
+  // Every scan is smoothed as the mode's main scan's pixel (Robot's colour differences carry half
+  // the detail in half the time).
+  const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, snr_.SnrDb().value_or(30.0),
+                                                  mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
+  const HzCorrection hz{.scale = scale, .offset_hz = tuning_.Hz(), .noise_lag = NoiseLag()};
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (s.what == modes::Component::kTone) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
-               smoothing, tuning_.Hz(), scratch_);
+               window, hz, scratch_);
     planes_.Put(line, s, scratch_);
   }
 }
@@ -187,7 +192,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
   listener_.PictureEnded({.end_s = Seconds(last_line >= 0 ? LineEnd(last_line) : fit_.Origin()),
                           .lines = keep ? rows : 0,
                           .clock_ppm = clock_ppm,
-                          .offset_hz = tuning_.Hz(),
+                          .offset_hz = tuning_.Hz() * Scale(),
                           .snr_db = snr_.SnrDb().value_or(0.0)});
 }
 

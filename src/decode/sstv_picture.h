@@ -34,8 +34,7 @@ struct PictureSetup {
 
 class Picture {
  public:
-  Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, double band_delay_s,
-          double noise_bandwidth_hz);
+  Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front);
 
   // A sync pulse while the picture runs: taken when it fits the picture's line timing.
   bool AddPulse(const SyncPulse& p);
@@ -47,7 +46,7 @@ class Picture {
   void End(double until, bool stream_end);
   bool Ended() const { return ended_; }
   const modes::SstvMode& Mode() const { return mode_; }
-  double OffsetHz() const { return tuning_.Hz(); }
+  double OffsetHz() const { return tuning_.Hz(); }  // as measured, before the clock's scaling
   bool Placed() const { return setup_.placed; }
 
  private:
@@ -61,6 +60,7 @@ class Picture {
   bool RowSettled(int row) const;
   void Start();
   void Finish(int last_line, bool at_bottom);
+  std::complex<double> NoiseLag() const { return noise_lag_ * snr_.NoisePower(); }
   double Seconds(double position) const { return position / kWorkingRateHz - band_delay_s_; }
 
   PictureSetup setup_;
@@ -68,6 +68,7 @@ class Picture {
   DecodeListener& listener_;
   const SampleStore& store_;
   double band_delay_s_;
+  std::complex<double> noise_lag_;  // of unit noise power (FrontEnd::NoiseLag)
   double nominal_;        // the mode's line period in working samples
   LineFit fit_;
   TuningOffset tuning_;

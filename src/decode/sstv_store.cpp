@@ -20,9 +20,9 @@ std::complex<double> SampleStore::PrefixAt(double x) const {
   return a + f * (prefix_[static_cast<std::size_t>((i + 1) & kMask)] - a);
 }
 
-double SampleStore::HzOver(double a, double b) const {
+double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
   if (b - a < 1e-3) b = a + 1e-3;
-  return HzOfLag(PrefixAt(b) - PrefixAt(a));
+  return HzOfLag(PrefixAt(b) - PrefixAt(a) - (b - a) * noise_lag);
 }
 
 }  // namespace morvik::decode

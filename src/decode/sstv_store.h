@@ -29,7 +29,8 @@ class SampleStore {
   std::int64_t Begin() const { return end_ > kCapacity ? end_ - kCapacity + 1 : 0; }
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
-  double HzOver(double a, double b) const;
+  // `noise_lag`: what the noise adds to each lag product on average, taken off.
+  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
   float SyncHz(std::int64_t n) const { return hz_[static_cast<std::size_t>(n & kMask)]; }
   // |z|^2 of the band signal at sample n.
   float Power(std::int64_t n) const { return power_[static_cast<std::size_t>(n & kMask)]; }
