@@ -76,8 +76,8 @@ class FrontEnd {
 class SnrMeter {
  public:
   explicit SnrMeter(double noise_bandwidth_hz) : noise_bandwidth_hz_(noise_bandwidth_hz) {}
-  void Add(std::complex<float> z) {
-    const double p = std::norm(z);
+  void Add(std::complex<float> z) { AddPower(std::norm(z)); }
+  void AddPower(double p) {
     m2_ += p;
     m4_ += p * p;
     ++n_;
