@@ -11,7 +11,8 @@ namespace {
 constexpr int kPeriodRows = 24, kPeriodMinRows = 4, kPeriodWidth = 256;
 constexpr double kPeriodMinLikeness = 0.5;
 constexpr int kStartMaxRows = 40;
-constexpr double kWhiteVideo = 0.7, kWhiteRowShare = 0.9, kMinStripeShare = 0.015;
+constexpr double kWhiteVideo = 0.85, kWhiteRowShare = 0.9, kMinStripeShare = 0.015;
+constexpr double kSectorMinShare = 0.03, kSectorMaxShare = 0.07;
 constexpr int kMaxLag = 4;                     // pixels searched each way
 constexpr double kMinEdgeLikeness = 0.6;       // normalised correlation of the edge profiles
 constexpr double kGain = 0.25;                 // of the measured period error taken per row
@@ -71,17 +72,27 @@ double FindLineStart(const FaxSampler& sample, double from, double period, int w
     for (int x = 0; x < width; ++x) white[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x)] > kWhiteVideo;
   }
   const int need = static_cast<int>(std::ceil(kWhiteRowShare * rows));
-  // Longest run of white columns, going round the line's end.
-  int best_start = -1, best_length = 0, run_start = 0, run = 0;
-  for (int i = 0; i < 2 * width; ++i) {
-    if (white[static_cast<std::size_t>(i % width)] >= need) {
-      if (run == 0) run_start = i;
-      if (++run > best_length && run <= width) best_length = run, best_start = run_start % width;
-    } else {
-      run = 0;
+  // Runs of white columns, going round the line's end. The dead sector is 4.5 % of the line:
+  // a run of about that width wins over longer ones (a white margin, detail too fine for the
+  // channel that reads as white); failing one, the longest.
+  int best_start = -1, best_length = 0, sector_start = -1, sector_length = 0;
+  int x = 0;
+  while (x < width && white[static_cast<std::size_t>(x)] >= need) ++x;  // begin outside a run
+  if (x == width) return 0;
+  for (int i = x; i < x + width;) {
+    if (white[static_cast<std::size_t>(i % width)] < need) {
+      ++i;
+      continue;
     }
+    const int start = i;
+    while (i < x + width && white[static_cast<std::size_t>(i % width)] >= need) ++i;
+    const int length = i - start;
+    if (length > best_length) best_length = length, best_start = start % width;
+    if (length >= kSectorMinShare * width && length <= kSectorMaxShare * width && length > sector_length)
+      sector_length = length, sector_start = start % width;
   }
-  if (best_start < 0 || best_length < kMinStripeShare * width || best_length == width) return 0;
+  if (sector_start >= 0) best_start = sector_start, best_length = sector_length;
+  if (best_start < 0 || best_length < kMinStripeShare * width) return 0;
   return best_start * period / width;
 }
 

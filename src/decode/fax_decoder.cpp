@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/fax_baseband.h"
 #include "decode/fax_chart_timing.h"
+#include "decode/front_end.h"
 #include "decode/fax_line_fit.h"
 #include "decode/fax_runs.h"
 #include "decode/fax_signal_tones.h"
@@ -20,7 +20,8 @@ namespace {
 using modes::kMorvikFax;
 using modes::kRadiofax;
 
-constexpr int kRingBits = 19;                 // 43 s or more of working samples
+constexpr int kRingBits = 18;                 // 43 s of working samples
+constexpr double kMinInputRate = 6000.0;      // the band reaches 2700 Hz
 constexpr std::size_t kFeedChunk = 16384;     // input samples taken at a time
 constexpr double kSmoothSeconds = 0.001;      // the video smoothed for edges and runs
 constexpr int kStartConfirmWindows = 8;       // 1 s of a 5 s start signal
@@ -32,6 +33,7 @@ constexpr double kChartLagSeconds = (kStopConfirmWindows + 4) * FaxToneWindows::
 // Phasing: pulses in a row that make it, with and without a start signal before them.
 constexpr int kPhasingPulsesAfterStart = 5, kPhasingPulsesAlone = 8;
 constexpr double kPhasingWaitSeconds = 20.0;  // after the start signal, then the picture decides
+constexpr double kNoPhasingSeconds = 6.0;     // ... or this soon when no phasing pulse came at all
 constexpr double kMaxPhasingSeconds = 180.0;  // phasing that never ends is given up
 constexpr double kLostToneSeconds = 10.0;     // no tone this long ends a picture
 constexpr double kPulseMinShare = 0.02, kPulseMaxShare = 0.10;  // phasing pulse, of the line
@@ -40,6 +42,8 @@ constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
 // MORVIK: a sync run is 10 ticks; marks beyond 3 ticks of the fit are left out.
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
+// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
+constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 std::uint8_t ToByte(double v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)); }
@@ -52,9 +56,11 @@ class FaxDecoder final : public StreamDecoder {
   FaxDecoder(double sample_rate, DecodeListener& listener, const FaxOptions& options)
       : listener_(listener),
         options_(options),
-        rate_(sample_rate),
-        baseband_(sample_rate),
-        wr_(baseband_.Usable() ? baseband_.WorkingRate() : 8000.0),
+        usable_(sample_rate >= kMinInputRate && std::isfinite(sample_rate)),
+        front_(usable_ ? sample_rate : kMinInputRate),
+        snr_(front_.NoiseBandwidthHz()),
+        lead_snr_(front_.NoiseBandwidthHz()),
+        wr_(kWorkingRateHz),
         ring_(std::size_t{1} << kRingBits),
         mask_(ring_.size() - 1),
         gate_(wr_),
@@ -69,17 +75,21 @@ class FaxDecoder final : public StreamDecoder {
     wefax_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kWefaxModeName;
     morvik_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kMorvikFaxModeName;
     if (modes::FindRadiofaxIoc(options_.ioc)) ioc_ = options_.ioc;
-    if (!baseband_.Usable()) return;
+    if (!usable_) return;
     if (options_.forced_mode == modes::kWefaxModeName) EnterAcquire(0.0, options_.lpm);
     if (options_.forced_mode == modes::kMorvikFaxModeName) stage_ = Stage::kMorvikWaitSync;
   }
 
   void Feed(const float* samples, std::size_t count) override {
-    if (!baseband_.Usable() || finished_) return;
+    if (!usable_ || finished_) return;
     for (std::size_t at = 0; at < count; at += kFeedChunk) {
-      steps_.clear();
-      baseband_.Process(samples + at, std::min(kFeedChunk, count - at), steps_);
-      for (const std::complex<float>& p : steps_) Push(p);
+      band_.clear();
+      front_.Process(samples + at, std::min(kFeedChunk, count - at), band_);
+      for (const BandSample& b : band_) {
+        if (in_picture_) snr_.Add(b.z);
+        lead_snr_.Add(b.z);
+        Push(b.lag);
+      }
       Advance(false);
     }
   }
@@ -87,7 +97,7 @@ class FaxDecoder final : public StreamDecoder {
   void Finish() override {
     if (finished_) return;
     finished_ = true;
-    if (!baseband_.Usable()) return;
+    if (!usable_) return;
     Advance(true);
     if (stage_ == Stage::kChart) EndPicture(static_cast<double>(n_));
   }
@@ -100,7 +110,7 @@ class FaxDecoder final : public StreamDecoder {
     const bool tone = gate_.Tone(std::sqrt(std::abs(p)));
     no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
     float v = 0.0f;  // no tone reads as black
-    if (tone) v = static_cast<float>((StepHz(p, wr_) - kRadiofax.black_hz) / Span());
+    if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
     v = std::clamp(v, -1.0f, 2.0f);
     if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
@@ -116,7 +126,7 @@ class FaxDecoder final : public StreamDecoder {
   }
 
   static double Span() { return kRadiofax.white_hz - kRadiofax.black_hz; }
-  double Seconds(double t) const { return baseband_.InputSampleOf(t) / rate_; }
+  double Seconds(double t) const { return t / wr_ - front_.BandDelaySeconds(); }
   double WefaxPeriod(int lpm) const { return modes::RadiofaxLineSeconds(lpm) * wr_; }
   double MorvikPeriod() const { return kMorvikFax.LineSeconds() * wr_; }
   double GivenPeriod(double nominal) const {
@@ -140,13 +150,15 @@ class FaxDecoder final : public StreamDecoder {
         ioc_ = options_.ioc > 0 ? options_.ioc : s == 2 ? 288 : 576;
         start_begin_ = run.FirstWindow() * window;
         start_tone_ = s;
+        lead_snr_.Clear();
       }
       if (run.Ended() && stage_ == Stage::kStart && kind_ == (s == 0 ? Kind::kMorvik : Kind::kWefax) &&
           (s == 0 || start_tone_ == s))
         OnStartEnded((run.LastWindow() + 1) * window);
     }
     if (stop_run_.Take(tone == FaxTone::kStop, w)) {
-      if (stage_ == Stage::kChart && kind_ == Kind::kWefax) stop_at_ = stop_run_.FirstWindow() * window;
+      if ((stage_ == Stage::kChart && kind_ == Kind::kWefax) || stage_ == Stage::kAcquire)
+        stop_at_ = stop_run_.FirstWindow() * window;
       else if (stage_ == Stage::kStart || stage_ == Stage::kPhasing) stage_ = Stage::kIdle;
     }
   }
@@ -237,7 +249,8 @@ class FaxDecoder final : public StreamDecoder {
       else if (now - chain_.front().t > kMaxPhasingSeconds * wr_) ResetPhasing(Stage::kIdle);
       return;
     }
-    if (phasing_from_start_ && now > start_end_ + kPhasingWaitSeconds * wr_) {
+    const double wait = chain_.empty() ? kNoPhasingSeconds : kPhasingWaitSeconds;
+    if (phasing_from_start_ && now > start_end_ + wait * wr_) {
       // A start signal with no phasing after it: the picture itself gives the line start.
       EnterAcquire(start_end_, options_.lpm);
     }
@@ -276,8 +289,10 @@ class FaxDecoder final : public StreamDecoder {
   void CheckAcquire(bool final) {
     if (stage_ != Stage::kAcquire) return;
     const double span = kAcquireSeconds * wr_;
-    if (static_cast<double>(n_) < acquire_from_ + span + 2 && !final) return;
-    const double have = static_cast<double>(n_) - 2 - acquire_from_;
+    const bool stopped = stop_at_ > acquire_from_;
+    if (static_cast<double>(n_) < acquire_from_ + span + 2 && !final && !stopped) return;
+    double have = static_cast<double>(n_) - 2 - acquire_from_;
+    if (stopped) have = std::min(have, stop_at_ - acquire_from_);
     const auto sampler = [this](double a, double b) { return PixelValue(a, b); };
     int lpm = acquire_lpm_;
     if (lpm <= 0) lpm = FindLinePeriod(sampler, acquire_from_, have, wr_);
@@ -303,6 +318,9 @@ class FaxDecoder final : public StreamDecoder {
     next_start_ = line0;
     period_ = period;
     nominal_period_ = WefaxPeriod(lpm_);
+    // Below 20 dB each pixel is averaged over 0.7 ms at least: the noise costs more than the edges.
+    const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
     StartPicture(modes::kWefaxModeName, ioc_, lpm_);
     timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm);
   }
@@ -323,9 +341,8 @@ class FaxDecoder final : public StreamDecoder {
 
   void StartPicture(std::string_view mode, int ioc, int lpm) {
     rows_ = 0;
-    stop_at_ = lost_at_ = -1;
-    baseband_.TakeMoments();
-    moments_ = {};
+    lost_at_ = -1;
+    snr_.Clear();
     PictureStart s;
     s.mode = std::string(mode);
     s.width = width_;
@@ -427,9 +444,11 @@ class FaxDecoder final : public StreamDecoder {
   }
 
   void SampleRow(double start, double pixel, int) {
+    const double window = std::max(pixel, window_samples_);
+    const double margin = (window - pixel) / 2;
     for (int x = 0; x < width_; ++x) {
       const double a = start + x * pixel;
-      values_[static_cast<std::size_t>(x)] = static_cast<float>(PixelValue(a, a + pixel));
+      values_[static_cast<std::size_t>(x)] = static_cast<float>(PixelValue(a - margin, a + pixel + margin));
     }
   }
 
@@ -437,43 +456,34 @@ class FaxDecoder final : public StreamDecoder {
     for (int x = 0; x < width_; ++x) row_[static_cast<std::size_t>(x)] = ToByte(values_[static_cast<std::size_t>(x)]);
     listener_.LineReady(rows_, row_, true);
     ++rows_;
-    const FaxBaseband::Moments m = baseband_.TakeMoments();
-    moments_.m2 += m.m2;
-    moments_.m4 += m.m4;
-    moments_.count += m.count;
   }
 
   void EndPicture(double end) {
     if (!in_picture_) return;
     in_picture_ = false;
+    stop_at_ = -1;
     PictureEnd e;
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
     e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
     e.offset_hz = 0;
-    e.snr_db = SnrDb();
+    e.snr_db = snr_.SnrDb().value_or(0.0);
     listener_.PictureEnded(e);
     stage_ = Stage::kIdle;
     timing_.reset();
     if (options_.forced_mode == modes::kMorvikFaxModeName && !finished_) stage_ = Stage::kMorvikWaitSync;
   }
 
-  double SnrDb() const {
-    if (moments_.count == 0) return 0;
-    const double m2 = moments_.m2 / moments_.count, m4 = moments_.m4 / moments_.count;
-    const double s = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
-    const double noise = std::max(m2 - s, 1e-20) * 3000.0 / FaxBaseband::kNoiseBandwidthHz;
-    return std::clamp(10 * std::log10(std::max(s, 1e-20) / noise), -20.0, 60.0);
-  }
-
   static constexpr double kAcquireSeconds = 16.0;
 
   DecodeListener& listener_;
   FaxOptions options_;
-  double rate_;
-  FaxBaseband baseband_;
+  bool usable_;
+  FrontEnd front_;
+  SnrMeter snr_, lead_snr_;
+  std::vector<BandSample> band_;
   double wr_;
-  std::vector<std::complex<float>> ring_, steps_;
+  std::vector<std::complex<float>> ring_;
   std::size_t mask_;
   std::int64_t n_ = 0;
   ToneGate gate_;
@@ -507,10 +517,10 @@ class FaxDecoder final : public StreamDecoder {
   int width_ = 0, height_ = 0, rows_ = 0;
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;
+  double window_samples_ = 0;
   std::unique_ptr<FaxChartTiming> timing_;
   std::vector<std::uint8_t> row_;
   std::vector<float> values_;
-  FaxBaseband::Moments moments_;
 
   double morvik_base_ = 0;
   int morvik_phasing_ = 0;

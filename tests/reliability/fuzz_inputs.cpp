@@ -13,7 +13,7 @@
 
 #include "convert/capture_to_fax.h"
 #include "engine/sstv_engine.h"
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/fax_reception.h"
 #include "fax/image_store.h"
 #include "platform/files.h"

@@ -202,17 +202,18 @@ bool GlyphPixel(char c, int gx, int gy) {
 int RadiofaxWidth(int ioc) { return static_cast<int>(ioc * M_PI); }
 double RadiofaxLineSeconds(int lpm) { return 60.0 / lpm; }
 
-GreyChart RadiofaxTestChart(int width, int height) {
+GreyChart RadiofaxTestChart(int width, int height, int lpm) {
   GreyChart c;
   c.width = width;
   c.height = height;
   c.grey.assign(static_cast<std::size_t>(width) * height, 255);
-  const double scale = width / 904.0;  // bar widths in IOC 288 pixels
+  const double scale = width / 904.0 * lpm / 120.0;  // bar widths in IOC 288 pixels at 120 lpm
   const int dead = static_cast<int>(std::lround(0.045 * width));
   const int wedge_end = dead + static_cast<int>(0.40 * width);
   const int bars_end = wedge_end + static_cast<int>(0.25 * width);
   const int border = std::max(2, static_cast<int>(std::lround(3 * scale)));
-  const int glyph_px = std::max(1, height / 12);  // text 7 glyph rows of this many rows
+  const int glyph_px = std::max(1, height / 12);  // text: 7 glyph rows of this many rows
+  const int glyph_cols = std::max(1, static_cast<int>(std::lround(3 * scale)));  // and columns
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       int g = 255;
@@ -234,10 +235,10 @@ GreyChart RadiofaxTestChart(int width, int height) {
         g = 0;
       } else {
         // Text, black on white, in lines of glyphs.
-        const int glyph_w = glyph_px * 6, line_h = glyph_px * 9;
-        const int tx = x - bars_end - glyph_px * 2, ty = y % line_h - glyph_px;
+        const int glyph_w = glyph_cols * 6, line_h = glyph_px * 9;
+        const int tx = x - bars_end - glyph_cols * 2, ty = y % line_h - glyph_px;
         const int index = tx / glyph_w + (y / line_h) * 3;
-        const int gx = (tx % glyph_w) / glyph_px, gy = ty / glyph_px;
+        const int gx = (tx % glyph_w) / glyph_cols, gy = ty / glyph_px;
         const char ch = kChartText[index % 14];
         if (tx >= 0 && ty >= 0 && gy < 7 && gx < 5 && GlyphPixel(ch, gx, gy)) g = 0;
       }

@@ -135,9 +135,10 @@ struct GreyChart {
   std::uint8_t at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
 };
 // A test chart `width` pixels wide: a white dead sector at the line start (4.5 % of the line), a
-// grey wedge of 16 steps, resolution bars (black/white pairs from 2 to 12 pixels wide at IOC 288,
-// twice that at IOC 576), text, and a black border at the right end.
-GreyChart RadiofaxTestChart(int width, int height);
+// grey wedge of 16 steps, resolution bars (black/white pairs from 0.55 to 3.3 ms each: 2 to 12
+// pixels at IOC 288 and 120 lines a minute, as wide in time at other widths and rates), text, and
+// a black border at the right end.
+GreyChart RadiofaxTestChart(int width, int height, int lpm = 120);
 int RadiofaxWidth(int ioc);  // IOC x pi, truncated: 1809, 904
 double RadiofaxLineSeconds(int lpm);
 

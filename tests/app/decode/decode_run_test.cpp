@@ -192,7 +192,7 @@ TEST(DecodeRun, FaultsFoundBeforeAnyDecodingGiveOneLineAndStatus2) {
   } cases[] = {
       {{"good.wav", "missing.wav"}, "missing.wav"},
       {{"good.wav", "notes.txt"}, "notes.txt"},
-      {{"good.wav", "slow.wav"}, "slow.wav: 4000 samples a second"},
+      {{"good.wav", "slow.wav"}, "slow.wav"},
       {{"--out", "notes.txt", "good.wav"}, "notes.txt"},
       {{"--out", "notes.txt/pictures", "good.wav"}, "notes.txt/pictures"},
       {{"--lpm", "45", "good.wav"}, "--lpm"},
