@@ -38,6 +38,12 @@ void CaptureInput(const std::uint8_t* data, std::size_t size);
 // (frequency, duration) pairs, and a tone program under white noise.
 void ReceiveAudioInput(const std::uint8_t* data, std::size_t size);
 
+// [box][picture file]: an ordinary picture file read through libvips and fitted to one of the
+// sizes the picture programs ask for; read or refused in one line.
+void PictureFileInput(const std::uint8_t* data, std::size_t size);
+// [kind][.stv or .480 file]: a station picture file read back and written as PNG.
+void StationPictureInput(const std::uint8_t* data, std::size_t size);
+
 struct Target {
   const char* name;
   InputFn run;
