@@ -167,6 +167,7 @@ std::vector<Bytes> SeedInputs(const std::string& target) {
     fax.insert(fax.end(), f.begin(), f.end());
     return {stv, fax, Bytes{0, 0xFD, 0, 0xA0}, Bytes{1, 0xFD}};
   }
+  if (target == "decode_audio") return DecodeAudioSeeds(SeedInputs("receive_audio"));
   if (target == "receive_audio") {
     // Key indices: fax 1..5 are 0..4, SSTV 1..7 are 5..11, SSTV S is 12.
     std::vector<Bytes> seeds = {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/screen/display.h"
 #include "platform/files.h"

@@ -1,5 +1,7 @@
 #include "platform/box/interface_box.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +13,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/box/demodulator.h"
 #include "platform/input/options.h"
-#include "platform/session.h"
+#include "platform/setup_error.h"
 #include "platform/box/tone_generator.h"
 
 namespace morvik {
@@ -19,16 +21,6 @@ namespace {
 
 using Nanos = VirtualClock::Nanos;
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-
-constexpr std::uint8_t kStrobeBit = 0x01;    // control bit 0 pulsed low latches the level
-constexpr std::uint8_t kPreambleBit = 0x02;  // control bit 1 pulsed low: a transmission begins
-constexpr std::uint8_t kLowerHalfBit = 0x04; // control bit 2 high: lower four bits on status 4..7
-constexpr std::uint8_t kClockBit = 0x08;
-constexpr std::uint8_t kUnusedStatusBits = 0x07;
-constexpr std::uint8_t kToneOffValue = 0xFF;
-
-constexpr double kBlackHz = 1500.0, kWhiteHz = 2300.0;
-constexpr double kBlackLevel = 65.0, kWhiteLevel = 245.0;
 
 constexpr std::size_t kInputBlockSamples = 2048;
 constexpr std::size_t kEstimateRingSize = 1 << 14;  // over 2 s of estimates: far more than one block
@@ -50,19 +42,22 @@ std::int64_t RoundHalfAway(double x) {
 std::uint8_t LevelOfHz(double hz) {
   // No tone reads as black; so does a NaN, which samples far outside -1..1 (a float recording
   // may hold any value) make of the demodulator's arithmetic.
-  if (!(hz > kNoToneHz)) return static_cast<std::uint8_t>(kBlackLevel);
-  const double level = kBlackLevel + (hz - kBlackHz) * (kWhiteLevel - kBlackLevel) / (kWhiteHz - kBlackHz);
+  if (!(hz > kNoToneHz)) return static_cast<std::uint8_t>(kReceivedBlackLevel);
+  const double level = kReceivedBlackLevel + (hz - kToneBlackHz) * (kReceivedWhiteLevel - kReceivedBlackLevel) /
+                                                 (kToneWhiteHz - kToneBlackHz);
   // Clamped before rounding: the rounding converts to an integer, which an infinity does not fit.
   return static_cast<std::uint8_t>(RoundHalfAway(std::clamp(level, 0.0, 255.0)));
 }
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
-                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator)
+                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator,
+                           SyncReading sync)
     : clock_(clock), input_(std::move(input)), output_(std::move(output)) {
   const double rate_factor = 1.0 + clock_ppm * 1e-6;
   if (input_) {
     input_rate_ = input_->SampleRate() * rate_factor;
     demodulator_ = make_demodulator(input_rate_);
+    if (sync == SyncReading::kQualified) demodulator_ = ConditionSyncs(std::move(demodulator_), input_rate_);
     decimation_ = demodulator_->Decimation();
     delay_samples_ = demodulator_->DelaySamples();
     input_end_ = input_->Frames();
@@ -102,9 +97,9 @@ std::uint8_t InterfaceBox::ReadStatus() {
       clock_high_ = half % 2 == 0;  // high in the first half of every tick
       next_edge_ = (half + 1) * kHalfTickNanos;
     }
-    if (clock_high_) clock_bit = kClockBit;
+    if (clock_high_) clock_bit = kStatusClockBit;
   }
-  return static_cast<std::uint8_t>(nibble_ << 4 | clock_bit | kUnusedStatusBits);
+  return static_cast<std::uint8_t>(nibble_ << kStatusNibbleShift | clock_bit | kStatusUnusedBits);
 }
 
 // Until the next clock edge, the clock's stop or the next look at a live input, whichever comes
@@ -117,8 +112,8 @@ Nanos InterfaceBox::StatusSteadyUntil() const {
 void InterfaceBox::WriteControl(std::uint8_t value) {
   const std::uint8_t falling = control_ & ~value;
   control_ = value;
-  if (falling & kStrobeBit) latched_ = LevelAt(clock_.Now());
-  if ((falling & kPreambleBit) && !transmitting_) StartTransmission(clock_.Now());
+  if (falling & kControlStrobeBit) latched_ = LevelAt(clock_.Now());
+  if ((falling & kControlPreambleBit) && !transmitting_) StartTransmission(clock_.Now());
   UpdateNibble();
 }
 
@@ -127,12 +122,12 @@ void InterfaceBox::WriteData(std::uint8_t value) {
   if (transmitting_) RenderTo(now);
   tone_value_ = value;
   if (tone_) tone_->SetTone(value);
-  if (transmitting_ && value == kToneOffValue) EndTransmission(now);
+  if (transmitting_ && value == kToneOff) EndTransmission(now);
 }
 
 std::uint8_t InterfaceBox::ReadData() { return tone_value_; }
 
-void InterfaceBox::UpdateNibble() { nibble_ = (control_ & kLowerHalfBit) ? (latched_ & 0x0F) : (latched_ >> 4); }
+void InterfaceBox::UpdateNibble() { nibble_ = (control_ & kControlLowerHalfBit) ? (latched_ & 0x0F) : (latched_ >> 4); }
 
 // The clock runs while the recording lasts, always while a transmission is on, and always when
 // there is no input at all.
@@ -288,6 +283,16 @@ void InterfaceBox::OnClockHook() {
 
 // ---- construction ------------------------------------------------------------------------------
 
+namespace {
+
+// One file under two names (a link, "./", another path) is the same device and inode.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualClock& clock) {
   if (!options.rx_file && !options.tx_file && !options.rx_device && !options.tx_device) return nullptr;
   if (options.rx_file && options.rx_device) throw SetupError("--rx and --rx-device cannot be used together");
@@ -298,9 +303,13 @@ std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualCl
   if (options.rx_file) input = OpenAudioFileSource(*options.rx_file);
   else if (options.rx_device) input = OpenCaptureDevice(*options.rx_device);
   std::unique_ptr<AudioSink> output;
+  if (options.tx_file && options.rx_file && SameFile(*options.rx_file, *options.tx_file))
+    throw SetupError("--tx " + *options.tx_file + " is the --rx recording; it would be overwritten");
   if (options.tx_file) output = CreateWavFileSink(*options.tx_file, options.tx_rate);
   else if (options.tx_device) output = OpenPlaybackDevice(*options.tx_device, options.tx_rate);
-  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm);
+  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm,
+                                        CreateDemodulator,
+                                        options.plain_sync ? SyncReading::kPlain : SyncReading::kQualified);
 }
 
 }  // namespace morvik

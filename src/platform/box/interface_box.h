@@ -7,6 +7,8 @@
 
 #include "platform/box/demodulator.h"
 #include "platform/box/io_ports.h"
+#include "platform/box/registers.h"
+#include "platform/box/sync_conditioner.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {
@@ -27,16 +29,17 @@ std::uint8_t LevelOfHz(double hz);
 
 class InterfaceBox final : public PortDevice {
  public:
-  static constexpr VirtualClock::Nanos kTickNanos = 512'000;
-  static constexpr VirtualClock::Nanos kHalfTickNanos = kTickNanos / 2;
+  static constexpr VirtualClock::Nanos kTickNanos = morvik::kTickNanos;
   // Silence kept between two transmissions in the output is cut to this.
   static constexpr VirtualClock::Nanos kMaxGapNanos = 1'000'000'000;
 
   // `input` and `output` may each be null. The recording's first sample is at virtual time 0.
   // `clock_ppm`: the sound card's true sample rate is its nominal rate times (1 + ppm / 10^6).
-  // `make_demodulator` chooses the receiver design (measurements compare them).
+  // `make_demodulator` chooses the receiver design (measurements compare them); `sync` whether
+  // its readings pass through the sync conditioner.
   InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input, std::unique_ptr<AudioSink> output,
-               double clock_ppm, DemodulatorFactory make_demodulator = CreateDemodulator);
+               double clock_ppm, DemodulatorFactory make_demodulator = CreateDemodulator,
+               SyncReading sync = SyncReading::kQualified);
   ~InterfaceBox() override;
   InterfaceBox(const InterfaceBox&) = delete;
   InterfaceBox& operator=(const InterfaceBox&) = delete;
@@ -72,7 +75,7 @@ class InterfaceBox final : public PortDevice {
   VirtualClock::HookId hook_;
 
   // Registers.
-  std::uint8_t control_ = 0x0F;
+  std::uint8_t control_ = kControlIdle;
   std::uint8_t latched_ = 0;
   std::uint8_t nibble_ = 0;  // status bits 4..7 as they read now
   VirtualClock::Nanos next_edge_ = 0;
@@ -100,7 +103,7 @@ class InterfaceBox final : public PortDevice {
   std::unique_ptr<AudioSink> output_;
   std::unique_ptr<ToneGenerator> tone_;
   double output_rate_ = 0.0;
-  std::uint8_t tone_value_ = 0xFF;
+  std::uint8_t tone_value_ = kToneOff;
   bool transmitting_ = false;
   bool transmitted_before_ = false;
   VirtualClock::Nanos tx_start_ = 0, tx_end_ = 0, next_render_ = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/box/registers.h"
+
 namespace morvik {
 
 struct Options {
@@ -14,7 +16,7 @@ struct Options {
   std::optional<std::string> tx_file;
   std::optional<std::string> rx_device;  // "" = the default capture device
   std::optional<std::string> tx_device;  // "" = the default playback device
-  std::uint16_t port = 0x378;
+  std::uint16_t port = kDefaultPortBase;
   int tx_rate = 48000;
   bool headless = false;
   std::optional<std::string> keys;
@@ -23,6 +25,7 @@ struct Options {
   std::optional<std::string> snapshot_dir;
   std::optional<double> speed;  // default: 0 headless, 1 in the window
   double clock_ppm = 0.0;
+  bool plain_sync = false;  // --sync plain: the sync reading without qualification and flywheel
   std::optional<double> start_time;  // --time HH:MM[:SS]: time of day at start (seconds)
   bool help = false;
   bool version = false;

@@ -11,7 +11,7 @@
 #include "platform/screen/frontend.h"
 #include "platform/input/latin1.h"
 #include "platform/platform.h"
-#include "platform/session.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
 namespace {
