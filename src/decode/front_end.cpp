@@ -54,6 +54,20 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     // Noise power out of the complex band-pass for real white noise of one-sided density N0 is
     // 2 N0 times this bandwidth (a tone's power comes out twice, see BandPassTaps).
     noise_bandwidth_hz_ = rate1 * sum2 / 4.0;
+    // The noise's power spectrum is |H(f)|^2; its correlation over one working sample follows.
+    const auto taps = BandPassTaps(proto, rate1);
+    std::complex<double> num{}, den{};
+    constexpr int kGrid = 1024;
+    for (int i = 0; i < kGrid; ++i) {
+      const double f = (i - kGrid / 2) * rate1 / kGrid;
+      std::complex<double> h{};
+      for (std::size_t k = 0; k < taps[0].size(); ++k)
+        h += std::complex<double>(taps[0][k], taps[1][k]) * std::polar(1.0, -2 * M_PI * f * static_cast<double>(k) / rate1);
+      const double p = std::norm(h);
+      num += p * std::polar(1.0, 2 * M_PI * f / kWorkingRateHz);
+      den += p;
+    }
+    noise_lag_ = num / den;
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
@@ -124,6 +138,12 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     }
     out.push_back({z, lag, hz});
   }
+}
+
+double SnrMeter::NoisePower() const {
+  if (n_ == 0) return 0;
+  const double m2 = m2_ / static_cast<double>(n_), m4 = m4_ / static_cast<double>(n_);
+  return std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
 }
 
 std::optional<double> SnrMeter::SnrDb() const {
