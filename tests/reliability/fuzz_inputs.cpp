@@ -482,6 +482,8 @@ const std::vector<Target>& Targets() {
       {"fax_picture", FaxPictureInput, 140000},
       {"capture", CaptureInput, 310000},
       {"receive_audio", ReceiveAudioInput, 65536},
+      {"picture_file", PictureFileInput, 65536},
+      {"station_picture", StationPictureInput, 140000},
 #ifdef MORVIK_DECODERS_BUILT
       {"decode_audio", DecodeAudioInput, 65536},
 #endif
