@@ -84,6 +84,18 @@ TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead)
     if (!Sync(hz[i])) EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(hz[i])) << i;
 }
 
+TEST(SyncConditioner, ASyncReadingIsALevelBelowSixteenToTheLastHertz) {
+  // Blips too short for a sync at frequencies about the box's edge come out as no sync level;
+  // the same as steady tones of 9 ms keep the level the box gives them.
+  for (float hz = 1278.0f; hz < 1282.0f; hz += 0.0625f) {
+    std::vector<float> blip(At(0.5), 1500.0f), steady(At(0.5), 1500.0f);
+    for (std::size_t i = At(0.1); i < At(0.1015); ++i) blip[i] = hz;
+    for (std::size_t i = At(0.1); i < At(0.109); ++i) steady[i] = hz;
+    EXPECT_GE(LevelOfHz(Conditioned(blip)[At(0.1)]), kSyncLevel) << hz;
+    EXPECT_EQ(LevelOfHz(Conditioned(steady)[At(0.105)]), LevelOfHz(hz)) << hz;
+  }
+}
+
 TEST(SyncConditioner, ASyncIsASteadyToneOfTwoAndAHalfMillisecondsOrMore) {
   std::vector<float> hz(At(2.0), 1500.0f);
   const auto put = [&](double from, double seconds, auto value) {
