@@ -74,6 +74,12 @@ sessions() {
 |CLcapfax{enter}QQ
 --speed 0 --time 23:59:58|CSR{+5}QQ
 |CLnosuch{enter}QSLnosuch{enter}QQ
+--rx $rec/fax-1-11025.wav|1{+30}aSfaxa{enter}QQ
+--rx $rec/fax-5-11025.wav|5{+60}aQQ
+--rx $rec/sstv-5-11025.wav|S5{+40}aSs5a{enter}QQ
+--rx $rec/sstv-7-11025.wav|S7{+50}aQQ
+--rx $rec/sstv-S-11025.wav|SS{+20}aQQ
+--tx tx-abort.wav|SLs1{enter}T2{+12}aQQQLfax1{enter}T{+40}aQQ
 EOF
 }
 

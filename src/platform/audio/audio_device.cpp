@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/session.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/session.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
 namespace {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/box/registers.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {
@@ -30,7 +31,7 @@ class IoPorts {
  public:
   // Each status read costs this much virtual time, so busy waits always progress:
   // 1/32 of the 512 µs interface tick.
-  static constexpr VirtualClock::Nanos kReadCostNanos = 16'000;
+  static constexpr VirtualClock::Nanos kReadCostNanos = kTickNanos / 32;
   static constexpr std::uint8_t kEmptyStatus = 0x7F;
 
   explicit IoPorts(VirtualClock& clock) : clock_(clock) {}
@@ -38,7 +39,7 @@ class IoPorts {
   void Attach(std::uint16_t base, PortDevice* device) {
     base_ = base;
     device_ = device;
-    status_port_ = device && base != 0 ? base + 1 : kNoPort;
+    status_port_ = device && base != 0 ? base + kStatusRegister : kNoPort;
     steady_until_ = kNotSteady;
   }
   // A further device answering status reads at another base (tests of a machine with two
@@ -80,8 +81,8 @@ class IoPorts {
     ++writes_;
     steady_until_ = kNotSteady;
     if (!device_ || base_ == 0) return;
-    if (port == base_) device_->WriteData(value);
-    else if (port == base_ + 2) device_->WriteControl(value);
+    if (port == base_ + kDataRegister) device_->WriteData(value);
+    else if (port == base_ + kControlRegister) device_->WriteControl(value);
   }
 
   // Number of port writes so far (anywhere); lets tests check that nothing was written.
@@ -99,12 +100,12 @@ class IoPorts {
       return steady_status_;
     }
     if (device_ && base_ != 0) {
-      if (port == base_) return device_->ReadData();
-      if (port == base_ + 2) return device_->ReadControl();
+      if (port == base_ + kDataRegister) return device_->ReadData();
+      if (port == base_ + kControlRegister) return device_->ReadControl();
     }
     if (!others_.empty())
       for (const Other& o : others_)
-        if (port == o.base + 1) return o.device->ReadStatus();
+        if (port == o.base + kStatusRegister) return o.device->ReadStatus();
     return kEmptyStatus;
   }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/box/registers.h"
+
 namespace morvik {
 namespace {
 
@@ -15,14 +17,19 @@ struct TonePoint {
 // The named tone values and what they send; the outer points continue the slopes next to them
 // (about 5.3 Hz a step below 29, 13.3 Hz a step above 149).
 constexpr TonePoint kTonePoints[] = {
-    {1, 1100.0 - 28 * 100.0 / 19}, {29, 1100.0}, {48, 1200.0}, {64, 1300.0},
-    {89, 1500.0},                  {149, 2300.0}, {254, 2300.0 + 105 * 800.0 / 60},
+    {1, kToneVisOneHz - (kToneVisOne - 1) * (kToneSyncHz - kToneVisOneHz) / (kToneSync - kToneVisOne)},
+    {kToneVisOne, kToneVisOneHz},
+    {kToneSync, kToneSyncHz},
+    {kToneVisZero, kToneVisZeroHz},
+    {kToneBlack, kToneBlackHz},
+    {kToneWhite, kToneWhiteHz},
+    {254, kToneWhiteHz + (254 - kToneWhite) * (kToneWhiteHz - kToneBlackHz) / (kToneWhite - kToneBlack)},
 };
 
 }  // namespace
 
 double ToneHz(std::uint8_t value) {
-  if (value == 0x00 || value == 0xFF) return 0.0;
+  if (value == kTonePreamble || value == kToneOff) return 0.0;
   for (std::size_t i = 1; i < std::size(kTonePoints); ++i) {
     const TonePoint& a = kTonePoints[i - 1];
     const TonePoint& b = kTonePoints[i];

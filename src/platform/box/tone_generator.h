@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/box/registers.h"
+
 namespace morvik {
 
 // Audio frequency of a tone value, 0 for silence (00h and FFh). The named points are exact:
@@ -31,7 +33,7 @@ class ToneGenerator {
   struct Oscillator;
   std::unique_ptr<Oscillator> nco_;
   double sample_rate_;
-  std::uint8_t value_ = 0xFF;
+  std::uint8_t value_ = kToneOff;
   bool silent_ = true;
 };
 

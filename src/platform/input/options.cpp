@@ -1,5 +1,6 @@
 #include "platform/input/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 
 namespace morvik {
 namespace {
+
+constexpr double kMinPacedSpeed = 0.001, kMaxSpeed = 1e6;
 
 double ParseNumber(const std::string& option, const std::string& text) {
   char* end = nullptr;
@@ -68,7 +71,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
       if (!hex.empty() && (hex.back() == 'h' || hex.back() == 'H')) hex.pop_back();
       char* end = nullptr;
       const long p = std::strtol(hex.c_str(), &end, 16);
-      if (hex.empty() || end != hex.c_str() + hex.size() || (p != 0x3BC && p != 0x378 && p != 0x278))
+      if (hex.empty() || end != hex.c_str() + hex.size() || std::find(std::begin(kPortBases), std::end(kPortBases), p) == std::end(kPortBases))
         throw UsageError("bad value for --port: '" + v + "' (expected 3BC, 378 or 278)");
       o.port = static_cast<std::uint16_t>(p);
     } else if (name == "--tx-rate") {
@@ -82,7 +85,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     else if (name == "--snapshot-dir") o.snapshot_dir = value();
     else if (name == "--speed") {
       const double s = ParseNumber(name, value());
-      if (s < 0 || s > 1e6) throw UsageError("bad value for --speed (0 = as fast as possible)");
+      // Below a thousandth of real time the pacing's sleeps overflow; 0 is no pacing at all.
+      if (s < 0 || (s > 0 && s < kMinPacedSpeed) || s > kMaxSpeed)
+        throw UsageError("bad value for --speed (0 = as fast as possible, or 0.001 to 1000000)");
       o.speed = s;
     } else if (name == "--clock-ppm") {
       const double ppm = ParseNumber(name, value());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/box/registers.h"
+
 namespace morvik {
 
 struct Options {
@@ -14,7 +16,7 @@ struct Options {
   std::optional<std::string> tx_file;
   std::optional<std::string> rx_device;  // "" = the default capture device
   std::optional<std::string> tx_device;  // "" = the default playback device
-  std::uint16_t port = 0x378;
+  std::uint16_t port = kDefaultPortBase;
   int tx_rate = 48000;
   bool headless = false;
   std::optional<std::string> keys;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/frontend.h"
 #include "platform/input/latin1.h"
 #include "platform/platform.h"
-#include "platform/session.h"
+#include "platform/screen/frontend.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/audio_source.h"
 #include "platform/screen/frontend.h"
-#include "platform/session.h"
+#include "platform/setup_error.h"
 
 #ifndef MORVIK_SDL_MODULE_PATH
 #define MORVIK_SDL_MODULE_PATH ""

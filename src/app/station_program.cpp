@@ -1,10 +1,10 @@
-#include "shell/program.h"
+#include "app/station_program.h"
 
 #include <cstdio>
 #include <memory>
 
+#include "app/screen_table.h"
 #include "platform/session.h"
-#include "shell/screen.h"
 #include "shell/startup.h"
 #include "shell/station.h"
 
@@ -21,7 +21,7 @@ int RunProgram(const Options& options) {
       status = e.status;
     }
     session.Finish();
-    return status;
+    return session.SnapshotFailed() ? 2 : status;
   } catch (const SetupError& e) {
     std::fprintf(stderr, "morvik: %s\n", e.what());
     return 2;

@@ -1,4 +1,4 @@
-#include "fax/block_file.h"
+#include "store/block_file.h"
 
 #include <vector>
 
@@ -6,13 +6,29 @@
 
 namespace morvik {
 
+BlockHeader ParseBlockHeader(const std::uint8_t* bytes) {
+  BlockHeader h;
+  h.marker = bytes[0];
+  h.segment = static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8);
+  h.offset = static_cast<std::uint16_t>(bytes[3] | bytes[4] << 8);
+  h.length = static_cast<std::uint16_t>(bytes[5] | bytes[6] << 8);
+  return h;
+}
+
+void SerializeBlockHeader(const BlockHeader& h, std::uint8_t* bytes) {
+  bytes[0] = h.marker;
+  bytes[1] = static_cast<std::uint8_t>(h.segment & 0xFF);
+  bytes[2] = static_cast<std::uint8_t>(h.segment >> 8);
+  bytes[3] = static_cast<std::uint8_t>(h.offset & 0xFF);
+  bytes[4] = static_cast<std::uint8_t>(h.offset >> 8);
+  bytes[5] = static_cast<std::uint8_t>(h.length & 0xFF);
+  bytes[6] = static_cast<std::uint8_t>(h.length >> 8);
+}
+
 void WriteBlockFile(const std::string& name, std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data,
                     std::uint16_t length, WriteMode mode) {
-  const std::uint8_t header[kBlockFileHeaderBytes] = {
-      kBlockFileMarker,
-      static_cast<std::uint8_t>(segment & 0xFF), static_cast<std::uint8_t>(segment >> 8),
-      static_cast<std::uint8_t>(offset & 0xFF),  static_cast<std::uint8_t>(offset >> 8),
-      static_cast<std::uint8_t>(length & 0xFF),  static_cast<std::uint8_t>(length >> 8)};
+  std::uint8_t header[kBlockFileHeaderBytes];
+  SerializeBlockHeader({kBlockFileMarker, segment, offset, length}, header);
   if (mode == WriteMode::kSafe) {
     SafeOutputFile f(name);
     f.Write(header, sizeof header);
@@ -30,7 +46,7 @@ std::size_t ReadBlockFile(const std::string& name, std::uint8_t* dest, std::size
   InputFile f(name);
   std::uint8_t header[kBlockFileHeaderBytes];
   f.Read(header, sizeof header);
-  const std::size_t length = header[5] | header[6] << 8;
+  const std::size_t length = ParseBlockHeader(header).length;
   if (length > capacity) throw FileFailure("block in " + name + " is longer than its destination");
   if (missing == MissingBytes::kZero) {
     f.Read(dest, length);

@@ -11,6 +11,17 @@ namespace morvik {
 constexpr std::uint8_t kBlockFileMarker = 0xFD;
 constexpr std::size_t kBlockFileHeaderBytes = 7;
 
+struct BlockHeader {
+  std::uint8_t marker = kBlockFileMarker;
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  std::uint16_t length = 0;
+};
+
+// The header's seven bytes, and back.
+BlockHeader ParseBlockHeader(const std::uint8_t* bytes);
+void SerializeBlockHeader(const BlockHeader& header, std::uint8_t* bytes);
+
 enum class WriteMode {
   kDirect,  // create the file in place (temporary working files)
   kSafe,    // write a temporary file and rename it over the old one only when complete
