@@ -22,6 +22,8 @@ constexpr unsigned kResamplerSemiLength = 8;
 constexpr unsigned kResamplerPhases = 1024;
 // The running sum of lag products is recomputed this often, so float rounding cannot pile up.
 constexpr int kResumEvery = 4096;
+// The running noise estimate behind `hz` forgets over about a second.
+constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
 
 }  // namespace
 
@@ -91,6 +93,7 @@ void FrontEnd::Reset() {
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
+  m2_ = m4_ = 0;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
@@ -121,9 +124,14 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());
     last_z_ = z;
+    // Noise power from the running second and fourth moments (see SnrMeter).
+    const double p = std::norm(z);
+    m2_ += kMomentsPerSample * (p - m2_);
+    m4_ += kMomentsPerSample * (p * p - m4_);
+    const double noise = std::max(0.0, m2_ - std::sqrt(std::max(0.0, 2 * m2_ * m2_ - m4_)));
     float hz;
     if (smoothing_ == 1) {
-      hz = static_cast<float>(HzOfLag(lag));
+      hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));
     } else {
       std::complex<float>& slot = history_[history_at_];
       lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
@@ -134,7 +142,7 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
         lag_sum_ = {};
         for (const auto& v : history_) lag_sum_ += std::complex<double>(v);
       }
-      hz = static_cast<float>(HzOfLag(lag_sum_));
+      hz = static_cast<float>(HzOfLag(lag_sum_ - (smoothing_ * noise) * noise_lag_));
     }
     out.push_back({z, lag, hz});
   }

@@ -24,7 +24,8 @@ constexpr double kWorkingRateHz = 6000.0;
 struct BandSample {
   std::complex<float> z;     // the complex band signal (a real tone of amplitude A has |z| = A)
   std::complex<float> lag;   // z[n] * conj(z[n-1]): its angle is 2 pi f / kWorkingRateHz
-  float hz;                  // instantaneous frequency, smoothed over the chosen span (see Smoothing)
+  float hz;                  // instantaneous frequency, smoothed over the chosen span, with the
+                             // noise's pull towards the band centre taken off (running estimate)
 };
 
 // Frequency in Hz of a (sum of) lag product(s).
@@ -74,6 +75,7 @@ class FrontEnd {
   std::size_t history_at_ = 0;
   std::complex<double> lag_sum_{};
   int since_resum_ = 0;
+  double m2_ = 0, m4_ = 0;  // running power moments of the band signal, for the noise power
 };
 
 // Signal-to-noise ratio of a constant-envelope signal (SSTV and fax tones are FM) from the second

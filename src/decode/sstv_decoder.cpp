@@ -45,7 +45,7 @@ class SstvDecoder final : public StreamDecoder {
  public:
   SstvDecoder(double sample_rate, DecodeListener& listener, const SstvOptions& options)
       : listener_(listener), options_(options), front_(sample_rate, kSyncSmoothingSamples),
-        sync_(kSyncSmoothingSamples), vis_(kSyncSmoothingSamples), search_(SyncedModes(options)),
+        sync_(kSyncSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
         forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
 
   void Feed(const float* samples, std::size_t count) override {
@@ -79,7 +79,7 @@ class SstvDecoder final : public StreamDecoder {
     for (const BandSample& s : band_) {
       const std::int64_t n = store_.End();
       store_.Push(s.lag, s.hz, std::norm(s.z));
-      vis_.Step(n, s.hz);
+      vis_.Step(n, store_);
       if (auto p = sync_.Step(n, s.hz, store_)) OnPulse(*p);
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);

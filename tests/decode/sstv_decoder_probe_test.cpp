@@ -30,3 +30,21 @@ TEST(SstvProbe, DISABLED_Conditions) {
   }
 }
 }
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_One) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const double snr = std::atof(std::getenv("PROBE_SNR"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 11025;
+  const auto sig = MakeColourSignal(mode, card, o);
+  std::vector<float> x = sig.samples;
+  if (snr) AddWhiteNoise(x, o.sample_rate, snr, 7);
+  const auto pics = DecodeSstv(x, o.sample_rate);
+  std::printf("sent: vis %.3f..%.3f pic %.3f end %.3f\n", sig.vis_start, sig.vis_end, sig.picture_start, sig.end);
+  for (const auto& p : pics) {
+    int nf = 0; for (auto f : p.final_rows) nf += f;
+    std::printf("%s vis %d start %.3f end %.3f lines %d finalrows %d err %.2f ppm %.0f off %.1f snr %.1f\n", p.start.mode.c_str(), p.start.vis, p.start.start_s, p.end.end_s, p.end.lines, nf, PatchError(card, p, 6, 3), p.end.clock_ppm, p.end.offset_hz, p.end.snr_db);
+  }
+}
+}
