@@ -27,16 +27,30 @@ constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
 
 }  // namespace
 
+namespace {
+// Below this rate the input is first brought up to it, so the complex band-pass (700..2700 Hz)
+// fits under half the rate and the real signal's mirror image stays outside it.
+constexpr double kLowestChainRateHz = 8000.0;
+double ChainRate(double input_rate) { return std::max(input_rate, kLowestChainRateHz); }
+}  // namespace
+
 FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     : input_rate_(input_rate),
       smoothing_(std::max(1, smoothing_samples)),
       band_([&] {
-        const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
-        const double rate1 = input_rate / d1;
+        const double chain = ChainRate(input_rate);
+        const int d1 = std::max(1, static_cast<int>(chain / kFirstStageRateHz));
+        const double rate1 = chain / d1;
         const int d2 = std::max(1, static_cast<int>(rate1 / kWorkingRateHz));
         const auto proto = LowPassTaps(rate1, kBandHalfWidthHz, kBandTransitionHz, kStopbandDb);
         return DecimatingFir(BandPassTaps(proto, rate1), d2);
       }()) {
+  if (input_rate < kLowestChainRateHz) {
+    upsampler_ = resamp_rrrf_create(static_cast<float>(kLowestChainRateHz / input_rate), kResamplerSemiLength, 0.45f,
+                                    60.0f, kResamplerPhases);
+    delay_s_ += kResamplerSemiLength / input_rate;
+    input_rate = kLowestChainRateHz;
+  }
   const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
   const double rate1 = input_rate / d1;
   if (d1 > 1) {
@@ -82,21 +96,31 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
 
 FrontEnd::~FrontEnd() {
   if (resampler_) resamp_crcf_destroy(resampler_);
+  if (upsampler_) resamp_rrrf_destroy(upsampler_);
 }
 
 void FrontEnd::Reset() {
   if (first_) first_->Reset();
   band_.Reset();
   if (resampler_) resamp_crcf_reset(resampler_);
+  if (upsampler_) resamp_rrrf_reset(upsampler_);
   last_z_ = {};
   history_.assign(static_cast<std::size_t>(smoothing_), {});
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
-  m2_ = m4_ = 0;
+  m2_ = m4_ = weight_ = 0;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
+  if (upsampler_) {
+    upsampled_.resize(count * 3 + 8);
+    unsigned written = 0;
+    resamp_rrrf_execute_block(upsampler_, const_cast<float*>(in), static_cast<unsigned>(count), upsampled_.data(),
+                              &written);
+    in = upsampled_.data();
+    count = written;
+  }
   const float* x = in;
   std::size_t n = count;
   if (first_) {
@@ -128,7 +152,9 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const double p = std::norm(z);
     m2_ += kMomentsPerSample * (p - m2_);
     m4_ += kMomentsPerSample * (p * p - m4_);
-    const double noise = std::max(0.0, m2_ - std::sqrt(std::max(0.0, 2 * m2_ * m2_ - m4_)));
+    weight_ += kMomentsPerSample * (1.0 - weight_);  // the share of the averages filled so far
+    const double m2 = m2_ / weight_, m4 = m4_ / weight_;
+    const double noise = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
     float hz;
     if (smoothing_ == 1) {
       hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));

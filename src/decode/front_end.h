@@ -66,16 +66,17 @@ class FrontEnd {
   std::optional<DecimatingFir> first_;  // real low-pass, decimating to 12..24 kHz
   DecimatingFir band_;                  // complex band-pass, decimating to 6..12 kHz
   resamp_crcf resampler_ = nullptr;     // to exactly kWorkingRateHz, when still needed
+  resamp_rrrf upsampler_ = nullptr;     // rates under 8 kHz: first up to 8 kHz
   double delay_s_ = 0, noise_bandwidth_hz_ = 0;
   std::complex<double> noise_lag_{};
-  std::vector<float> stage1_, stage2_;
+  std::vector<float> upsampled_, stage1_, stage2_;
   std::vector<std::complex<float>> resampled_;
   std::complex<float> last_z_{};
   std::vector<std::complex<float>> history_;  // the last `smoothing_` lag products
   std::size_t history_at_ = 0;
   std::complex<double> lag_sum_{};
   int since_resum_ = 0;
-  double m2_ = 0, m4_ = 0;  // running power moments of the band signal, for the noise power
+  double m2_ = 0, m4_ = 0, weight_ = 0;  // running power moments of the band signal, for the noise power
 };
 
 // Signal-to-noise ratio of a constant-envelope signal (SSTV and fax tones are FM) from the second

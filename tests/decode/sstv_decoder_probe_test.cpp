@@ -48,3 +48,35 @@ TEST(SstvProbe, DISABLED_One) {
   }
 }
 }
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Partway) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 8000; o.start_fraction = 0.4; o.start_offset_seconds = 0.3 * info.line_seconds;
+  if (std::getenv("PROBE_NOVIS")) { o.start_fraction = 0; o.start_offset_seconds = 0; o.vis = false; o.lines = std::atoi(std::getenv("PROBE_NOVIS")); }
+  const auto sig = MakeColourSignal(mode, card, o);
+  const auto pics = DecodeSstv(sig.samples, o.sample_rate);
+  std::printf("first %d whole %d end %d\n", sig.first_line, sig.first_whole_line, sig.end_line);
+  for (const auto& p : pics) {
+    std::printf("%s lines %d\n", p.start.mode.c_str(), p.end.lines);
+    for (int y = 0; y < p.start.height; y += p.start.height / 16) {
+      std::printf("row %3d:", y);
+      for (int x = 0; x < p.start.width; x += p.start.width / 8) { const auto* q = &p.pixels[(y * p.start.width + x) * p.start.channels]; std::printf(" %3d,%3d,%3d", q[0], q[p.start.channels > 1], q[2 * (p.start.channels > 1)]); }
+      const auto* c = card.At(0, y); std::printf("   card %d,%d,%d\n", c[0], c[1], c[2]);
+    }
+  }
+}
+}
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Pulses) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 8000; o.vis = false; o.lines = 20;
+  const auto sig = MakeColourSignal(mode, card, o);
+  std::printf("sync starts:"); for (double t : sig.sync_starts) std::printf(" %.4f", t); std::printf("\n");
+  const auto pics = DecodeSstv(sig.samples, o.sample_rate);
+  for (const auto& p : pics) std::printf("%s lines %d\n", p.start.mode.c_str(), p.end.lines);
+}
+}
