@@ -24,6 +24,7 @@ constexpr unsigned kResamplerPhases = 1024;
 constexpr int kResumEvery = 4096;
 // The running noise estimate behind `hz` forgets over about a second.
 constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
+constexpr int kNoiseEvery = 32;
 
 }  // namespace
 
@@ -87,29 +88,29 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
-    resampler_ = resamp_crcf_create(static_cast<float>(kWorkingRateHz / rate2), kResamplerSemiLength, 0.45f,
-                                    60.0f, kResamplerPhases);
-    delay_s_ += kResamplerSemiLength / rate2;
+    // The cubic is centred: output instant t comes from the inputs around t, one input late.
+    resampler_.emplace(rate2, kWorkingRateHz, kBandCentreHz);
+    delay_s_ += 1.0 / rate2;
   }
   Reset();
 }
 
 FrontEnd::~FrontEnd() {
-  if (resampler_) resamp_crcf_destroy(resampler_);
   if (upsampler_) resamp_rrrf_destroy(upsampler_);
 }
 
 void FrontEnd::Reset() {
   if (first_) first_->Reset();
   band_.Reset();
-  if (resampler_) resamp_crcf_reset(resampler_);
+  if (resampler_) resampler_->Reset();
   if (upsampler_) resamp_rrrf_reset(upsampler_);
   last_z_ = {};
   history_.assign(static_cast<std::size_t>(smoothing_), {});
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
-  m2_ = m4_ = weight_ = 0;
+  m2_ = m4_ = weight_ = noise_ = 0;
+  since_noise_ = kNoiseEvery;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
@@ -134,12 +135,10 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
   const auto* z2 = reinterpret_cast<const std::complex<float>*>(stage2_.data());
   std::size_t m = stage2_.size() / 2;
   if (resampler_) {
-    resampled_.resize(m * 2 + 4);
-    unsigned written = 0;
-    resamp_crcf_execute_block(resampler_, const_cast<std::complex<float>*>(z2), static_cast<unsigned>(m),
-                              resampled_.data(), &written);
+    resampled_.clear();
+    resampler_->Process(z2, m, resampled_);
     z2 = resampled_.data();
-    m = written;
+    m = resampled_.size();
   }
   out.reserve(out.size() + m);
   for (std::size_t i = 0; i < m; ++i) {
@@ -153,8 +152,12 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     m2_ += kMomentsPerSample * (p - m2_);
     m4_ += kMomentsPerSample * (p * p - m4_);
     weight_ += kMomentsPerSample * (1.0 - weight_);  // the share of the averages filled so far
-    const double m2 = m2_ / weight_, m4 = m4_ / weight_;
-    const double noise = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
+    if (++since_noise_ >= kNoiseEvery) {  // it changes slowly: worked out now and then
+      since_noise_ = 0;
+      const double m2 = m2_ / weight_, m4 = m4_ / weight_;
+      noise_ = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
+    }
+    const double noise = noise_;
     float hz;
     if (smoothing_ == 1) {
       hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));

@@ -54,10 +54,15 @@ class SstvDecoder final : public StreamDecoder {
       const std::size_t n = std::min(kBlockSamples, count - at);
       // Impossible samples (NaN, infinities, huge values) read as silence or full scale.
       const float* in = samples + at;
-      clean_.assign(in, in + n);
-      for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+      bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
+      for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
+      if (!ok) {
+        clean_.assign(in, in + n);
+        for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        in = clean_.data();
+      }
       band_.clear();
-      front_.Process(clean_.data(), n, band_);
+      front_.Process(in, n, band_);
       Take();
     }
   }
@@ -81,8 +86,9 @@ class SstvDecoder final : public StreamDecoder {
       const std::int64_t n = store_.End();
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
-      const float hz = gate_.Tone(std::abs(s.z)) ? s.hz : kNoToneHz;
-      store_.Push(s.lag, hz, std::norm(s.z));
+      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
+      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
       if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
     }

@@ -80,3 +80,40 @@ TEST(SstvProbe, DISABLED_Pulses) {
   for (const auto& p : pics) std::printf("%s lines %d\n", p.start.mode.c_str(), p.end.lines);
 }
 }
+#include <chrono>
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Speed) {
+  const int rate = 48000;
+  std::vector<float> all;
+  for (ColourMode m : {ColourMode::kMartin1, ColourMode::kRobot36, ColourMode::kPd120, ColourMode::kScottie1}) {
+    const auto& info = ColourModeOf(m);
+    ColourSignalOptions o; o.sample_rate = rate;
+    auto s = MakeColourSignal(m, PatchCard(info.width, info.height), o);
+    all.insert(all.end(), s.samples.begin(), s.samples.end());
+  }
+  std::vector<float> silence(rate * 300, 0.0f);
+  AddWhiteNoise(silence, rate, 0, 1);
+  for (auto& v : silence) v *= 0.01f;
+  all.insert(all.end(), silence.begin(), silence.end());
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto pics = DecodeSstv(all, rate, "", 48000);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%zu pictures, %.1f s of audio in %.3f s: %.0fx\n", pics.size(), all.size() / double(rate), s, all.size() / double(rate) / s);
+}
+}
+#include "decode/front_end.h"
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_FrontEndSpeed) {
+  for (int rate : {44100, 48000, 96000}) {
+  std::vector<float> x(rate * 60);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(i * 0.25);
+  decode::FrontEnd fe(rate, 9);
+  std::vector<decode::BandSample> out;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int rep = 0; rep < 5; ++rep)
+    for (std::size_t i = 0; i < x.size(); i += 4096) { out.clear(); fe.Process(x.data() + i, std::min<std::size_t>(4096, x.size() - i), out); }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("rate %d: front end %.2f ns/sample, %.0fx\n", rate, s * 1e9 / (5.0 * x.size()), 300.0 / s);
+  }
+}
+}
