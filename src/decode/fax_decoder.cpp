@@ -43,6 +43,7 @@ constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
+constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 // Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
 constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
@@ -277,6 +278,7 @@ class FaxDecoder final : public StreamDecoder {
     fit.Solve(GivenPeriod(chain_period_));
     const std::int64_t first = chain_.back().k + 1;
     lpm_ = chain_lpm_;
+    measured_by_phasing_ = true;
     ResetPhasing(Stage::kChart);
     BeginWefax(fit.LineStart(static_cast<double>(first)), fit.Period());
   }
@@ -309,6 +311,7 @@ class FaxDecoder final : public StreamDecoder {
     const double shift = FindLineStart(sampler, acquire_from_, period, width, have);
     lpm_ = lpm;
     stage_ = Stage::kChart;
+    measured_by_phasing_ = false;
     BeginWefax(acquire_from_ + shift, period);
   }
 
@@ -330,7 +333,10 @@ class FaxDecoder final : public StreamDecoder {
     const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
     sharpen_ = sharpen * std::min(1.0, kBandBlurSeconds / pixel_seconds);
     StartPicture(modes::kWefaxModeName, ioc_, lpm_);
-    timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm);
+    // After phasing the period is known to a few ppm: the chart refines it within 100 ppm; a
+    // chart entered without phasing may need the whole of a sound card's error.
+    const double range = measured_by_phasing_ ? kRefineAfterPhasing : kRefineWithout;
+    timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm, period, range);
   }
 
   void BeginMorvik(double base, int phasing_lines) {
@@ -530,7 +536,7 @@ class FaxDecoder final : public StreamDecoder {
   double acquire_from_ = 0;
   int acquire_lpm_ = 0;
 
-  bool in_picture_ = false;
+  bool in_picture_ = false, measured_by_phasing_ = false;
   int width_ = 0, height_ = 0, rows_ = 0;
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;

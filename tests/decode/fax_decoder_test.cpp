@@ -80,10 +80,7 @@ TEST_P(RadiofaxChart, FoundAndFaithfulCleanAndAt10Db) {
     EXPECT_TRUE(p.rows_in_order);
     EXPECT_NEAR(p.end.lines, chart.height, 1);
     EXPECT_NEAR(p.end.end_s, RadiofaxStopSeconds(o, chart.height), 0.2);
-    // Measured 0.95..0.98 clean and 0.93..0.96 at 10 dB (the band-limited channel smears the
-    // finest bars and the text); the bench prints the table.
-    const double r = ChartCorrelation(p, chart);
-    EXPECT_GE(r, snr == 0 ? 0.94 : 0.90);
+    EXPECT_GE(ChartCorrelation(p, chart), snr == 0 ? 0.98 : 0.95);
   }
 }
 
@@ -104,9 +101,8 @@ double EdgeAt(const std::vector<std::uint8_t>& row, int from, int to) {
 
 // A sound card 500 ppm fast or slow: the clock is measured and the chart comes out straight.
 TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
-  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 100, 240);
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 100, 120);
   RadiofaxOptions o;
-  o.lpm = 240;
   o.black_after_seconds = 1.0;
   const std::vector<float> clean = RadiofaxSignal(chart, o, 48000);
   for (double ppm : {500.0, -500.0}) {
@@ -116,15 +112,18 @@ TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
     const FaxPictureRecord& p = pictures[0];
     EXPECT_NEAR(p.end.clock_ppm, ppm, 50);
     ASSERT_GE(p.rows.size(), 90u);
-    // The white-to-black edge where the widest resolution bars give way to the next group.
+    // The first white-to-black edge of the resolution bars, where the sent chart has it.
     const int dead = static_cast<int>(std::lround(0.045 * chart.width));
-    const int edge = dead + static_cast<int>(0.40 * chart.width) + static_cast<int>(0.25 * chart.width) / 6;
+    const std::vector<std::uint8_t> sent(chart.grey.begin() + 5 * chart.width, chart.grey.begin() + 6 * chart.width);
+    const int wedge_end = dead + static_cast<int>(0.40 * chart.width);
+    const int edge = static_cast<int>(std::lround(EdgeAt(sent, wedge_end, wedge_end + 200)));
+    ASSERT_GT(edge, wedge_end);
     const double top = EdgeAt(p.rows[5], edge - 10, edge + 10);
     const double bottom = EdgeAt(p.rows[95], edge - 10, edge + 10);
     ASSERT_GE(top, 0);
     ASSERT_GE(bottom, 0);
     EXPECT_LT(std::abs(bottom - top), 1.0) << "edge at " << top << " then " << bottom;
-    EXPECT_GE(ChartCorrelation(p, chart), 0.96);
+    EXPECT_GE(ChartCorrelation(p, chart), 0.98);
   }
 }
 
