@@ -110,20 +110,26 @@ class FaxDecoder final : public StreamDecoder {
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
     ring_[static_cast<std::size_t>(i) & mask_] = p;
-    const bool tone = gate_.Tone(std::sqrt(std::abs(p)));
+    // |p| is the product of two successive amplitudes.
+    const bool tone = gate_.Tone(std::sqrt(std::sqrt(std::norm(p))));
     no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
     float v = 0.0f;  // no tone reads as black
     if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
     v = std::clamp(v, -1.0f, 2.0f);
     if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
-    // half sample before its index).
+    // half sample before its index). Phasing pulses matter only before a chart, syncs only in
+    // MORVIK fax: a chart being received needs neither.
     smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
     smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
-    const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
-    const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
-    if (pulses_.Take(vs, t)) OnPulse(pulses_.Run());
-    if (syncs_.Take(vs, t)) OnSync(syncs_.Run());
+    const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
+    const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
+    if (want_pulses || want_syncs) {
+      const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+      const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
+      if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+      if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
+    }
     if (stage_ == Stage::kChart && no_tone_run_ == static_cast<std::int64_t>(kLostToneSeconds * wr_))
       lost_at_ = static_cast<double>(i) - kLostToneSeconds * wr_;
   }
@@ -452,7 +458,7 @@ class FaxDecoder final : public StreamDecoder {
         acc += std::complex<double>(p.real(), p.imag()) * (hi - lo);
       }
     }
-    if (std::abs(acc) < 1e-12) return 0.0;
+    if (std::norm(acc) < 1e-24) return 0.0;
     const double hz = FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
     return (hz - kRadiofax.black_hz) / Span();
   }
