@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/sstv_engine.h"
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
@@ -17,7 +17,7 @@
 namespace morvik {
 namespace {
 
-constexpr const char* kFaxPicturePattern = "????????.480";
+constexpr const char* kFaxPicturePattern = "*.480";  // every picture, names of any length
 constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
 
 void SetFaxScreenWithGreyPalette(Display& d) {

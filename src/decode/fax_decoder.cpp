@@ -12,7 +12,7 @@
 #include "decode/fax_runs.h"
 #include "decode/fax_signal_tones.h"
 #include "modes/fax_modes.h"
-#include "platform/demodulator_parts.h"
+#include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
 namespace {

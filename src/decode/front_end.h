@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/demodulator_parts.h"
+#include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
 

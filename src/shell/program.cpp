@@ -21,7 +21,7 @@ int RunProgram(const Options& options) {
       status = e.status;
     }
     session.Finish();
-    return status;
+    return session.SnapshotFailed() ? 2 : status;
   } catch (const SetupError& e) {
     std::fprintf(stderr, "morvik: %s\n", e.what());
     return 2;

@@ -1,9 +1,12 @@
 #include "shell/screen_frame.h"
 
+#include "engine/picture_area.h"
 #include "shell/station.h"
 
 namespace morvik {
 namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
 
 // The two status texts of a row share its place: each is printed blank-padded to the longer
 // one, so "** ACTIVE **" leaves no '*' of "** COMMAND **" behind it.
@@ -22,8 +25,8 @@ constexpr std::string_view kActive = "** ACTIVE **", kCommand = "** COMMAND **";
 void DisplayFrame(Station& station) {
   Display& d = station.platform.display;
   d.Clear();
-  d.Box(128, 0, 639, 479, 7);
-  d.FillBox(0, 0, 126, 479, 0);
+  d.Box(kPictureAreaLeft, 0, kPictureAreaRight, kPictureAreaRows - 1, 7);
+  d.FillBox(0, 0, kDisplayPanelRight, kPictureAreaRows - 1, 0);
   const struct {
     int row;
     const char* text;
@@ -59,8 +62,9 @@ char MenuKeyWait(Station& station) {
   p.keyboard.BeginWait();
   const double t0 = p.time.Seconds();
   for (;;) {
-    const double t = p.time.Seconds();
-    if (t - t0 > kBlankingSeconds) break;
+    double waited = p.time.Seconds() - t0;
+    if (waited < 0) waited += kSecondsPerDay;  // midnight passed during the wait
+    if (waited > kBlankingSeconds) break;
     if (const auto k = p.keyboard.PollWaiting()) return k->Upper();
   }
   p.display.Clear();

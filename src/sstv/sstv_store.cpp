@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kPaletteGreys = 64;
 constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
-constexpr const char* kStvPattern = "????????.stv";
+constexpr const char* kStvPattern = "*.stv";  // every picture, names of any length
 
 }  // namespace
 

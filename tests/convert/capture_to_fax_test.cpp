@@ -122,14 +122,18 @@ TEST(CaptureToFax, MissingSourceCreatesNoFile) {
   }
 }
 
-TEST(CaptureToFax, QuitAtTheFirstPrompt) {
-  for (const char* keys : {"q{enter}", "Q{enter}"}) {
+// "q" cancels each of the three prompts: no q.480 is written, and the start pixel has a way out.
+TEST(CaptureToFax, QuitAtEveryPrompt) {
+  for (const char* keys : {"q{enter}", "Q{enter}", "cap{enter}q{enter}", "cap{enter}Q{enter}",
+                           "cap{enter}out{enter}x{enter}q{enter}"}) {
     test::TempDir dir;
+    test::WriteBytes("cap.raw", std::vector<std::uint8_t>(307200, 1));
+    test::WriteBytes("cap.plt", Palette(Steps()));
     test::Rig rig(keys);
     rig.st().current_picture_file = "old.480";
-    EXPECT_EQ(CaptureToFax(rig.st()).run, &ShowMainMenu);
+    EXPECT_EQ(CaptureToFax(rig.st()).run, &ShowMainMenu) << keys;
     EXPECT_EQ(rig.st().current_picture_file, "old.480");
-    EXPECT_TRUE(fs::is_empty("."));
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw"})) << keys;
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "fax/display_menu.h"
 #include "platform/files.h"
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"
@@ -164,9 +164,13 @@ std::string RowText(Display& d, int row) {
 
 // The listing: heading, two empty lines, the path, the names of up to eight characters padded
 // to eight, the free space, an empty line and the question.
+// Every picture file is listed, names longer than eight characters included; one that would
+// run past the line's end starts the next line.
 TEST(FaxStore, LoadListsThePictureFiles) {
   test::TempDir dir;
-  for (const char* name : {"one.480", "twelvechars.480", "b.480", "x.stv"}) test::WriteBytes(name, {0});
+  const std::string wide(60, 'w');
+  for (const std::string& name : std::vector<std::string>{"one.480", "twelvechars.480", "b.480", "x.stv", wide + ".480"})
+    test::WriteBytes(name, {0});
   Fax f;  // the key script is empty: the run ends at the question
   EXPECT_THROW(LoadFaxPicture(f.st()), ProgramExit);
   EXPECT_EQ(RowText(f.d(), 1), std::string(31, ' ') + "MORVIK IMAGE LOAD");
@@ -174,11 +178,12 @@ TEST(FaxStore, LoadListsThePictureFiles) {
   EXPECT_EQ(RowText(f.d(), 3), "");
   EXPECT_EQ(RowText(f.d(), 4), fs::current_path().string().substr(0, 80));
   const int names_row = 4 + (static_cast<int>(fs::current_path().string().size()) + 79) / 80;
-  EXPECT_EQ(RowText(f.d(), names_row), "b       .480    one     .480");
-  const std::string free = RowText(f.d(), names_row + 1);
+  EXPECT_EQ(RowText(f.d(), names_row), "b       .480    one     .480    twelvechars.480");
+  EXPECT_EQ(RowText(f.d(), names_row + 1), wide + ".480");
+  const std::string free = RowText(f.d(), names_row + 2);
   EXPECT_NE(free.find(" Bytes free"), std::string::npos) << free;
-  EXPECT_EQ(RowText(f.d(), names_row + 2), "");
-  EXPECT_EQ(RowText(f.d(), names_row + 3), "Enter file name (no extension) or <Q> to quit?");
+  EXPECT_EQ(RowText(f.d(), names_row + 3), "");
+  EXPECT_EQ(RowText(f.d(), names_row + 4), "Enter file name (no extension) or <Q> to quit?");
 }
 
 // Failures abandon the operation: back to the main menu, nothing created in place of a file.
@@ -259,7 +264,7 @@ TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
   test::TempDir dir;
   const auto old_file = test::FaxPictureFileBytes(test::WedgeTestCard());
   test::WriteBytes("card.480", old_file);
-  fs::create_directory(SafeOutputFile::TemporaryNameFor("card.480"));  // the new file cannot be made
+  fs::permissions("card.480", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // write-protected
   {
     Fax f("card{enter}");
     f.Draw(test::DetailTestCard());
@@ -271,7 +276,7 @@ TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
     Fax f("no/such/dir/card{enter}");
     EXPECT_THROW(SaveFaxPicture(f.st()), FileFailure);
   }
-  fs::remove(SafeOutputFile::TemporaryNameFor("card.480"));
+  fs::permissions("card.480", fs::perms::owner_write, fs::perm_options::add);
   Fax f("card{enter}");
   f.Draw(test::DetailTestCard());
   SaveFaxPicture(f.st());

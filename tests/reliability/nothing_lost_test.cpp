@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -347,7 +348,11 @@ TEST_P(NothingLost, InterruptedSaveLeftoversGoAtTheNextSave) {
   const Bytes half(10000, 0x5A);
   for (const std::string& k : op.kept("mine")) {
     WriteOldFile(k);
-    test::WriteBytes(SafeOutputFile::TemporaryNameFor(k), half);
+    // The fixed temporary name of earlier versions, and a unique one untouched for minutes.
+    test::WriteBytes("." + k + ".morvik-tmp", half);
+    const std::string stale = "." + k + ".Ab12Cd.morvik-tmp";
+    test::WriteBytes(stale, half);
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));
   }
   for (const char* strip : {"1.bin", "2.bin", "3.bin"}) test::WriteBytes(strip, half);
   RunOperation(op, "mine");

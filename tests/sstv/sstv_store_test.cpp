@@ -169,7 +169,8 @@ TEST(SstvFile, FailedSaveLeavesTheEarlierFileIntact) {
   signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(failed);
   EXPECT_EQ(test::ReadBytes(dir / "pic.stv"), before);
-  EXPECT_FALSE(std::filesystem::exists(dir / SafeOutputFile::TemporaryNameFor("pic.stv")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().rfind(".pic.stv.", 0), 0u) << entry.path();
 }
 
 TEST(SstvStoreFlow, SaveWritesTheWorkingCopyAndTheNamedFile) {
