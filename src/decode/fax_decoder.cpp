@@ -43,6 +43,7 @@ constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
+constexpr double kMaxTuningErrorHz = 150.0;
 constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 // Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
@@ -279,6 +280,7 @@ class FaxDecoder final : public StreamDecoder {
     while (chain_.size() > 2 &&
            DarkShare(chain_.back().end, chain_.back().t + 0.95 * chain_period_) < kPhasingDarkShare)
       chain_.pop_back();
+    MeasureOffsetFromPhasing();
     FaxLineFit fit(chain_period_, 0.004 * chain_period_);
     for (const Pulse& p : chain_) fit.Add(p.k, p.t);
     fit.Solve(GivenPeriod(chain_period_));
@@ -407,6 +409,7 @@ class FaxDecoder final : public StreamDecoder {
       if (k - last_sync_line_ > kMorvikLostSyncLines && rows_ > 0) return EndPicture(start);
       const double wait = final ? 0 : period_ * 1.2;  // the next line's sync joins the fit first
       if (start + period_ + wait > static_cast<double>(n_) - 2) break;
+      if (rows_ == 0 && morvik_phasing_ > 0) MeasureOffsetFromMorvikPhasing();
       SampleRow(start + SyncTicks() * tick, tick, 0);
       EmitRow();
     }
@@ -445,8 +448,9 @@ class FaxDecoder final : public StreamDecoder {
     period_ = morvik_fit_->Period();
   }
 
-  // Mean of the video over [a, b): the phase steps summed with their share of the interval.
-  double PixelValue(double a, double b) const {
+  // Mean frequency over [a, b): the phase steps summed with their share of the interval, so
+  // each instant counts by the tone's strength there; NaN where there is no tone.
+  double MeanHz(double a, double b) const {
     std::complex<double> acc = 0;
     const std::int64_t first = static_cast<std::int64_t>(std::floor(a)) + 1;
     const std::int64_t last = static_cast<std::int64_t>(std::floor(b)) + 1;
@@ -458,9 +462,54 @@ class FaxDecoder final : public StreamDecoder {
         acc += std::complex<double>(p.real(), p.imag()) * (hi - lo);
       }
     }
-    if (std::norm(acc) < 1e-24) return 0.0;
-    const double hz = FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
-    return (hz - kRadiofax.black_hz) / Span();
+    if (std::norm(acc) < 1e-24) return std::nan("");
+    return FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
+  }
+
+  // Video (0 black, 1 white) over [a, b), the receiver's tuning error taken out; no tone is black.
+  double PixelValue(double a, double b) const {
+    const double hz = MeanHz(a, b);
+    if (std::isnan(hz)) return 0.0;
+    return (hz - offset_hz_ - kRadiofax.black_hz) / Span();
+  }
+
+  // The median of measured errors (Hz off the tone each stretch should read); NaN when too few.
+  static double TuningError(std::vector<double>& hz) {
+    hz.erase(std::remove_if(hz.begin(), hz.end(), [](double v) { return std::isnan(v); }), hz.end());
+    if (hz.size() < 4) return std::nan("");
+    std::nth_element(hz.begin(), hz.begin() + static_cast<long>(hz.size() / 2), hz.end());
+    return hz[hz.size() / 2];
+  }
+  void SetOffset(double black_error, double white_error) {
+    offset_hz_ = 0;
+    if (std::isnan(black_error) || std::isnan(white_error)) return;
+    const double offset = (black_error + white_error) / 2;
+    if (std::abs(offset) <= kMaxTuningErrorHz) offset_hz_ = offset;
+  }
+
+  // Radiofax: the black of the phasing lines and their white pulses.
+  void MeasureOffsetFromPhasing() {
+    std::vector<double> black, white;
+    for (std::size_t i = 0; i + 1 < chain_.size(); ++i) {
+      const Pulse& p = chain_[i];
+      const double length = p.end - p.t;
+      white.push_back(MeanHz(p.t + 0.2 * length, p.end - 0.2 * length) - kRadiofax.white_hz);
+      black.push_back(MeanHz(p.end + 0.05 * chain_period_, p.t + 0.9 * chain_period_) - kRadiofax.black_hz);
+    }
+    SetOffset(TuningError(black), TuningError(white));
+  }
+
+  // MORVIK fax: the syncs and white lines of the phasing.
+  void MeasureOffsetFromMorvikPhasing() {
+    const double tick = kMorvikFax.tick_seconds * wr_;
+    std::vector<double> sync, white;
+    for (int k = 1; k < morvik_phasing_; ++k) {
+      const double start = MorvikLineStart(k);
+      sync.push_back(MeanHz(start + 2 * tick, start + (kMorvikFax.sync_ticks - 2) * tick) - kMorvikFax.sync_hz);
+      white.push_back(MeanHz(start + (kMorvikFax.sync_ticks + 10) * tick, start + (kMorvikFax.LineTicks() - 10) * tick) -
+                      kMorvikFax.white_hz);
+    }
+    SetOffset(TuningError(sync), TuningError(white));
   }
 
   void SampleRow(double start, double pixel, int) {
@@ -495,10 +544,11 @@ class FaxDecoder final : public StreamDecoder {
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
     e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
-    e.offset_hz = 0;
+    e.offset_hz = offset_hz_;
     e.snr_db = snr_.SnrDb().value_or(0.0);
     listener_.PictureEnded(e);
     stage_ = Stage::kIdle;
+    offset_hz_ = 0;
     timing_.reset();
     if (options_.forced_mode == modes::kMorvikFaxModeName && !finished_) stage_ = Stage::kMorvikWaitSync;
   }
@@ -547,6 +597,7 @@ class FaxDecoder final : public StreamDecoder {
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;
   double window_samples_ = 0, sharpen_ = 0;
+  double offset_hz_ = 0;  // receiver tuning error measured over the phasing
   std::unique_ptr<FaxChartTiming> timing_;
   std::vector<std::uint8_t> row_;
   std::vector<float> values_;

@@ -127,6 +127,22 @@ TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
   }
 }
 
+// A receiver tuned off by up to 100 Hz: the error is measured over the phasing and taken out.
+TEST(RadiofaxTuning, ErrorMeasuredAndCorrected) {
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);
+  RadiofaxOptions o;
+  o.ioc = 288;
+  o.black_after_seconds = 1;
+  const std::vector<float> clean = RadiofaxSignal(chart, o, kRate);
+  for (double hz : {-100.0, 70.0}) {
+    SCOPED_TRACE(hz);
+    const auto pictures = Decode(Shifted(clean, kRate, hz), kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].end.offset_hz, hz, 5);
+    EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.97);  // 0.978 at -100 Hz, 0.99 in tune
+  }
+}
+
 // Entered mid-chart, no start, phasing or stop: forced with its line rate, the line start comes
 // from the chart's dead sector.
 TEST(RadiofaxWithoutSignals, ForcedModeFindsLineStartFromThePicture) {
@@ -239,6 +255,26 @@ TEST(MorvikFax, FullResolutionWithinHalfAStepAt20Db) {
     for (int x = 0; x < 512; ++x, ++n) error += std::abs(p.rows[y][x] / 17.0 - card.at(x, y));
   EXPECT_LT(error / n, 0.5);
   EXPECT_NEAR(p.start.start_s, o.lead_in_seconds, 0.2);
+}
+
+// MORVIK fax through a sound card 500 ppm off and a receiver 50 Hz off: the line fit over the
+// syncs follows the clock, the phasing's sync and white tones give the tuning error.
+TEST(MorvikFax, ClockAndTuningErrorsCorrected) {
+  const GreyPicture card = WedgeTestCard();
+  MorvikSignalOptions o;
+  o.tones = GreyTones::kNominal;
+  const std::vector<float> audio = Shifted(WithClockError(MorvikSignal(card, o).Render(kRate), 500), kRate, 50);
+  const auto pictures = Decode(audio, kRate);
+  ASSERT_EQ(pictures.size(), 1u);
+  const FaxPictureRecord& p = pictures[0];
+  ASSERT_EQ(p.rows.size(), 480u);
+  EXPECT_NEAR(p.end.clock_ppm, 500, 30);
+  EXPECT_NEAR(p.end.offset_hz, 50, 5);
+  double error = 0;
+  long n = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 512; ++x, ++n) error += std::abs(p.rows[y][x] / 17.0 - card.at(x, y));
+  EXPECT_LT(error / n, 0.3);
 }
 
 }  // namespace
