@@ -44,13 +44,14 @@ constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitTo
 constexpr int kMorvikLostSyncLines = 40;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
 constexpr double kMaxTuningErrorHz = 150.0;
+constexpr float kMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
 constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 // Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
 constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-std::uint8_t ToByte(double v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)); }
+std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
 
 enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
 enum class Kind { kWefax, kMorvik };
@@ -90,8 +91,10 @@ class FaxDecoder final : public StreamDecoder {
       band_.clear();
       front_.Process(samples + at, std::min(kFeedChunk, count - at), band_);
       for (const BandSample& b : band_) {
-        if (in_picture_) snr_.Add(b.z);
-        lead_snr_.Add(b.z);
+        if (std::isfinite(std::norm(b.z))) {
+          if (in_picture_) snr_.Add(b.z);
+          lead_snr_.Add(b.z);
+        }
         Push(b.lag);
       }
       Advance(false);
@@ -111,12 +114,15 @@ class FaxDecoder final : public StreamDecoder {
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
     ring_[static_cast<std::size_t>(i) & mask_] = p;
-    // |p| is the product of two successive amplitudes.
-    const bool tone = gate_.Tone(std::sqrt(std::sqrt(std::norm(p))));
+    // |p| is the product of two successive amplitudes. Impossible input (NaN, infinities) gives
+    // no tone, and the gate's working level stays sound.
+    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
+    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
+    const bool tone = gate_.Tone(amplitude);
     no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
     float v = 0.0f;  // no tone reads as black
     if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
-    v = std::clamp(v, -1.0f, 2.0f);
+    v = v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
     if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
     // half sample before its index). Phasing pulses matter only before a chart, syncs only in
@@ -462,7 +468,7 @@ class FaxDecoder final : public StreamDecoder {
         acc += std::complex<double>(p.real(), p.imag()) * (hi - lo);
       }
     }
-    if (std::norm(acc) < 1e-24) return std::nan("");
+    if (!(std::norm(acc) >= 1e-24)) return std::nan("");  // NaN steps too
     return FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
   }
 

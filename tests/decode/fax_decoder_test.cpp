@@ -227,6 +227,19 @@ TEST(RadiofaxBadInput, EachEndsCleanly) {
     EXPECT_TRUE(Decode(RadiofaxSignal(none, o, kRate), kRate).empty());
   }
   {
+    SCOPED_TRACE("impossible samples in the middle of a chart: NaN, infinities, huge, clipped");
+    std::vector<float> audio = RadiofaxSignal(chart, RadiofaxOptions{}, kRate);
+    const std::size_t mid = static_cast<std::size_t>(RadiofaxChartSeconds(RadiofaxOptions{}) * kRate) + kRate * 3;
+    for (std::size_t i = 0; i < 400; ++i) {
+      audio[mid + i] = i % 4 == 0 ? std::nanf("") : i % 4 == 1 ? INFINITY : i % 4 == 2 ? -1e30f : 1.0f;
+    }
+    const auto pictures = Decode(audio, kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+    EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.9);
+    EXPECT_TRUE(std::isfinite(pictures[0].end.snr_db));
+  }
+  {
     SCOPED_TRACE("silence, and a rate too low for the band");
     EXPECT_TRUE(Decode(std::vector<float>(kRate * 10, 0.0f), kRate).empty());
     EXPECT_TRUE(Decode(RadiofaxSignal(chart, RadiofaxOptions{}, 4000), 4000).empty());
