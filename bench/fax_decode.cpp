@@ -2,6 +2,7 @@
 // line rate, clean and at 10 dB; MORVIK fax grey-step error at 20 dB) and its speed on a
 // 20-minute chart at 48 kHz, in times faster than real time.
 #include <chrono>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -75,6 +76,36 @@ int main() {
         for (int x = 0; x < 512; ++x, ++n) e += std::abs(rows.rows[y][x] / 17.0 - card.at(x, static_cast<int>(y)));
       std::printf("morvik fax %s: %zu rows, mean error %.3f grey steps of 15\n", snr > 0 ? (snr == 20 ? "20 dB" : "10 dB") : "clean",
                   rows.rows.size(), n ? e / n : 99.0);
+    }
+  }
+  {
+    // An hour of band noise (white, and white with bursts of static and a wandering tone now and
+    // then), fed as a sound card would: no chart may come of it.
+    constexpr int kNoiseRate = 11025;
+    for (int kind = 0; kind < 2; ++kind) {
+      Rows rows;
+      auto d = decode::MakeFaxDecoder(kNoiseRate, rows);
+      std::mt19937 rng(11 + kind);
+      std::normal_distribution<float> gauss(0.0f, 0.1f);
+      std::vector<float> block(kNoiseRate);
+      double phase = 0;
+      for (int s = 0; s < 3600; ++s) {
+        for (int i = 0; i < kNoiseRate; ++i) {
+          float x = gauss(rng);
+          if (kind == 1) {
+            if (s % 7 == 3 && i < 2000) x *= 8.0f;  // a crash of static
+            if (s % 60 < 20) {                        // a carrier drifting through the band
+              phase += 2 * M_PI * (1200.0 + 60.0 * (s % 20)) / kNoiseRate;
+              x += 0.2f * static_cast<float>(std::sin(phase));
+            }
+          }
+          block[static_cast<std::size_t>(i)] = x;
+        }
+        d->Feed(block.data(), block.size());
+      }
+      d->Finish();
+      std::printf("an hour of %s: %d charts reported\n", kind ? "noise with static and a drifting carrier" : "white band noise",
+                  rows.pictures);
     }
   }
   {

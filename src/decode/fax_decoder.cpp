@@ -163,7 +163,7 @@ class FaxDecoder final : public StreamDecoder {
         if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
         stage_ = Stage::kStart;
         kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
-        ioc_ = options_.ioc > 0 ? options_.ioc : s == 2 ? 288 : 576;
+        ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
         start_begin_ = run.FirstWindow() * window;
         start_tone_ = s;
         lead_snr_.Clear();
