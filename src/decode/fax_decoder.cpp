@@ -44,6 +44,7 @@ constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitTo
 constexpr int kMorvikLostSyncLines = 40;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
 constexpr double kMaxTuningErrorHz = 150.0;
+constexpr double kLastLineShare = 0.9;
 constexpr float kMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
 constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
@@ -394,7 +395,7 @@ class FaxDecoder final : public StreamDecoder {
     const double have = static_cast<double>(n_) - 2 - lag;
     if (kind_ == Kind::kWefax) {
       while (stage_ == Stage::kChart) {
-        const double end = next_start_ + period_;
+        const double end = next_start_ + period_ * (final ? kLastLineShare : 1.0);
         if (stop_at_ >= 0 && next_start_ + period_ / 2 > stop_at_) return EndPicture(stop_at_);
         if (lost_at_ >= 0 && next_start_ > lost_at_) return EndPicture(lost_at_);
         if (end > have) break;
@@ -414,7 +415,8 @@ class FaxDecoder final : public StreamDecoder {
       if (lost_at_ >= 0 && start > lost_at_) return EndPicture(lost_at_);
       if (k - last_sync_line_ > kMorvikLostSyncLines && rows_ > 0) return EndPicture(start);
       const double wait = final ? 0 : period_ * 1.2;  // the next line's sync joins the fit first
-      if (start + period_ + wait > static_cast<double>(n_) - 2) break;
+      // At the stream's end a line nearly whole is kept (a sender may cut its last pixel short).
+      if (start + period_ * (final ? kLastLineShare : 1.0) + wait > static_cast<double>(n_) - 2) break;
       if (rows_ == 0 && morvik_phasing_ > 0) MeasureOffsetFromMorvikPhasing();
       SampleRow(start + SyncTicks() * tick, tick, 0);
       EmitRow();

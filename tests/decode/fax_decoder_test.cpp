@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "decode/fax_recorder.h"
 #include "support/channel.h"
+#include "support/audio.h"
+#include "support/fax_picture_file.h"
 #include "support/fax_signal.h"
+#include "support/test_rig.h"
 
 namespace morvik::test {
 namespace {
@@ -288,6 +292,32 @@ TEST(MorvikFax, ClockAndTuningErrorsCorrected) {
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 512; ++x, ++n) error += std::abs(p.rows[y][x] / 17.0 - card.at(x, y));
   EXPECT_LT(error / n, 0.3);
+}
+
+}  // namespace
+}  // namespace morvik::test
+
+namespace morvik::test {
+namespace {
+
+// Round trip: a picture file loaded into the station and sent (T) into a WAV file, decoded.
+TEST(MorvikFax, StationSendingDecodedAtFullResolution) {
+  TempDir dir;
+  const GreyPicture card = WedgeTestCard();
+  WriteBytes("card.480", FaxPictureFileBytes(card));
+  const RunResult r = RunMorvik({"--headless", "--tx", "out.wav", "--keys", "Lcard{enter}T"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  int rate = 0;
+  const std::vector<float> audio = ReadAudio("out.wav", rate);
+  const auto pictures = Decode(audio, rate);
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_EQ(pictures[0].rows.size(), 480u);
+  double error = 0;
+  long n = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 512; ++x, ++n) error += std::abs(pictures[0].rows[y][x] / 17.0 - card.at(x, y));
+  std::printf("station-sent MORVIK fax decoded: mean error %.3f grey steps of 15\n", error / n);
+  EXPECT_LT(error / n, 0.2);
 }
 
 }  // namespace
