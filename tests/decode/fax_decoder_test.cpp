@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "support/audio.h"
 #include "support/fax_picture_file.h"
 #include "support/fax_signal.h"
+#include "support/rgb_image_file.h"
+#include "support/run_program.h"
 #include "support/test_rig.h"
 
 namespace morvik::test {
@@ -322,3 +325,32 @@ TEST(MorvikFax, StationSendingDecodedAtFullResolution) {
 
 }  // namespace
 }  // namespace morvik::test
+
+#ifdef MORVIK_ENCODE_BINARY
+namespace morvik::test {
+namespace {
+
+// Round trip: the test chart through morvik-encode (from the same mode table), decoded.
+TEST(RadiofaxRoundTrip, ThroughTheEncoder) {
+  TempDir dir;
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);
+  RgbImage png(chart.width, chart.height);
+  for (int y = 0; y < chart.height; ++y)
+    for (int x = 0; x < chart.width; ++x) std::fill_n(png.At(x, y), 3, chart.at(x, y));
+  ASSERT_TRUE(WritePngImage("chart.png", png));
+  const RunResult r = RunProgram(MORVIK_ENCODE_BINARY,
+                                 {"--mode", "wefax", "--ioc", "288", "--lpm", "120", "--rate", "11025", "chart.png", "chart.wav"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  int rate = 0;
+  const std::vector<float> audio = ReadAudio("chart.wav", rate);
+  const auto pictures = Decode(audio, rate);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].start.ioc, 288);
+  EXPECT_EQ(pictures[0].start.lpm, 120);
+  EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+  EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.98);
+}
+
+}  // namespace
+}  // namespace morvik::test
+#endif
