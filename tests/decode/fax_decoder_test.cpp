@@ -193,6 +193,36 @@ TEST(RadiofaxWithoutSignals, PhasingAloneStartsTheChart) {
   EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.98);
 }
 
+// Charts one after the other in one recording, the second at another IOC and line rate; and the
+// station's own weather-fax test signal (60 phasing lines, 512 picture pixels a line).
+TEST(RadiofaxSequence, ChartsOneAfterTheOther) {
+  const GreyChart first = RadiofaxTestChart(RadiofaxWidth(576), 20), second = RadiofaxTestChart(RadiofaxWidth(288), 20, 240);
+  RadiofaxOptions a, b;
+  a.black_after_seconds = 3;
+  b.ioc = 288;
+  b.lpm = 240;
+  b.black_after_seconds = 1;
+  std::vector<float> audio = RadiofaxSignal(first, a, kRate);
+  const std::vector<float> more = RadiofaxSignal(second, b, kRate);
+  audio.insert(audio.end(), more.begin(), more.end());
+  const auto pictures = Decode(audio, kRate);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[0].start.ioc, 576);
+  EXPECT_EQ(pictures[0].start.lpm, 120);
+  EXPECT_EQ(pictures[1].start.ioc, 288);
+  EXPECT_EQ(pictures[1].start.lpm, 240);
+  EXPECT_GE(ChartCorrelation(pictures[0], first), 0.98);
+  EXPECT_GE(ChartCorrelation(pictures[1], second), 0.98);
+
+  const GreyPicture card = WedgeTestCard();
+  WeatherFaxOptions w;
+  w.black_after_seconds = 1;
+  const auto station = Decode(WeatherFaxSignal(GreyPicture(512, 40, [&](int x, int y) { return card.at(x, y); }), w).Render(kRate), kRate);
+  ASSERT_EQ(station.size(), 1u);
+  EXPECT_EQ(station[0].start.lpm, 120);
+  EXPECT_NEAR(station[0].end.lines, 40, 1);
+}
+
 // Broken transmissions end cleanly with what can be had.
 TEST(RadiofaxBadInput, EachEndsCleanly) {
   const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 30);
