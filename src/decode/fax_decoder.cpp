@@ -42,14 +42,16 @@ constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
 // MORVIK: a sync run is 10 ticks; marks beyond 3 ticks of the fit are left out.
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
-// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
-constexpr double kMaxTuningErrorHz = 150.0;
-constexpr double kLastLineShare = 0.9;
-constexpr float kMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
+constexpr double kMaxTuningErrorHz = 150.0;   // measured beyond this: taken as a fault, not used
+constexpr double kLastLineShare = 0.9;        // of a line, at the stream's end, to keep it
+constexpr float kMaxAmplitude = 1e3f;         // far beyond any sample in -1..1
+// How far the chart's own edges may move the period from where it began.
 constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
+// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its phasing).
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 // Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
 constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
+constexpr double kAcquireSeconds = 16.0;      // audio a chart without phasing is judged on
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
@@ -223,7 +225,7 @@ class FaxDecoder final : public StreamDecoder {
         OnChainGrown();
         return;
       }
-      if (gap < 0.9 * chain_period_ && ChainConfirmed()) return;  // other white within a line
+      if (gap < 0.9 * chain_period_ && chain_confirmed_) return;  // other white within a line
     }
     // A new chain from the last pulse and this one, at the standard line rate their spacing fits.
     if (chain_confirmed_) return;
@@ -243,9 +245,6 @@ class FaxDecoder final : public StreamDecoder {
     last_pulse_ = {run.begin, 0, run.end};
     last_pulse_ok_ = length < kPulseMaxShare * WefaxPeriod(60);
     if (chain_.empty()) chain_period_ = 0;
-  }
-  bool ChainConfirmed() const {
-    return chain_confirmed_;
   }
   void OnChainGrown() {
     const int need = phasing_from_start_ && stage_ == Stage::kPhasing ? kPhasingPulsesAfterStart : kPhasingPulsesAlone;
@@ -317,8 +316,13 @@ class FaxDecoder final : public StreamDecoder {
     int lpm = acquire_lpm_;
     if (lpm <= 0) lpm = FindLinePeriod(sampler, acquire_from_, have, wr_);
     if (lpm <= 0) {
-      stage_ = final ? Stage::kIdle : stage_;
-      if (!final) acquire_from_ = static_cast<double>(n_) - span;  // nothing periodic yet: slide on
+      // Nothing periodic: look again half a span later, or give up at the end or a stop signal.
+      if (final || stopped) {
+        stage_ = Stage::kIdle;
+        stop_at_ = -1;
+      } else {
+        acquire_from_ += span / 2;
+      }
       return;
     }
     const double period = GivenPeriod(WefaxPeriod(lpm)) > 0 ? GivenPeriod(WefaxPeriod(lpm)) : WefaxPeriod(lpm);
@@ -377,7 +381,7 @@ class FaxDecoder final : public StreamDecoder {
     s.width = width_;
     s.height = height_;
     s.channels = 1;
-    s.start_s = std::max(0.0, Seconds(stage_ == Stage::kChart && kind_ == Kind::kMorvik ? start_begin_ : start_begin_));
+    s.start_s = std::max(0.0, Seconds(start_begin_));
     s.ioc = ioc;
     s.lpm = lpm;
     listener_.PictureStarted(s);
@@ -399,7 +403,7 @@ class FaxDecoder final : public StreamDecoder {
         if (stop_at_ >= 0 && next_start_ + period_ / 2 > stop_at_) return EndPicture(stop_at_);
         if (lost_at_ >= 0 && next_start_ > lost_at_) return EndPicture(lost_at_);
         if (end > have) break;
-        SampleRow(next_start_, period_ / width_, 0);
+        SampleRow(next_start_, period_ / width_);
         EmitRow();
         if (timing_) period_ += timing_->Correction(values_, period_ / width_, period_);
         next_start_ += period_;
@@ -418,7 +422,7 @@ class FaxDecoder final : public StreamDecoder {
       // At the stream's end a line nearly whole is kept (a sender may cut its last pixel short).
       if (start + period_ * (final ? kLastLineShare : 1.0) + wait > static_cast<double>(n_) - 2) break;
       if (rows_ == 0 && morvik_phasing_ > 0) MeasureOffsetFromMorvikPhasing();
-      SampleRow(start + SyncTicks() * tick, tick, 0);
+      SampleRow(start + SyncTicks() * tick, tick);
       EmitRow();
     }
     if (stage_ == Stage::kChart && (rows_ >= height_ || final)) EndPicture(MorvikLineStart(morvik_phasing_ + rows_));
@@ -447,7 +451,10 @@ class FaxDecoder final : public StreamDecoder {
     const double tick = kMorvikFax.tick_seconds * wr_;
     const double ticks = (run.end - run.begin) / tick;
     if (ticks < kMorvikSyncMinTicks || ticks > kMorvikSyncMaxTicks) return;
-    const double k = std::round((run.begin - morvik_base_) / MorvikPeriod());
+    // The line a sync belongs to: from the fit once it stands (a clock error adds up over 480
+    // lines), from the start signal's end before.
+    const double k = morvik_fit_->Marks() >= 4 ? std::round((run.begin - morvik_fit_->Phase()) / morvik_fit_->Period())
+                                               : std::round((run.begin - morvik_base_) / MorvikPeriod());
     if (k < 0 || k > morvik_phasing_ + kMorvikFax.height_lines) return;
     if (!morvik_fit_->Add(static_cast<std::int64_t>(k), run.begin)) return;
     last_sync_line_ = static_cast<std::int64_t>(k);
@@ -520,7 +527,7 @@ class FaxDecoder final : public StreamDecoder {
     SetOffset(TuningError(sync), TuningError(white));
   }
 
-  void SampleRow(double start, double pixel, int) {
+  void SampleRow(double start, double pixel) {
     const double window = window_samples_ > 0 ? window_samples_ : pixel;
     const double margin = (window - pixel) / 2;
     for (int x = 0; x < width_; ++x) {
@@ -560,8 +567,6 @@ class FaxDecoder final : public StreamDecoder {
     timing_.reset();
     if (options_.forced_mode == modes::kMorvikFaxModeName && !finished_) stage_ = Stage::kMorvikWaitSync;
   }
-
-  static constexpr double kAcquireSeconds = 16.0;
 
   DecodeListener& listener_;
   FaxOptions options_;
