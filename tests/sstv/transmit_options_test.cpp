@@ -29,12 +29,11 @@ std::string TextRow(const Display& d, int row) {
   return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
-// A picture as it stands after a send: the label drawn in, the ActiveMark erased to 0.
+// A picture as it stands after a send: the label drawn in; the ActiveMark's erasure gives back
+// the pixels it covered.
 std::vector<std::uint8_t> AfterSend(std::vector<std::uint8_t> p, const std::uint8_t* label) {
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 59; ++x) p[static_cast<std::size_t>(320 * y + 64 + x)] = label[59 * y + x];
-  for (int y = kActiveMarkTop; y <= kActiveMarkBottom; ++y)
-    for (int x = kActiveMarkLeft; x <= kActiveMarkRight; ++x) p[static_cast<std::size_t>(320 * y + x)] = 0;
   return p;
 }
 
