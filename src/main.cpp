@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "platform/input/options.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include "convert/number_prompt.h"
 #include "engine/fax_engine.h"
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/main_menu.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kHighestIntensity = 63;
 constexpr int kHighestAttribute = 15;
-constexpr std::uint16_t kChunkSegment = 0x6000;  // where the chunk lands: the ImageBuffer
 
 bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
@@ -26,7 +25,8 @@ void DrawCapture(Station& station, InputFile& capture) {
   std::uint8_t chunk[kCaptureChunkBytes];
   for (int i = 1; i <= kCaptureChunks; ++i) {
     capture.Read(chunk, sizeof chunk);  // past the end of a short capture: zeros
-    WriteBlockFile(kChunkFile, kChunkSegment, 0, chunk, static_cast<std::uint16_t>(sizeof chunk), WriteMode::kDirect);
+    // The header names the ImageBuffer, where the chunk lands.
+    WriteBlockFile(kChunkFile, kImageBufferSegment, 0, chunk, static_cast<std::uint16_t>(sizeof chunk), WriteMode::kDirect);
     ReadBlockFile(kChunkFile, station.image_buffer.data(), kCaptureChunkBytes, MissingBytes::kZero);
     station.request.SetFunctionCode(i == 1 ? kShowBufferFirst : kShowBufferNext);
     RunFaxEngine(station);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/sstv_engine.h"
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "shell/main_menu.h"
@@ -16,7 +16,6 @@ namespace morvik {
 namespace {
 
 constexpr int kStripCount = 4;
-constexpr int kPictureLeft = 128;
 constexpr std::size_t kCopyChunkBytes = 8192;
 constexpr const char* kPicturePattern = "*.480";  // every picture, names of any length
 constexpr const char* kPictureExtension = ".480";
@@ -53,7 +52,7 @@ void CaptureStrip(Station& station, int top, int left) {
 void DrawStrip(Station& station, int top) {
   // Width and height come from the strip's own header; a strip that would reach outside the
   // screen, or past the end of the StripBuffer, is refused like a bad file.
-  if (!station.platform.display.PutPlanarBlock(kPictureLeft, top, station.strip_buffer.data(),
+  if (!station.platform.display.PutPlanarBlock(kPictureAreaLeft, top, station.strip_buffer.data(),
                                                station.strip_buffer.size()))
     throw FileFailure("strip does not fit the screen at row " + std::to_string(top));
 }
@@ -128,7 +127,7 @@ Screen SaveFaxPicture(Station& station) {
   Display& d = station.platform.display;
   // The prompt stands on a cleared top strip, which comes back afterwards.
   CaptureStrip(station, 0);
-  d.FillBox(kPictureLeft, 0, Display::kFaxWidth - 1, kStripRows - 1, 0);
+  d.FillBox(kPictureAreaLeft, 0, kPictureAreaRight, kStripRows - 1, 0);
   d.Locate(kSavePromptRow, kSavePromptColumn);
   const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit");
   DrawStrip(station, 0);

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/interface_box.h"
-#include "platform/key_script.h"
-#include "platform/latin1.h"
-#include "platform/snapshot.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/key_script.h"
+#include "platform/input/latin1.h"
+#include "platform/screen/snapshot.h"
 
 namespace morvik {
 namespace {

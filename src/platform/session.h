@@ -2,20 +2,14 @@
 // Builds the platform a run needs from the command-line options: the interface box on its
 // port, the front end, the key script, pacing and snapshots.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "platform/frontend.h"
-#include "platform/options.h"
+#include "platform/screen/frontend.h"
+#include "platform/input/options.h"
 #include "platform/platform.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
-
-// A file, device or script given on the command line that cannot be used (exit status 2).
-class SetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class Session {
  public:

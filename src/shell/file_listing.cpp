@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/display.h"
+#include "platform/screen/display.h"
 #include "platform/files.h"
 
 namespace morvik {

@@ -34,6 +34,13 @@ constexpr const char* kVersion = "Version " MORVIK_VERSION;
 constexpr const char* kAuthor = "Written by the MORVIK station developers";
 constexpr int kLastMenuRow = 24;
 
+// The grey scale under the menu: 16 steps of 40 pixels side by side in a dotted frame at the
+// bottom of the screen (each step is drawn a pixel wider, into the next).
+constexpr int kGreySteps = 16, kGreyStepWidth = 40;
+constexpr int kGreyScaleTop = 400, kGreyScaleBottom = Display::kFaxHeight - 1;
+constexpr std::uint8_t kGreyScaleFrameColour = 8;
+constexpr std::uint16_t kGreyScaleFramePattern = 0xCCCC;
+
 std::string Centred(const char* text) {
   std::string line(kMenuLineWidth, ' ');
   const std::string t = text;
@@ -74,8 +81,10 @@ Screen ShowMainMenu(Station& station) {
     d.Clear();
     station.screen_blanked = false;
     for (int row = 1; row <= kLastMenuRow; ++row) d.PrintLine(MainMenuRow(row));
-    for (int i = 0; i < 16; ++i) d.FillBox(40 * i, 400, 40 * i + 40, 478, static_cast<std::uint8_t>(i));
-    d.Box(0, 399, 639, 479, 8, 0xCCCC);
+    for (int i = 0; i < kGreySteps; ++i)
+      d.FillBox(kGreyStepWidth * i, kGreyScaleTop, kGreyStepWidth * (i + 1), kGreyScaleBottom - 1,
+                static_cast<std::uint8_t>(i));
+    d.Box(0, kGreyScaleTop - 1, Display::kFaxWidth - 1, kGreyScaleBottom, kGreyScaleFrameColour, kGreyScaleFramePattern);
     for (;;) {
       const char key = MenuKeyWait(station);
       if (station.screen_blanked) break;  // the waking key only redraws the menu

@@ -1,5 +1,6 @@
 #include "shell/screen_frame.h"
 
+#include "engine/picture_area.h"
 #include "shell/station.h"
 
 namespace morvik {
@@ -24,8 +25,8 @@ constexpr std::string_view kActive = "** ACTIVE **", kCommand = "** COMMAND **";
 void DisplayFrame(Station& station) {
   Display& d = station.platform.display;
   d.Clear();
-  d.Box(128, 0, 639, 479, 7);
-  d.FillBox(0, 0, 126, 479, 0);
+  d.Box(kPictureAreaLeft, 0, kPictureAreaRight, kPictureAreaRows - 1, 7);
+  d.FillBox(0, 0, kDisplayPanelRight, kPictureAreaRows - 1, 0);
   const struct {
     int row;
     const char* text;

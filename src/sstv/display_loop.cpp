@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/picture_area.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "sstv/repair.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kWidth = Display::kSstvWidth, kHeight = Display::kSstvHeight;
 constexpr int kHistogramFirstColumn = 50;  // columns 50..319: 270 x 200 = 54,000 pixels
-constexpr int kWorkAreaFirstColumn = 37;   // the SstvWorkArea: columns 37..319
+constexpr int kWorkAreaFirstColumn = kSstvWorkAreaLeft;
 constexpr int kMaxLevel = 63;
 
 // Histogram screen: bars hang from the baseline at row 10, one every 5 columns from 110; the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
@@ -71,8 +71,7 @@ bool FileHoldsPicture(const std::string& name, const std::uint8_t* window) {
   } catch (const FileFailure&) {
     return false;
   }
-  const std::size_t length = file[5] | file[6] << 8;
-  return length == kWholeWindowLength &&
+  return ParseBlockHeader(file.data()).length == kWholeWindowLength &&
          std::equal(window, window + Display::kSstvWindowBytes, file.begin() + kBlockFileHeaderBytes);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"

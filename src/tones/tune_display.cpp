@@ -33,8 +33,8 @@ std::uint8_t ReadTuneLevel(Station& station) {
   const std::uint16_t base = station.interface_port;
   if (base == 0) return 0;
   IoPorts& ports = station.platform.ports;
-  const auto status = static_cast<std::uint16_t>(base + 1);
-  const auto control = static_cast<std::uint16_t>(base + 2);
+  const auto status = static_cast<std::uint16_t>(base + kStatusRegister);
+  const auto control = static_cast<std::uint16_t>(base + kControlRegister);
   ports.Out(control, kControlStrobe);
   ports.Out(control, kControlIdle);
   const std::uint8_t first_read = ports.In(status);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "convert/fax_picture_file.h"
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "platform/files.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"

@@ -9,7 +9,7 @@
 #include "fax/fax_sending.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
 
 namespace morvik {
 namespace {

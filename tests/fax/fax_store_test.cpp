@@ -8,7 +8,7 @@
 
 #include "fax/display_menu.h"
 #include "platform/files.h"
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"

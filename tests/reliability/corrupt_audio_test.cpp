@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "engine/sstv_engine.h"
-#include "platform/interface_box.h"
-#include "platform/options.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/options.h"
 #include "shell/screen.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_reception.h"

@@ -10,7 +10,7 @@
 #include "convert/capture_to_fax.h"
 #include "fax/fax_reception.h"
 #include "fax/image_store.h"
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "shell/startup.h"
 #include "sstv/sstv_menu.h"
 #include "support/test_rig.h"

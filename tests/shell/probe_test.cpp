@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "engine/primitives.h"
-#include "platform/interface_box.h"
-#include "platform/options.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/options.h"
 #include "support/audio.h"
 #include "support/scripted_port.h"
 #include "support/test_rig.h"

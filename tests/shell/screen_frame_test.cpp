@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "support/test_rig.h"
 
 namespace morvik {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "shell/main_menu.h"
 #include "support/test_rig.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "fax/block_file.h"
+#include "store/block_file.h"
 #include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
 #include "support/test_rig.h"

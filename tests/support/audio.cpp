@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvik::test {
@@ -26,6 +27,18 @@ void ToneSynth::Silence(double seconds) {
   const auto end = SampleAt(time_ + seconds);
   while (static_cast<std::int64_t>(samples_.size()) < end) samples_.push_back(0.0f);
   time_ += seconds;
+}
+
+void ToneSynth::ToneUntil(double hz, double end_seconds) {
+  const auto end = SampleAt(end_seconds);
+  while (static_cast<std::int64_t>(samples_.size()) < end) Emit(hz);
+  time_ = std::max(time_, end_seconds);
+}
+
+void ToneSynth::SilenceUntil(double end_seconds) {
+  const auto end = SampleAt(end_seconds);
+  while (static_cast<std::int64_t>(samples_.size()) < end) samples_.push_back(0.0f);
+  time_ = std::max(time_, end_seconds);
 }
 
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int sample_rate) {

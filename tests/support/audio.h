@@ -15,6 +15,11 @@ class ToneSynth {
   // durations add up exactly (sample boundaries are rounded from the exact running time).
   void Tone(double hz, double seconds);
   void Silence(double seconds);
+  // Appends a tone of `hz` up to the absolute instant `end_seconds` from the first sample, so a
+  // caller that places every segment on its own clock never accumulates rounding; nothing when
+  // that instant has already passed (a recording that begins partway through a signal).
+  void ToneUntil(double hz, double end_seconds);
+  void SilenceUntil(double end_seconds);
   // Appends `seconds` whose frequency is given per instant (seconds from the segment's start).
   template <typename F>
   void Sweep(double seconds, F hz_at) {

@@ -5,9 +5,9 @@
 
 #include "engine/fax_engine.h"
 #include "engine/sstv_engine.h"
-#include "platform/audio_file_source.h"
-#include "platform/audio_sink.h"
-#include "platform/interface_box.h"
+#include "platform/audio/audio_file_source.h"
+#include "platform/audio/audio_sink.h"
+#include "platform/box/interface_box.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
 #include "shell/station.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/demodulator.h"
+#include "platform/box/demodulator.h"
 #include "support/fax_signal.h"
 #include "support/sstv_receive_check.h"
 #include "support/sstv_signal.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_script.h"
+#include "platform/input/key_script.h"
 #include "platform/platform.h"
 #include "shell/station.h"
 

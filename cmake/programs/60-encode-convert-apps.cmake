@@ -1,0 +1,10 @@
+# The programs morvik-convert and morvik-encode, in the build root beside the station.
+add_executable(morvik-convert ${CMAKE_SOURCE_DIR}/src/app/convert_main.cpp)
+target_link_libraries(morvik-convert PRIVATE morvik_picture)
+target_compile_options(morvik-convert PRIVATE -Wall -Wextra)
+set_target_properties(morvik-convert PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+if(TARGET morvik_tests)
+  add_dependencies(morvik_tests morvik-convert)
+  target_compile_definitions(morvik_tests PRIVATE MORVIK_CONVERT_BINARY="$<TARGET_FILE:morvik-convert>")
+endif()

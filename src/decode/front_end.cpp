@@ -1,0 +1,137 @@
+#include "decode/front_end.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvik::decode {
+namespace {
+
+// The first stage brings the rate to 12..24 kHz: the band's top (2.7 kHz) and what folds onto it
+// stay apart by a wide transition, so a short filter does.
+constexpr double kFirstStageRateHz = 12000.0;
+constexpr double kFirstStagePassHz = 3000.0;
+constexpr float kStopbandDb = 50.0f;
+// The band-pass: a low-pass prototype of +-1000 Hz around the band centre (kBandCentreHz, 1700 Hz),
+// so 700..2700 Hz passes: the VIS tones and the sync at up to 150 Hz of tuning error, and black to
+// white. Its transition ends before the real signal's mirror image at negative frequencies.
+constexpr double kBandHalfWidthHz = 1000.0;
+constexpr double kBandTransitionHz = 700.0;
+// Liquid's arbitrary resampler: filter semi-length 8 (its delay in input samples); 1024 phases keep
+// the timing jitter of its nearest-phase choice under 0.1 us.
+constexpr unsigned kResamplerSemiLength = 8;
+constexpr unsigned kResamplerPhases = 1024;
+// The running sum of lag products is recomputed this often, so float rounding cannot pile up.
+constexpr int kResumEvery = 4096;
+
+}  // namespace
+
+FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
+    : input_rate_(input_rate),
+      smoothing_(std::max(1, smoothing_samples)),
+      band_([&] {
+        const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
+        const double rate1 = input_rate / d1;
+        const int d2 = std::max(1, static_cast<int>(rate1 / kWorkingRateHz));
+        const auto proto = LowPassTaps(rate1, kBandHalfWidthHz, kBandTransitionHz, kStopbandDb);
+        return DecimatingFir(BandPassTaps(proto, rate1), d2);
+      }()) {
+  const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
+  const double rate1 = input_rate / d1;
+  if (d1 > 1) {
+    // Passes the band; stops from where the decimated rate folds back onto 3 kHz.
+    const double transition = rate1 - 2 * kFirstStagePassHz;
+    first_.emplace(std::vector<std::vector<float>>{LowPassTaps(input_rate, kFirstStagePassHz + transition / 2,
+                                                               transition, kStopbandDb)},
+                   d1);
+    delay_s_ += first_->DelaySamples() / input_rate;
+  }
+  delay_s_ += band_.DelaySamples() / rate1;
+  {
+    const auto proto = LowPassTaps(rate1, kBandHalfWidthHz, kBandTransitionHz, kStopbandDb);
+    double sum2 = 0;
+    for (const auto& set : BandPassTaps(proto, rate1))
+      for (float c : set) sum2 += static_cast<double>(c) * c;
+    // Noise power out of the complex band-pass for real white noise of one-sided density N0 is
+    // 2 N0 times this bandwidth (a tone's power comes out twice, see BandPassTaps).
+    noise_bandwidth_hz_ = rate1 * sum2 / 4.0;
+  }
+  const double rate2 = rate1 / band_.Decimation();
+  if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
+    resampler_ = resamp_crcf_create(static_cast<float>(kWorkingRateHz / rate2), kResamplerSemiLength, 0.45f,
+                                    60.0f, kResamplerPhases);
+    delay_s_ += kResamplerSemiLength / rate2;
+  }
+  Reset();
+}
+
+FrontEnd::~FrontEnd() {
+  if (resampler_) resamp_crcf_destroy(resampler_);
+}
+
+void FrontEnd::Reset() {
+  if (first_) first_->Reset();
+  band_.Reset();
+  if (resampler_) resamp_crcf_reset(resampler_);
+  last_z_ = {};
+  history_.assign(static_cast<std::size_t>(smoothing_), {});
+  history_at_ = 0;
+  lag_sum_ = {};
+  since_resum_ = 0;
+}
+
+void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
+  const float* x = in;
+  std::size_t n = count;
+  if (first_) {
+    stage1_.clear();
+    first_->Process(in, count, stage1_);
+    x = stage1_.data();
+    n = stage1_.size();
+  }
+  stage2_.clear();
+  band_.Process(x, n, stage2_);
+  const auto* z2 = reinterpret_cast<const std::complex<float>*>(stage2_.data());
+  std::size_t m = stage2_.size() / 2;
+  if (resampler_) {
+    resampled_.resize(m * 2 + 4);
+    unsigned written = 0;
+    resamp_crcf_execute_block(resampler_, const_cast<std::complex<float>*>(z2), static_cast<unsigned>(m),
+                              resampled_.data(), &written);
+    z2 = resampled_.data();
+    m = written;
+  }
+  out.reserve(out.size() + m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::complex<float> z = z2[i];
+    // The lag product, written out: z * conj(last).
+    const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
+                                  z.imag() * last_z_.real() - z.real() * last_z_.imag());
+    last_z_ = z;
+    float hz;
+    if (smoothing_ == 1) {
+      hz = static_cast<float>(HzOfLag(lag));
+    } else {
+      std::complex<float>& slot = history_[history_at_];
+      lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+      slot = lag;
+      if (++history_at_ == history_.size()) history_at_ = 0;
+      if (++since_resum_ == kResumEvery) {
+        since_resum_ = 0;
+        lag_sum_ = {};
+        for (const auto& v : history_) lag_sum_ += std::complex<double>(v);
+      }
+      hz = static_cast<float>(HzOfLag(lag_sum_));
+    }
+    out.push_back({z, lag, hz});
+  }
+}
+
+std::optional<double> SnrMeter::SnrDb() const {
+  if (n_ == 0) return std::nullopt;
+  const double m2 = m2_ / static_cast<double>(n_), m4 = m4_ / static_cast<double>(n_);
+  const double s = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
+  const double noise = std::max(m2 - s, 1e-12 * m2 + 1e-30);
+  return 10.0 * std::log10(std::max(s, 1e-30) / noise * noise_bandwidth_hz_ / 3000.0);
+}
+
+}  // namespace morvik::decode

@@ -1,0 +1,76 @@
+#include "modes/sstv_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace morvik::modes {
+namespace {
+
+TEST(SstvModes, NamesAsListedAndFoundByNameAndVis) {
+  const char* names[] = {"robot12", "robot24", "robot36", "robot72", "robotbw8", "robotbw12", "robotbw24",
+                         "robotbw36", "scottie1", "scottie2", "scottiedx", "martin1", "martin2", "pd50",
+                         "pd90", "pd120", "pd160", "pd180", "pd240", "pd290", "sc2-180", "p3", "p5", "p7",
+                         "avt94"};
+  ASSERT_EQ(AllSstvModes().size(), std::size(names));
+  std::set<int> codes;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const SstvMode& m = AllSstvModes()[i];
+    EXPECT_EQ(m.name, names[i]);
+    EXPECT_EQ(FindSstvMode(names[i]), &m);
+    EXPECT_EQ(FindSstvModeByVis(m.vis), &m) << names[i];
+    EXPECT_TRUE(codes.insert(m.vis).second) << "VIS code used twice: " << m.vis;
+  }
+  EXPECT_EQ(FindSstvMode("robot37"), nullptr);
+  EXPECT_EQ(FindSstvModeByVis(127), nullptr);
+  EXPECT_EQ(FindSstvModeByVis(-1), nullptr);
+}
+
+// Sent bytes as the widely used senders store them, Robot B/W 12 with its odd parity.
+TEST(SstvModes, VisBytesCarryTheParityBit) {
+  const std::pair<const char*, int> cases[] = {{"robot36", 0x88}, {"martin1", 0xAC}, {"martin2", 0x28},
+                                               {"scottie2", 0xB8}, {"robotbw12", 0x86}, {"pd160", 0xE2},
+                                               {"p7", 0xF3}, {"sc2-180", 0xB7}};
+  for (auto [name, byte] : cases) EXPECT_EQ(VisByte(*FindSstvMode(name)), byte) << name;
+}
+
+// Every line's segments follow each other without gaps and add up to the line period; each
+// picture row gets every component its colour space needs.
+TEST(SstvModes, SegmentsFillTheLineAndCarryEveryComponent) {
+  for (const SstvMode& m : AllSstvModes()) {
+    for (int line = 0; line < 2; ++line) {
+      const auto segs = LineSegments(m, line);
+      ASSERT_FALSE(segs.empty()) << m.name;
+      double t = segs.front().start_ms, total = 0;
+      EXPECT_NEAR(t, -SyncOffsetMs(m), 1e-9) << m.name;
+      std::set<std::pair<int, int>> parts;
+      for (const LineSegment& s : segs) {
+        EXPECT_NEAR(s.start_ms, t, 1e-9) << m.name;
+        t += s.length_ms;
+        total += s.length_ms;
+        if (s.what != Component::kTone) parts.insert({s.row, static_cast<int>(s.what)});
+      }
+      EXPECT_NEAR(total, m.line_ms, 1e-6) << m.name;
+      if (m.colour == ColourSpace::kRgb) EXPECT_EQ(parts.size(), 3u) << m.name;
+      if (m.colour == ColourSpace::kGrey) EXPECT_EQ(parts.size(), 1u) << m.name;
+    }
+    EXPECT_EQ(LinesOf(m) * m.rows_per_line, m.height_px) << m.name;
+  }
+}
+
+TEST(SstvModes, StudioLevelColourRoundTrips) {
+  const Rgb cases[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {30, 140, 220}};
+  for (const Rgb& c : cases) {
+    const Rgb back = YccToRgb(RgbToYcc(c));
+    EXPECT_NEAR(back.r, c.r, 0.05);
+    EXPECT_NEAR(back.g, c.g, 0.05);
+    EXPECT_NEAR(back.b, c.b, 0.05);
+  }
+  EXPECT_NEAR(RgbToYcc({255, 255, 255}).y, 235.0, 0.1);
+  EXPECT_NEAR(RgbToYcc({0, 0, 0}).y, 16.0, 0.1);
+}
+
+}  // namespace
+}  // namespace morvik::modes
