@@ -283,6 +283,9 @@ void InterfaceBox::OnClockHook() {
 
 namespace {
 
+// Twice the 2300 Hz white tone and room for the band filter's edge.
+constexpr int kMinRecordingRateHz = 4800;
+
 // One file under two names (a link, "./", another path) is the same device and inode.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa{}, sb{};
@@ -298,7 +301,13 @@ std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualCl
   PrepareAudioDeviceNames(options.rx_device ? &*options.rx_device : nullptr,
                           options.tx_device ? &*options.tx_device : nullptr);
   std::unique_ptr<AudioSource> input;
-  if (options.rx_file) input = OpenAudioFileSource(*options.rx_file);
+  if (options.rx_file) {
+    input = OpenAudioFileSource(*options.rx_file);
+    if (input->SampleRate() < kMinRecordingRateHz)
+      throw SetupError("cannot read audio file " + *options.rx_file + ": " + std::to_string(input->SampleRate()) +
+                       " Hz is too low a sample rate to carry the 2300 Hz white tone (at least " +
+                       std::to_string(kMinRecordingRateHz) + " Hz)");
+  }
   else if (options.rx_device) input = OpenCaptureDevice(*options.rx_device);
   std::unique_ptr<AudioSink> output;
   if (options.tx_file && options.rx_file && SameFile(*options.rx_file, *options.tx_file))
