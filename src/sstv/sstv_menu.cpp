@@ -14,6 +14,7 @@
 namespace morvik {
 namespace {
 
+constexpr int kNoticeRow = 21;        // between "Key desired option..." and the clock
 constexpr int kFirstGreyLevel = 64;  // levels below are black; each grey covers three levels
 constexpr int kLevelsPerGrey = 3;
 constexpr int kMaxSstvGrey = 60;
@@ -101,6 +102,12 @@ Screen ShowSstvMenu(Station& station) {
   station.side = Side::kSstv;
   station.platform.display.SetMode(DisplayMode::kText80x25);
   DrawMenu(station);
+  if (!station.sstv_menu_notice.empty()) {
+    Display& d = station.platform.display;
+    d.Locate(kNoticeRow, CentredColumn(station.sstv_menu_notice));
+    d.Print(station.sstv_menu_notice);
+    station.sstv_menu_notice.clear();
+  }
   for (;;) {
     const char key = ClockKeyWait(station);
     if (const std::uint8_t code = SstvFunctionForKey(key)) {
