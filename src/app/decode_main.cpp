@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "app/decode/decode_console.h"
+#include "app/decode/decode_makers.h"
 #include "app/decode/decode_options.h"
 #include "app/decode/decode_run.h"
-#include "decode/fax_decoder.h"
-#include "decode/sstv_decoder.h"
-#include "modes/sstv_modes.h"
 
 namespace {
 
@@ -36,8 +34,7 @@ void CatchInterrupts() {
 
 int main(int argc, char** argv) {
   using namespace morvik::decode_app;
-  std::vector<std::string> sstv_modes;
-  for (const auto& mode : morvik::modes::AllSstvModes()) sstv_modes.emplace_back(mode.name);
+  const std::vector<std::string> sstv_modes = SstvModeNames();
   Console console(stdout, stderr, isatty(fileno(stderr)) != 0);
   DecodeOptions options;
   try {
@@ -61,14 +58,7 @@ int main(int argc, char** argv) {
       break;
   }
   CatchInterrupts();
-  DecoderMakers makers;
-  makers.sstv = [](double rate, morvik::decode::DecodeListener& listener, const morvik::decode::SstvOptions& o) {
-    return morvik::decode::MakeSstvDecoder(rate, listener, o);
-  };
-  makers.fax = [](double rate, morvik::decode::DecodeListener& listener, const morvik::decode::FaxOptions& o) {
-    return morvik::decode::MakeFaxDecoder(rate, listener, o);
-  };
   RunControl control;
   control.interrupted = &interrupted;
-  return RunDecode(options, makers, console, control);
+  return RunDecode(options, RealDecoderMakers(), console, control);
 }

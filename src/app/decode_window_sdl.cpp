@@ -73,6 +73,8 @@ class SdlPictureWindow final : public PictureWindow {
                                      static_cast<double>(kLargestWindowHeight) / rows_});
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width_ * scale)), std::max(1, static_cast<int>(rows_ * scale)));
       SDL_RenderSetLogicalSize(renderer_, width_, rows_);
+      if (!shown_) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      shown_ = true;
       SDL_ShowWindow(window_);
     }
     if (!dirty_ || !texture_) return true;
@@ -101,7 +103,7 @@ class SdlPictureWindow final : public PictureWindow {
   std::mutex mutex_;
   std::string title_;
   int width_ = 1, rows_ = 1, channels_ = 3, newest_row_ = -1;
-  bool open_ended_ = false, new_picture_ = false, dirty_ = false;
+  bool open_ended_ = false, new_picture_ = false, dirty_ = false, shown_ = false;
   std::vector<std::uint8_t> rgb_;
 };
 

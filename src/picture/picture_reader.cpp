@@ -91,13 +91,16 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t m
   return bytes;
 }
 
-Image ReadPictureFitted(const std::string& path, int width, int height, const ReadLimits& limits) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path, limits.max_file_bytes);
-  return DecodePictureFitted(bytes, path, width, height, limits);
-}
+namespace {
 
-Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string& name, int width, int height,
-                          const ReadLimits& limits) {
+struct Size {
+  int width, height;
+};
+// The output size for a picture of w x h (upright).
+using SizeRule = std::function<Size(std::uint64_t w, std::uint64_t h)>;
+
+Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const SizeRule& rule,
+             const ReadLimits& limits) {
   EnsureVips();
   if (bytes.empty()) throw PictureError(Describe(name, "empty file"));
   const Format format = Sniff(bytes);
@@ -114,6 +117,8 @@ Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string
     // Orientations 5..8 turn the picture a quarter: it is fitted turned, then turned upright.
     const int orientation = Orientation(image);
     const bool quarter = orientation >= 5;
+    const Size size = quarter ? rule(h, w) : rule(w, h);
+    const int width = size.width, height = size.height;
     const double box_w = quarter ? height : width, box_h = quarter ? width : height;
     const double scale = std::min(box_w / static_cast<double>(w), box_h / static_cast<double>(h));
     if (format == Format::kJpeg) {
@@ -129,16 +134,34 @@ Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string
     image = image.gravity(VIPS_COMPASS_DIRECTION_CENTRE, width, height,
                           VImage::option()->set("extend", VIPS_EXTEND_BLACK));
     Image out(width, height, 3);
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
+    std::size_t bytes_out = 0;
+    void* memory = image.write_to_memory(&bytes_out);
     std::unique_ptr<void, void (*)(void*)> free_memory(memory, g_free);
-    if (size != out.pixels.size()) throw PictureError(Describe(name, "unexpected picture layout after scaling"));
-    std::memcpy(out.pixels.data(), memory, size);
+    if (bytes_out != out.pixels.size()) throw PictureError(Describe(name, "unexpected picture layout after scaling"));
+    std::memcpy(out.pixels.data(), memory, bytes_out);
     return out;
   } catch (const vips::VError& e) {
     vips_error_clear();
     throw PictureError(Describe(name, "cannot read the picture (" + FirstLine(e.what()) + ")"));
   }
+}
+}  // namespace
+
+Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string& name, int width, int height,
+                          const ReadLimits& limits) {
+  return Decode(bytes, name, [&](std::uint64_t, std::uint64_t) { return Size{width, height}; }, limits);
+}
+
+Image ReadPictureFitted(const std::string& path, int width, int height, const ReadLimits& limits) {
+  return DecodePictureFitted(ReadFileBytes(path, limits.max_file_bytes), path, width, height, limits);
+}
+
+Image ReadPictureToWidth(const std::string& path, int width, int max_height, const ReadLimits& limits) {
+  const auto rule = [&](std::uint64_t w, std::uint64_t h) {
+    const double rows = std::round(static_cast<double>(width) * static_cast<double>(h) / static_cast<double>(w));
+    return Size{width, static_cast<int>(std::clamp(rows, 1.0, static_cast<double>(max_height)))};
+  };
+  return Decode(ReadFileBytes(path, limits.max_file_bytes), path, rule, limits);
 }
 
 }  // namespace morvik::picture

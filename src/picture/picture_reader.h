@@ -4,6 +4,7 @@
 // orientation tag is obeyed. Pictures too large to handle safely are refused from their header,
 // before any pixel is decoded.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -22,6 +23,10 @@ Image ReadPictureFitted(const std::string& path, int width, int height, const Re
 // The same from the bytes of a file; `name` is the name errors give.
 Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string& name, int width, int height,
                           const ReadLimits& limits = {});
+
+// The picture scaled to `width` pixels across and as many rows as keep its aspect (at least 1,
+// at most max_height; a taller picture is fitted into width x max_height).
+Image ReadPictureToWidth(const std::string& path, int width, int max_height, const ReadLimits& limits = {});
 
 // The file's bytes, refused past limits.max_file_bytes. Throws PictureError.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t max_bytes);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,23 @@ constexpr int kCompressionLevel = 3;
 constexpr int kMaxSuffix = 100000;
 
 std::string SystemError(int error) { return std::strerror(error); }
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread); 022 where the kernel does not say.
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    unsigned value = 022;
+    if (f) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) break;
+      std::fclose(f);
+    }
+    return static_cast<mode_t>(value);
+  }();
+  return mask;
+}
 
 }  // namespace
 
@@ -57,6 +75,8 @@ PngRowWriter::PngRowWriter(const fs::path& folder, int width, int height, int ch
   const int fd = mkstemps(pattern.data(), kTemporarySuffixLength);
   if (fd < 0) throw PictureWriteError("cannot write into " + folder.string() + ": " + SystemError(errno));
   temporary_ = pattern;
+  // The temporary is made private; the picture gets the permissions any new file would.
+  fchmod(fd, 0666 & ~CreationMask());
   png_->file = fdopen(fd, "wb");
   if (!png_->file) {
     const int error = errno;

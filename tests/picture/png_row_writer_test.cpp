@@ -3,6 +3,7 @@
 #include "picture/png_row_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,10 @@ TEST(PngRowWriter, GreyAndColourRowsComeBackExactly) {
     }
   }
   EXPECT_EQ(FilesIn(dir.path()), 2);  // no temporaries left
+  // Permissions as any new file gets them, not the temporary's private ones.
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir / "p1.png").permissions()), 0666u & ~mask);
 }
 
 TEST(PngRowWriter, ATakenNameGetsASuffixAndTheOldFileIsKept) {

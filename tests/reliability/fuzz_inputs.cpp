@@ -391,9 +391,8 @@ void CaptureInput(const std::uint8_t* data, std::size_t size) {
 
 // ---- audio through the box -----------------------------------------------------------------------
 
-void ReceiveAudioInput(const std::uint8_t* data, std::size_t size) {
+FuzzRecording RecordingFromInput(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
-  const ReceiveKey& key = kReceiveKeys[in.Byte() % std::size(kReceiveKeys)];
   const std::uint8_t form = in.Byte();
   const int rate = kRates[form % std::size(kRates)];
   const int kind = form / 8 % 4;  // 0: 16-bit samples, 1: float samples, 2: tones, 3: tones in noise
@@ -423,8 +422,20 @@ void ReceiveAudioInput(const std::uint8_t* data, std::size_t size) {
       for (float& s : samples) s = std::clamp(s + gauss(noise), -1.0f, 1.0f);
     }
   }
+  return {std::move(samples), rate, kind == 1};
+}
+
+bool WriteFuzzRecording(const std::string& path, const FuzzRecording& recording) {
+  return WriteRecording(path, recording.samples, recording.rate, recording.float_samples);
+}
+
+void ReceiveAudioInput(const std::uint8_t* data, std::size_t size) {
+  const ReceiveKey& key = kReceiveKeys[(size > 0 ? data[0] : 0) % std::size(kReceiveKeys)];
+  const FuzzRecording audio = size > 0 ? RecordingFromInput(data + 1, size - 1) : RecordingFromInput(data, 0);
+  const std::vector<float>& samples = audio.samples;
+  const int rate = audio.rate;
   const std::string recording = "rx.wav";
-  if (!WriteRecording(recording, samples, rate, kind == 1)) Broken("cannot write the recording");
+  if (!WriteFuzzRecording(recording, audio)) Broken("cannot write the recording");
 
   KeyScript script;
   Type(script, "Q");
@@ -470,6 +481,9 @@ const std::vector<Target>& Targets() {
       {"fax_picture", FaxPictureInput, 140000},
       {"capture", CaptureInput, 310000},
       {"receive_audio", ReceiveAudioInput, 65536},
+#ifdef MORVIK_DECODERS_BUILT
+      {"decode_audio", DecodeAudioInput, 65536},
+#endif
   };
   return targets;
 }

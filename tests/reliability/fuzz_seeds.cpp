@@ -142,6 +142,7 @@ std::vector<Bytes> SeedInputs(const std::string& target) {
     short_capture.insert(short_capture.end(), 1000, 7);
     return {b, short_capture};
   }
+  if (target == "decode_audio") return DecodeAudioSeeds(SeedInputs("receive_audio"));
   if (target == "receive_audio") {
     // Key indices: fax 1..5 are 0..4, SSTV 1..7 are 5..11, SSTV S is 12.
     std::vector<Bytes> seeds = {

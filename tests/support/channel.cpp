@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 namespace morvik::test {
 namespace {
@@ -262,11 +263,19 @@ void AddCarrier(std::vector<float>& samples, int sample_rate, double signal_powe
 }
 
 const std::vector<RecordingCondition>& RecordingConditions() {
-  static const std::vector<RecordingCondition> conditions = {
-      {"clean", 0, 0, 0},       {"30 dB", 30, 0, 0},      {"20 dB", 20, 0, 0},
-      {"15 dB", 15, 0, 0},      {"10 dB", 10, 0, 0},      {"+0.1 %", 0, 1000, 0},
-      {"-0.1 %", 0, -1000, 0},  {"+30 Hz", 0, 0, 30},     {"-30 Hz", 0, 0, -30},
-  };
+  static const std::vector<RecordingCondition> conditions = [] {
+    std::vector<RecordingCondition> c;
+    for (const auto& [name, snr, ppm, shift] : std::initializer_list<std::tuple<const char*, double, double, double>>{
+             {"clean", 0, 0, 0}, {"30 dB", 30, 0, 0}, {"20 dB", 20, 0, 0}, {"15 dB", 15, 0, 0}, {"10 dB", 10, 0, 0},
+             {"+0.1 %", 0, 1000, 0}, {"-0.1 %", 0, -1000, 0}, {"+30 Hz", 0, 0, 30}, {"-30 Hz", 0, 0, -30}}) {
+      c.emplace_back();
+      c.back().name = name;
+      c.back().snr_db = snr;
+      c.back().clock_ppm = ppm;
+      c.back().shift_hz = shift;
+    }
+    return c;
+  }();
   return conditions;
 }
 
@@ -281,10 +290,9 @@ const std::vector<RecordingCondition>& HfConditions() {
     };
     add("moderate", 20).paths = kItuModerate;
     add("poor", 20).paths = kItuPoor;
-    for (const double f : {0.5, 1.0, 2.0, 3.0}) {
-      std::string name = f == 0.5 ? "fade 0.5 s" : "fade " + std::to_string(static_cast<int>(f)) + " s";
-      add(name, 20).fade_seconds = f;
-    }
+    for (const auto& [name, seconds] : std::initializer_list<std::pair<const char*, double>>{
+             {"fade 0.5 s", 0.5}, {"fade 1 s", 1.0}, {"fade 2 s", 2.0}, {"fade 3 s", 3.0}})
+      add(name, 20).fade_seconds = seconds;
     RecordingCondition& crashes = add("crashes", 10);
     crashes.crashes_per_second = 3.0;
     crashes.crash_peak_db = 12.0;

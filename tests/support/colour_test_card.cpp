@@ -60,6 +60,10 @@ RgbImage Greyscale(const RgbImage& picture) {
   return out;
 }
 
+RgbImage CarriedBy(ColourMode mode, const RgbImage& picture) {
+  return ColourModeOf(mode).family == ColourFamily::kRobotBw ? Greyscale(picture) : picture;
+}
+
 FlatAreaScore ScoreFlatAreas(const RgbImage& sent, const RgbImage& decoded, const std::vector<FlatArea>& areas,
                              const FlatAreaScoring& s) {
   FlatAreaScore score;

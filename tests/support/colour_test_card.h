@@ -34,6 +34,8 @@ ColourTestCard MakeColourTestCard(ColourMode mode);  // at the mode's picture si
 // The luminance (0.299 R + 0.587 G + 0.114 B) of every pixel in all three components: what a
 // black-and-white mode can carry of a colour picture, to score its decode against.
 RgbImage Greyscale(const RgbImage& picture);
+// What a mode can carry of a picture: its Greyscale for the Robot B/W modes, else the picture.
+RgbImage CarriedBy(ColourMode mode, const RgbImage& picture);
 
 struct FlatAreaScore {
   double mean_error = 0;             // over every interior pixel and component of every area, 0..255

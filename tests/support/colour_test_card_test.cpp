@@ -28,7 +28,8 @@ TEST(ColourTestCard, ScoreIsZeroForTheSentPictureAndCountsOnlyPatchInteriors) {
     for (int x = 0; x < decoded.width; ++x) {
       const bool edge = x % 40 < 4 || x % 40 >= 36 || y % 40 < 4 || y % 40 >= 36;
       std::uint8_t* p = decoded.At(x, y);
-      for (int c = 0; c < 3; ++c) p[c] = edge ? static_cast<std::uint8_t>(255 - p[c]) : static_cast<std::uint8_t>(p[c] > 127 ? p[c] - 10 : p[c] + 10);
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>(edge ? 255 - p[c] : (p[c] > 127 ? p[c] - 10 : p[c] + 10));
     }
   const FlatAreaScore score = ScoreFlatAreas(card.picture, decoded, card.areas);
   EXPECT_DOUBLE_EQ(score.mean_error, 10);
@@ -50,6 +51,8 @@ TEST(ColourTestCard, DecodedPictureOfAnotherSizeIsComparedAtTheSameFractions) {
   const RgbImage grey = Greyscale(small.picture);
   EXPECT_GT(ScoreFlatAreas(small.picture, grey, small.areas).mean_error, 30);
   EXPECT_EQ(ScoreFlatAreas(grey, Greyscale(large.picture), small.areas).mean_error, 0);
+  EXPECT_EQ(CarriedBy(ColourMode::kRobotBw12, small.picture).rgb, grey.rgb);
+  EXPECT_EQ(CarriedBy(ColourMode::kRobot12, small.picture).rgb, small.picture.rgb);
 }
 
 TEST(ColourTestCard, PngFileRoundTripsTheCard) {
@@ -76,7 +79,7 @@ std::vector<double> ShortFrequencyTrack(const std::vector<float>& samples, int r
     const double phase = -2 * std::numbers::pi * 1900 * static_cast<double>(i) / rate;
     const float x = i < samples.size() ? samples[i] : 0.0f;
     std::complex<float> y;
-    firfilt_crcf_push(lp, std::complex<float>(static_cast<float>(x * std::cos(phase)), static_cast<float>(x * std::sin(phase))));
+    firfilt_crcf_push(lp, x * std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase))));
     firfilt_crcf_execute(lp, &y);
     if (i >= delay) track[i - delay] = 1900 + std::arg(y * std::conj(prev)) * rate / (2 * std::numbers::pi);
     prev = y;
@@ -142,8 +145,10 @@ RgbImage ReferenceDecode(const ColourSignal& s) {
       }
       case ColourMode::kPd90: {
         const double scan = 0.17024, at = t + 0.02208;
-        const auto y0 = ScanValues(track, rate, at, scan, w), cr = ScanValues(track, rate, at + scan, scan, w);
-        const auto cb = ScanValues(track, rate, at + 2 * scan, scan, w), y1 = ScanValues(track, rate, at + 3 * scan, scan, w);
+        const auto y0 = ScanValues(track, rate, at, scan, w);
+        const auto cr = ScanValues(track, rate, at + scan, scan, w);
+        const auto cb = ScanValues(track, rate, at + 2 * scan, scan, w);
+        const auto y1 = ScanValues(track, rate, at + 3 * scan, scan, w);
         for (int x = 0; x < w; ++x) {
           PutStudio(out.At(x, line), y0[x], cr[x], cb[x]);
           PutStudio(out.At(x, line + 1), y1[x], cr[x], cb[x]);

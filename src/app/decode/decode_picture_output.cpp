@@ -98,10 +98,11 @@ void PictureOutput::Save(Picture& p, const decode::PictureEnd& end) {
   report.end = end;
   report.width = p.start.width;
   // A picture of fixed size is saved at the mode's own size (rows that never came are black);
-  // an open-ended chart has the rows it received.
+  // an open-ended chart has the rows it received. One of which no row came has no file.
+  const bool any_rows = p.final_rows > 0;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
-  if (p.fault.empty() && rows > 0) {
+  if (p.fault.empty() && any_rows && rows > 0) {
     try {
       picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);
       std::vector<std::uint8_t> row(p.row_bytes);

@@ -50,12 +50,14 @@ std::uint8_t LevelOfHz(double hz) {
 }
 
 InterfaceBox::InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input,
-                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator)
+                           std::unique_ptr<AudioSink> output, double clock_ppm, DemodulatorFactory make_demodulator,
+                           SyncReading sync)
     : clock_(clock), input_(std::move(input)), output_(std::move(output)) {
   const double rate_factor = 1.0 + clock_ppm * 1e-6;
   if (input_) {
     input_rate_ = input_->SampleRate() * rate_factor;
     demodulator_ = make_demodulator(input_rate_);
+    if (sync == SyncReading::kQualified) demodulator_ = ConditionSyncs(std::move(demodulator_), input_rate_);
     decimation_ = demodulator_->Decimation();
     delay_samples_ = demodulator_->DelaySamples();
     input_end_ = input_->Frames();
@@ -314,7 +316,9 @@ std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualCl
     throw SetupError("--tx " + *options.tx_file + " is the --rx recording; it would be overwritten");
   if (options.tx_file) output = CreateWavFileSink(*options.tx_file, options.tx_rate);
   else if (options.tx_device) output = OpenPlaybackDevice(*options.tx_device, options.tx_rate);
-  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm);
+  return std::make_unique<InterfaceBox>(clock, std::move(input), std::move(output), options.clock_ppm,
+                                        CreateDemodulator,
+                                        options.plain_sync ? SyncReading::kPlain : SyncReading::kQualified);
 }
 
 }  // namespace morvik

@@ -8,6 +8,7 @@
 #include "platform/box/demodulator.h"
 #include "platform/box/io_ports.h"
 #include "platform/box/registers.h"
+#include "platform/box/sync_conditioner.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {
@@ -34,9 +35,11 @@ class InterfaceBox final : public PortDevice {
 
   // `input` and `output` may each be null. The recording's first sample is at virtual time 0.
   // `clock_ppm`: the sound card's true sample rate is its nominal rate times (1 + ppm / 10^6).
-  // `make_demodulator` chooses the receiver design (measurements compare them).
+  // `make_demodulator` chooses the receiver design (measurements compare them); `sync` whether
+  // its readings pass through the sync conditioner.
   InterfaceBox(VirtualClock& clock, std::unique_ptr<AudioSource> input, std::unique_ptr<AudioSink> output,
-               double clock_ppm, DemodulatorFactory make_demodulator = CreateDemodulator);
+               double clock_ppm, DemodulatorFactory make_demodulator = CreateDemodulator,
+               SyncReading sync = SyncReading::kQualified);
   ~InterfaceBox() override;
   InterfaceBox(const InterfaceBox&) = delete;
   InterfaceBox& operator=(const InterfaceBox&) = delete;

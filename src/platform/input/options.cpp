@@ -93,6 +93,10 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
       const double ppm = ParseNumber(name, value());
       if (std::fabs(ppm) > 100000) throw UsageError("bad value for --clock-ppm (at most 100000 either way)");
       o.clock_ppm = ppm;
+    } else if (name == "--sync") {
+      const std::string v = value();
+      if (v != "plain" && v != "qualified") throw UsageError("bad value for --sync: '" + v + "' (expected plain or qualified)");
+      o.plain_sync = v == "plain";
     } else if (name == "--time") o.start_time = ParseTime(value());
     else if (name == "--help") { no_value(); o.help = true; }
     else if (name == "--version") { no_value(); o.version = true; }
@@ -111,6 +115,7 @@ std::string UsageText() {
          "  --tx-device[=NAME]   send to a live playback device\n"
          "  --port BASE          interface box base: 3BC, 378 (default) or 278\n"
          "  --clock-ppm N        correct a sound card whose sample rate is off by N ppm\n"
+         "  --sync MODE          sync reading: qualified (default) or plain\n"
          "  --headless           no window\n"
          "  --keys TEXT          keyboard script: keys, {enter} {esc} {bs} {f1}..{f10}, {+N} waits N s\n"
          "  --keys-file FILE     keyboard script from a file\n"

@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::string> snapshot_dir;
   std::optional<double> speed;  // default: 0 headless, 1 in the window
   double clock_ppm = 0.0;
+  bool plain_sync = false;  // --sync plain: the sync reading without qualification and flywheel
   std::optional<double> start_time;  // --time HH:MM[:SS]: time of day at start (seconds)
   bool help = false;
   bool version = false;

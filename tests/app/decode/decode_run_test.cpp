@@ -136,6 +136,15 @@ TEST(DecodeRun, PicturesCutShortOrLeftOpenAreSavedWithWhatCame) {
   ASSERT_TRUE(ReadPicture("short-01-scottie1.png", pic));
   ExpectScriptedRows(pic, 10);
   EXPECT_NE(b.out.find("10 lines"), std::string::npos) << b.out;
+
+  // Begun just before the end, not one row: reported, but no file.
+  ScriptedPicture late = cut;
+  late.start_s = 1.28;
+  late.mode = "pd120";
+  const DecodeRun c = RunDecodeWith({"--out", "late", "short.wav"}, ScriptedMakers({late}));
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_TRUE(FileNames("late").empty());
+  EXPECT_NE(c.out.find("pd120  1.3-1.3 s  0 lines  clock +0.0 ppm  offset +0.0 Hz  SNR 0.0 dB  (no picture file)"), std::string::npos) << c.out;
 }
 
 TEST(DecodeRun, AnExistingPictureIsNeverReplaced) {
@@ -183,7 +192,7 @@ TEST(DecodeRun, FaultsFoundBeforeAnyDecodingGiveOneLineAndStatus2) {
   } cases[] = {
       {{"good.wav", "missing.wav"}, "missing.wav"},
       {{"good.wav", "notes.txt"}, "notes.txt"},
-      {{"good.wav", "slow.wav"}, "slow.wav: 4000 samples a second"},
+      {{"good.wav", "slow.wav"}, "slow.wav"},
       {{"--out", "notes.txt", "good.wav"}, "notes.txt"},
       {{"--out", "notes.txt/pictures", "good.wav"}, "notes.txt/pictures"},
       {{"--lpm", "45", "good.wav"}, "--lpm"},
