@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_device.h"
 #include "platform/input/options.h"
+#include "platform/setup_error.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +25,15 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("morvik %s\n", MORVIK_VERSION);
     return 0;
+  }
+  if (options.list_devices) {
+    try {
+      ListAudioDevices();
+      return 0;
+    } catch (const SetupError& e) {
+      std::fprintf(stderr, "morvik: %s\n", e.what());
+      return 2;
+    }
   }
   try {
     return RunProgram(options);
