@@ -6,7 +6,7 @@
 // the share of rows that correlate above 0.5 with their reference row.
 //
 //   short_wave [--rate HZ] [--keys 1234567S] [--conditions "moderate,fade 3 s"] [--sync plain,qualified]
-//              [--recordings DIR] [--jobs N] [--seeds N] [--dump DIR]
+//              [--recordings DIR] [--jobs N] [--seeds N] [--dump DIR] [--set squelch-close=DB ...]
 #include <png.h>
 #include <unistd.h>
 
@@ -45,7 +45,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   return out;
 }
 
-const DemodulatorFactory kKept = [](double rate) { return CreateDemodulator(rate); };
+DelayLineSettings settings;  // the kept design's, unless --set changes them
+const DemodulatorFactory kKept = [](double rate) { return CreateDelayLineDemodulator(rate, settings); };
 
 const char* SyncName(SyncReading s) { return s == SyncReading::kPlain ? "plain" : "qualified"; }
 
@@ -104,6 +105,19 @@ int Main(int argc, char** argv) {
     else if (a == "--conditions") condition_names = Split(value(), ',');
     else if (a == "--recordings") recordings = value();
     else if (a == "--dump") dump = value();
+    else if (a == "--set") {  // a setting of the delay-line design, to try variants
+      const std::string kv = value();
+      const std::string key = kv.substr(0, kv.find('='));
+      const double v = std::stod(kv.substr(kv.find('=') + 1));
+      if (key == "squelch-close") settings.squelch_close_db = v;
+      else if (key == "squelch-open") settings.squelch_open_db = v;
+      else if (key == "smooth-below") settings.smooth_below_db = v;
+      else if (key == "sharp-above") settings.sharp_above_db = v;
+      else {
+        std::fprintf(stderr, "short_wave: no setting %s\n", key.c_str());
+        return 2;
+      }
+    }
     else if (a == "--sync") {
       syncs.clear();
       for (const auto& s : Split(value(), ',')) syncs.push_back(s == "plain" ? SyncReading::kPlain : SyncReading::kQualified);

@@ -25,7 +25,7 @@ class SdlPictureWindow final : public PictureWindow {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void Begin(const std::string& title, int width, int height, int channels) override {
+  int Begin(const std::string& title, int width, int height, int channels) override {
     std::lock_guard<std::mutex> lock(mutex_);
     title_ = title;
     width_ = std::max(1, width);
@@ -35,11 +35,12 @@ class SdlPictureWindow final : public PictureWindow {
     newest_row_ = -1;
     rgb_.assign(static_cast<std::size_t>(width_) * rows_ * 3, 0);
     new_picture_ = dirty_ = true;
+    return ++picture_;
   }
 
-  void Row(int row, std::span<const std::uint8_t> pixels) override {
+  void Row(int picture, int row, std::span<const std::uint8_t> pixels) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (row < 0 || (!open_ended_ && row >= rows_) || pixels.size() != static_cast<std::size_t>(width_) * channels_) return;
+    if (picture != picture_ || row < 0 || (!open_ended_ && row >= rows_) || pixels.size() != static_cast<std::size_t>(width_) * channels_) return;
     if (open_ended_) {
       // Rows skipped since the newest are cleared, so a gap shows as black.
       for (int r = std::max(newest_row_ + 1, row - rows_ + 1); r < row; ++r)
@@ -102,6 +103,7 @@ class SdlPictureWindow final : public PictureWindow {
   SDL_Texture* texture_ = nullptr;
   std::mutex mutex_;
   std::string title_;
+  int picture_ = 0;  // the number of the picture on show
   int width_ = 1, rows_ = 1, channels_ = 3, newest_row_ = -1;
   bool open_ended_ = false, new_picture_ = false, dirty_ = false, shown_ = false;
   std::vector<std::uint8_t> rgb_;

@@ -44,6 +44,8 @@ constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitTo
 constexpr int kMorvikLostSyncLines = 40;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
+// Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
+constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 std::uint8_t ToByte(double v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)); }
@@ -165,6 +167,7 @@ class FaxDecoder final : public StreamDecoder {
 
   void OnStartEnded(double end) {
     start_end_ = end;
+    lead_snr_.Clear();  // the phasing's steady tones measure the noise better than the start's
     if (kind_ == Kind::kMorvik) {
       BeginMorvik(end, kMorvikFax.phasing_lines);
       return;
@@ -318,9 +321,14 @@ class FaxDecoder final : public StreamDecoder {
     next_start_ = line0;
     period_ = period;
     nominal_period_ = WefaxPeriod(lpm_);
-    // Below 20 dB each pixel is averaged over 0.7 ms at least: the noise costs more than the edges.
+    // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
+    // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
+    // (about 0.3 ms) is taken back from rows whose pixels are that short.
     const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    const double pixel_seconds = period / wr_ / width_;
     window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
+    const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
+    sharpen_ = sharpen * std::min(1.0, kBandBlurSeconds / pixel_seconds);
     StartPicture(modes::kWefaxModeName, ioc_, lpm_);
     timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm);
   }
@@ -444,11 +452,20 @@ class FaxDecoder final : public StreamDecoder {
   }
 
   void SampleRow(double start, double pixel, int) {
-    const double window = std::max(pixel, window_samples_);
+    const double window = window_samples_ > 0 ? window_samples_ : pixel;
     const double margin = (window - pixel) / 2;
     for (int x = 0; x < width_; ++x) {
       const double a = start + x * pixel;
       values_[static_cast<std::size_t>(x)] = static_cast<float>(PixelValue(a - margin, a + pixel + margin));
+    }
+    if (sharpen_ > 0) {
+      float prev = values_[0];
+      for (int x = 1; x + 1 < width_; ++x) {
+        const float here = values_[static_cast<std::size_t>(x)];
+        const float s = static_cast<float>(here + sharpen_ * (2 * here - prev - values_[static_cast<std::size_t>(x + 1)]));
+        prev = here;
+        values_[static_cast<std::size_t>(x)] = s;
+      }
     }
   }
 
@@ -517,7 +534,7 @@ class FaxDecoder final : public StreamDecoder {
   int width_ = 0, height_ = 0, rows_ = 0;
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;
-  double window_samples_ = 0;
+  double window_samples_ = 0, sharpen_ = 0;
   std::unique_ptr<FaxChartTiming> timing_;
   std::vector<std::uint8_t> row_;
   std::vector<float> values_;

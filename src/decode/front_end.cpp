@@ -22,6 +22,8 @@ constexpr unsigned kResamplerSemiLength = 8;
 constexpr unsigned kResamplerPhases = 1024;
 // The running sum of lag products is recomputed this often, so float rounding cannot pile up.
 constexpr int kResumEvery = 4096;
+// The running noise estimate behind `hz` forgets over about a second.
+constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
 
 }  // namespace
 
@@ -54,6 +56,20 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     // Noise power out of the complex band-pass for real white noise of one-sided density N0 is
     // 2 N0 times this bandwidth (a tone's power comes out twice, see BandPassTaps).
     noise_bandwidth_hz_ = rate1 * sum2 / 4.0;
+    // The noise's power spectrum is |H(f)|^2; its correlation over one working sample follows.
+    const auto taps = BandPassTaps(proto, rate1);
+    std::complex<double> num{}, den{};
+    constexpr int kGrid = 1024;
+    for (int i = 0; i < kGrid; ++i) {
+      const double f = (i - kGrid / 2) * rate1 / kGrid;
+      std::complex<double> h{};
+      for (std::size_t k = 0; k < taps[0].size(); ++k)
+        h += std::complex<double>(taps[0][k], taps[1][k]) * std::polar(1.0, -2 * M_PI * f * static_cast<double>(k) / rate1);
+      const double p = std::norm(h);
+      num += p * std::polar(1.0, 2 * M_PI * f / kWorkingRateHz);
+      den += p;
+    }
+    noise_lag_ = num / den;
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
@@ -77,6 +93,7 @@ void FrontEnd::Reset() {
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
+  m2_ = m4_ = 0;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
@@ -107,9 +124,14 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());
     last_z_ = z;
+    // Noise power from the running second and fourth moments (see SnrMeter).
+    const double p = std::norm(z);
+    m2_ += kMomentsPerSample * (p - m2_);
+    m4_ += kMomentsPerSample * (p * p - m4_);
+    const double noise = std::max(0.0, m2_ - std::sqrt(std::max(0.0, 2 * m2_ * m2_ - m4_)));
     float hz;
     if (smoothing_ == 1) {
-      hz = static_cast<float>(HzOfLag(lag));
+      hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));
     } else {
       std::complex<float>& slot = history_[history_at_];
       lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
@@ -120,10 +142,16 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
         lag_sum_ = {};
         for (const auto& v : history_) lag_sum_ += std::complex<double>(v);
       }
-      hz = static_cast<float>(HzOfLag(lag_sum_));
+      hz = static_cast<float>(HzOfLag(lag_sum_ - (smoothing_ * noise) * noise_lag_));
     }
     out.push_back({z, lag, hz});
   }
+}
+
+double SnrMeter::NoisePower() const {
+  if (n_ == 0) return 0;
+  const double m2 = m2_ / static_cast<double>(n_), m4 = m4_ / static_cast<double>(n_);
+  return std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
 }
 
 std::optional<double> SnrMeter::SnrDb() const {

@@ -24,7 +24,8 @@ constexpr double kWorkingRateHz = 6000.0;
 struct BandSample {
   std::complex<float> z;     // the complex band signal (a real tone of amplitude A has |z| = A)
   std::complex<float> lag;   // z[n] * conj(z[n-1]): its angle is 2 pi f / kWorkingRateHz
-  float hz;                  // instantaneous frequency, smoothed over the chosen span (see Smoothing)
+  float hz;                  // instantaneous frequency, smoothed over the chosen span, with the
+                             // noise's pull towards the band centre taken off (running estimate)
 };
 
 // Frequency in Hz of a (sum of) lag product(s).
@@ -53,6 +54,11 @@ class FrontEnd {
   double HzDelaySamples() const { return (smoothing_ - 1) / 2.0; }
   // The noise bandwidth of the band-pass in Hz, for turning a band noise power into a density.
   double NoiseBandwidthHz() const { return noise_bandwidth_hz_; }
+  // What white noise of power 1 in the band adds to a lag product on average: its correlation
+  // from one working sample to the next, a vector pointing at the band centre. Averages of lag
+  // products are pulled towards the centre by the noise power times this; subtracting it
+  // leaves the tone's frequency unbiased.
+  std::complex<double> NoiseLag() const { return noise_lag_; }
 
  private:
   double input_rate_;
@@ -61,6 +67,7 @@ class FrontEnd {
   DecimatingFir band_;                  // complex band-pass, decimating to 6..12 kHz
   resamp_crcf resampler_ = nullptr;     // to exactly kWorkingRateHz, when still needed
   double delay_s_ = 0, noise_bandwidth_hz_ = 0;
+  std::complex<double> noise_lag_{};
   std::vector<float> stage1_, stage2_;
   std::vector<std::complex<float>> resampled_;
   std::complex<float> last_z_{};
@@ -68,6 +75,7 @@ class FrontEnd {
   std::size_t history_at_ = 0;
   std::complex<double> lag_sum_{};
   int since_resum_ = 0;
+  double m2_ = 0, m4_ = 0;  // running power moments of the band signal, for the noise power
 };
 
 // Signal-to-noise ratio of a constant-envelope signal (SSTV and fax tones are FM) from the second
@@ -76,8 +84,8 @@ class FrontEnd {
 class SnrMeter {
  public:
   explicit SnrMeter(double noise_bandwidth_hz) : noise_bandwidth_hz_(noise_bandwidth_hz) {}
-  void Add(std::complex<float> z) {
-    const double p = std::norm(z);
+  void Add(std::complex<float> z) { AddPower(std::norm(z)); }
+  void AddPower(double p) {
     m2_ += p;
     m4_ += p * p;
     ++n_;
@@ -86,6 +94,8 @@ class SnrMeter {
   std::size_t Count() const { return n_; }
   // dB in 3 kHz; nothing without samples.
   std::optional<double> SnrDb() const;
+  // The noise power (of |z|^2) per sample; 0 without samples.
+  double NoisePower() const;
 
  private:
   double noise_bandwidth_hz_;

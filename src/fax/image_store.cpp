@@ -4,14 +4,12 @@
 #include <array>
 #include <cstdio>
 
-#include "store/block_file.h"
-#include "fax/display_menu.h"
 #include "platform/files.h"
-#include "shell/main_menu.h"
 #include "shell/file_listing.h"
 #include "shell/save_name.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -97,7 +95,7 @@ Screen LoadFaxPicture(Station& station) {
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");
   d.Clear();
-  if (IsQuitAnswer(answer)) return Screen{ShowMainMenu};
+  if (IsQuitAnswer(answer)) return Screen::kMainMenu;
   DisplayFrame(station);
   station.current_picture_file = answer + kPictureExtension;
   SplitPictureFile(station.current_picture_file);
@@ -108,7 +106,7 @@ Screen LoadFaxPicture(Station& station) {
   DeleteStripFiles();
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen RecallFaxPicture(Station& station) {
@@ -121,7 +119,7 @@ Screen RecallFaxPicture(Station& station) {
   Display& d = station.platform.display;
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen SaveFaxPicture(Station& station) {
@@ -134,11 +132,11 @@ Screen SaveFaxPicture(Station& station) {
   const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit", true);
   DrawStrip(station, 0);
   ClearPanelNotice(station);
-  if (IsQuitAnswer(answer)) return Screen{FaxDisplayMenu};
+  if (IsQuitAnswer(answer)) return Screen::kFaxDisplayMenu;
   switch (CheckSaveName(answer, kPictureExtension)) {
     case SaveName::kGood: break;
-    case SaveName::kTooLong: ShowPanelNotice(station, "Name too long"); return Screen{FaxDisplayMenu};
-    default: return Screen{FaxDisplayMenu};  // no name: a cancel
+    case SaveName::kTooLong: ShowPanelNotice(station, "Name too long"); return Screen::kFaxDisplayMenu;
+    default: return Screen::kFaxDisplayMenu;  // no name: a cancel
   }
   station.current_picture_file = answer + kPictureExtension;
   // The picture exists only on the screen: a save that fails keeps it there, in the display
@@ -153,7 +151,7 @@ Screen SaveFaxPicture(Station& station) {
   } catch (const FileFailure&) {
     ShowPanelNotice(station, "Not saved");
   }
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen MakeRecallCopy(Station& station) {
@@ -162,7 +160,7 @@ Screen MakeRecallCopy(Station& station) {
     WriteStripBlockFile(station, RecallFileName(k), WriteMode::kSafe);
   }
   station.recall_copy_made = true;
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace morvik

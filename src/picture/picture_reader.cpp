@@ -106,6 +106,8 @@ Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const
   const Format format = Sniff(bytes);
   if (format == Format::kUnknown)
     throw PictureError(Describe(name, "not a picture format that can be read (PNG, JPEG, BMP, GIF, WebP, TIFF)"));
+  if (format == Format::kBmp && !EnsureMagickModule())
+    throw PictureError(Describe(name, "BMP pictures need libvips' ImageMagick module, which is missing"));
   VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
   std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> hold(blob, [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
   try {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "platform/input/keyboard.h"
@@ -59,13 +60,7 @@ bool ShowsMainMenu(Display& d) {
   return true;
 }
 
-// Runs screens from `first` until the key script is used up.
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 TEST(FaxStore, SaveWritesTheFileLayoutAndLeavesTheScreen) {
   test::TempDir dir;
@@ -75,7 +70,7 @@ TEST(FaxStore, SaveWritesTheFileLayoutAndLeavesTheScreen) {
   f.d().Locate(kStatusKeyRow, 1);
   f.d().PrintLine("<Q>uit ");
   const auto before = f.Screen();
-  EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Screen(), before);  // the prompt's strip is put back
   EXPECT_EQ(f.st().current_picture_file, "card.480");
   // 131072 bytes: four sections of block header, strip header, rows, and the 2037 zeros after.
@@ -93,7 +88,7 @@ TEST(FaxStore, SavedPictureLoadsBackIdentical) {
   }
   Fax f("card{enter}");
   f.d().FillBox(0, 0, 639, 479, 3);
-  EXPECT_EQ(LoadFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Shown().grey, card.grey);
   EXPECT_EQ(f.st().current_picture_file, "card.480");
   EXPECT_TRUE(NoStripFiles());
@@ -135,14 +130,14 @@ TEST(FaxStore, AnswerQCancels) {
     f.Draw(card);
     const auto before = f.Screen();
     f.st().current_picture_file = "old.480";
-    EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu);
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu);
     EXPECT_EQ(f.Screen(), before);
     EXPECT_EQ(f.st().current_picture_file, "old.480");
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   test::WriteBytes("pic.480", test::FaxPictureFileBytes(card));
   Fax f("q{enter}");
-  EXPECT_EQ(LoadFaxPicture(f.st()).run, &ShowMainMenu);
+  EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kMainMenu);
 }
 
 // The text of a FaxScreen text row, read back from the pixels against the font.
@@ -193,7 +188,7 @@ TEST(FaxStore, LoadFailures) {
   {
     Fax f("card{enter}");  // no .480 to list
     EXPECT_THROW(LoadFaxPicture(f.st()), FileFailure);
-    RunUntilScriptEnds(f.st(), Screen{LoadFaxPicture});
+    RunUntilScriptEnds(f.st(), Screen::kLoadFaxPicture);
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   test::WriteBytes("other.480", test::FaxPictureFileBytes(test::WedgeTestCard()));
@@ -238,7 +233,7 @@ TEST(FaxStore, BadPictureFiles) {
     test::WriteBytes("bad.480", c.file);
     Fax f("bad{enter}");
     if (c.loads) {
-      EXPECT_EQ(LoadFaxPicture(f.st()).run, &FaxDisplayMenu);
+      EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kFaxDisplayMenu);
       EXPECT_TRUE(NoStripFiles());
     } else {
       EXPECT_THROW(LoadFaxPicture(f.st()), FileFailure);
@@ -271,7 +266,7 @@ TEST(FaxStore, FailedSaveKeepsThePictureAndTheEarlierFile) {
   for (const char* keys : {"card{enter}", "no/such/dir/card{enter}"}) {
     Fax f(keys);
     f.Draw(test::DetailTestCard());
-    EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu) << keys;
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu) << keys;
     EXPECT_EQ(f.Shown().grey, test::DetailTestCard().grey) << keys;
     EXPECT_EQ(RowText(f.d(), kPanelNoticeRow).substr(0, kPanelNoticeColumns), "Not saved      ") << keys;
     EXPECT_EQ(f.rig.platform.process.BellCount(), 1) << keys;
@@ -303,7 +298,7 @@ TEST(FaxStore, SaveRefusesNoNameAndTooLongAndKeepsTheAnswerOnItsRow) {
     fs::create_directory("sub");
     Fax f(c.answer + "{enter}");
     f.Draw(test::DetailTestCard());
-    EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu) << c.answer;
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu) << c.answer;
     EXPECT_EQ(f.Shown().grey, test::DetailTestCard().grey) << c.answer;
     std::string notice = c.notice;
     notice.resize(kPanelNoticeColumns, ' ');
@@ -332,7 +327,7 @@ TEST(FaxStore, RecallCopyAndRecall) {
   {
     Fax f;
     f.Draw(card);
-    EXPECT_EQ(MakeRecallCopy(f.st()).run, &ShowMainMenu);
+    EXPECT_EQ(MakeRecallCopy(f.st()), Screen::kMainMenu);
     EXPECT_TRUE(f.st().recall_copy_made);
   }
   const auto file = test::FaxPictureFileBytes(card, 0);
@@ -343,7 +338,7 @@ TEST(FaxStore, RecallCopyAndRecall) {
   }
   Fax f;
   f.d().FillBox(0, 0, 639, 479, 3);
-  EXPECT_EQ(RecallFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(RecallFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Shown().grey, card.grey);
   for (int k = 1; k <= 4; ++k) EXPECT_FALSE(fs::exists(RecallFileName(k)));
 }
@@ -353,7 +348,7 @@ TEST(FaxStore, RecallFailures) {
   {
     Fax f;
     EXPECT_THROW(RecallFaxPicture(f.st()), FileFailure);  // no r.1
-    RunUntilScriptEnds(f.st(), Screen{RecallFaxPicture});
+    RunUntilScriptEnds(f.st(), Screen::kRecallFaxPicture);
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   Fax f;
@@ -379,18 +374,18 @@ TEST(FaxStore, RecallFilesOnQuitting) {
   test::TempDir dir;
   {
     Fax f("Qq");
-    RunUntilScriptEnds(f.st(), Screen{FaxDisplayMenu});
+    RunUntilScriptEnds(f.st(), Screen::kFaxDisplayMenu);
     EXPECT_TRUE(f.st().recall_copy_made);
     for (int k = 1; k <= 4; ++k) EXPECT_FALSE(fs::exists(RecallFileName(k))) << k;
   }
   {
     Fax f("Q");
-    RunUntilScriptEnds(f.st(), Screen{FaxDisplayMenu});  // ends waiting at the main menu
+    RunUntilScriptEnds(f.st(), Screen::kFaxDisplayMenu);  // ends waiting at the main menu
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   Fax f("q");
   f.st().recall_copy_made = false;  // as after a visit to the SSTV menu
-  RunUntilScriptEnds(f.st(), Screen{ShowMainMenu});
+  RunUntilScriptEnds(f.st(), Screen::kMainMenu);
   for (int k = 1; k <= 4; ++k) EXPECT_TRUE(fs::exists(RecallFileName(k))) << k;
 }
 

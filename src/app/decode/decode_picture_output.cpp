@@ -55,7 +55,7 @@ void PictureOutput::PictureStarted(const decode::PictureStart& start) {
   if (recording_.window && p.fault.empty()) {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", p.index);
-    recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
+    p.window_picture = recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
                              start.channels);
   }
 }
@@ -64,7 +64,7 @@ void PictureOutput::LineReady(int row, std::span<const std::uint8_t> pixels, boo
   if (!picture_ || row < 0 || pixels.size() != picture_->row_bytes) return;
   Picture& p = *picture_;
   if (p.start.height > 0 ? row >= p.start.height : row >= kTallestPicture) return;
-  if (recording_.window && p.fault.empty()) recording_.window->Row(row, pixels);
+  if (recording_.window && p.fault.empty()) recording_.window->Row(p.window_picture, row, pixels);
   if (!final || !p.spill) return;
   try {
     p.spill->Put(row, pixels);

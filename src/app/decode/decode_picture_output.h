@@ -56,6 +56,7 @@ class PictureOutput final : public decode::DecodeListener {
     std::unique_ptr<RowSpill> spill;
     int final_rows = 0;       // one past the last final row
     std::string fault;        // why the picture cannot be saved; empty while it can
+    int window_picture = 0;   // its number in the window
   };
   void Save(Picture& picture, const decode::PictureEnd& end);
 

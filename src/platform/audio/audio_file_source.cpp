@@ -11,6 +11,9 @@
 namespace morvik {
 namespace {
 
+// Twice the 2300 Hz white tone and room for the band filter's edge.
+constexpr int kMinSampleRateHz = 4800;
+
 class AudioFileSource final : public AudioSource {
  public:
   AudioFileSource(SNDFILE* file, const SF_INFO& info)
@@ -87,9 +90,15 @@ std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) throw SetupError("cannot read audio file " + path + ": " + sf_strerror(nullptr));
-  if (info.channels < 1 || info.samplerate < 1000) {
+  if (info.channels < 1 || info.samplerate < 1) {
     sf_close(file);
     throw SetupError("cannot read audio file " + path + ": no usable audio in it");
+  }
+  if (info.samplerate < kMinSampleRateHz) {
+    sf_close(file);
+    throw SetupError("cannot read audio file " + path + ": " + std::to_string(info.samplerate) +
+                     " Hz is too low a sample rate to carry the 2300 Hz white tone (at least " +
+                     std::to_string(kMinSampleRateHz) + " Hz)");
   }
   return std::make_unique<AudioFileSource>(file, info);
 }

@@ -145,8 +145,8 @@ TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
   const RunResult slow = RunDecodeProgram({"slow.wav"});
   EXPECT_EQ(slow.status, 2);
   EXPECT_EQ(slow.output,
-            "morvik-decode: slow.wav: 4000 samples a second cannot carry the picture tones (up to 2300 Hz); 6000 at "
-            "least\n");
+            "morvik-decode: cannot read audio file slow.wav: 4000 Hz is too low a sample rate to carry the 2300 Hz "
+            "white tone (at least 4800 Hz)\n");
 }
 
 }  // namespace

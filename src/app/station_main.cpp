@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/station_program.h"
 #include "platform/audio/audio_device.h"
 #include "platform/input/options.h"
 #include "platform/setup_error.h"
-#include "shell/program.h"
 
 int main(int argc, char** argv) {
   using namespace morvik;

@@ -1,0 +1,199 @@
+#include "decode/sstv_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "decode/sstv_mode_search.h"
+#include "decode/sstv_pixels.h"
+
+namespace morvik::decode {
+namespace {
+
+constexpr double kMaxClockError = 0.011;   // the fitted period stays within 1.1 % of the mode's
+constexpr double kSettleSeconds = 2.0;     // a line is final once the fit has this much after it
+constexpr int kFewestSettleLines = 2;
+constexpr double kGoneSeconds = 3.0;       // no sync for this long (and kFewestGoneLines): ended
+constexpr int kFewestGoneLines = 6;
+constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
+constexpr double kSyncToleranceMs = 3.0;   // later syncs this far from the fit (or 3 % of a line)
+
+constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+
+}  // namespace
+
+Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front)
+    : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(front.BandDelaySeconds()),
+      noise_lag_(front.NoiseLag()),
+      nominal_(SamplesOfMs(setup.mode->line_ms)),
+      fit_(nominal_, kMaxClockError,
+           setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
+      snr_(front.NoiseBandwidthHz()), planes_(*setup.mode),
+      sampled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
+      settled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
+      row_final_(static_cast<std::size_t>(setup.mode->height_px), 0),
+      next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_) {
+  fit_.SetPrior(setup.origin);
+  tuning_.Set(setup.offset_hz);
+  const double line_s = mode_.line_ms / 1000.0;
+  settle_lag_lines_ = std::max(kFewestSettleLines, static_cast<int>(std::ceil(kSettleSeconds / line_s)));
+  gone_lines_ = std::max(kFewestGoneLines, static_cast<int>(std::ceil(kGoneSeconds / line_s)));
+  if (setup_.placed) Start();
+}
+
+double Picture::SyncStart(const SyncPulse& p) const { return p.Centre() - SamplesOfMs(mode_.sync_ms) * Scale() / 2; }
+
+double Picture::LineBegin(int line) const { return fit_.Predict(line) - SamplesOfMs(modes::SyncOffsetMs(mode_)) * Scale(); }
+
+bool Picture::AddPulse(const SyncPulse& p) {
+  if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p, mode_)) return false;
+  const double t = SyncStart(p);
+  const int line = fit_.LineAt(t);
+  if (line < 0 || line >= Lines()) return false;
+  const double tol = fit_.Count() < 3 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
+                                      : std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period());
+  if (std::abs(t - fit_.Predict(line)) > tol) return false;
+  fit_.Add(line, t);
+  // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
+  // would not: the band filter ripples the envelope where the frequency jumps).
+  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
+  MeasureTone(a, b);
+  if (store_.Holds(a, b)) tuning_.Add(store_.HzOver(a, b, NoiseLag()) - modes::kSyncHz / Scale());
+  last_sync_line_ = std::max(last_sync_line_, line);
+  return true;
+}
+
+void Picture::MeasureTone(double from, double to) {
+  for (auto n = static_cast<std::int64_t>(std::ceil(from)); n <= static_cast<std::int64_t>(to); ++n)
+    if (n >= store_.Begin() && n < store_.End()) snr_.AddPower(store_.Power(n));
+}
+
+void Picture::Start() {
+  if (started_) return;
+  started_ = true;
+  listener_.PictureStarted({.mode = std::string(mode_.name), .vis = setup_.vis, .width = mode_.width_px,
+                            .height = mode_.height_px, .channels = planes_.Channels(),
+                            .start_s = std::max(0.0, Seconds(setup_.start))});
+}
+
+void Picture::Sample(int line) {
+  const double scale = Scale(), at = fit_.Predict(line);
+  // Every scan is smoothed as the mode's main scan's pixel (Robot's colour differences carry half
+  // the detail in half the time).
+  const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, snr_.SnrDb().value_or(30.0),
+                                                  mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
+  const HzCorrection hz{.scale = scale, .offset_hz = tuning_.Hz(), .noise_lag = NoiseLag()};
+  for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
+    if (s.what == modes::Component::kTone) continue;
+    scratch_.resize(static_cast<std::size_t>(mode_.width_px));
+    SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
+               window, hz, scratch_);
+    planes_.Put(line, s, scratch_);
+  }
+}
+
+bool Picture::RowSettled(int row) const {
+  int a = row / mode_.rows_per_line, b = a;
+  if (mode_.layout == modes::SstvLayout::kRobotColour && !mode_.chroma_every_line) a = row - row % 2, b = a + 1;
+  for (int l = a; l <= b; ++l)
+    if (l < 0 || l >= Lines() || !settled_[static_cast<std::size_t>(l)]) return false;
+  return true;
+}
+
+// Reports the rows line `line` completed or changed.
+void Picture::Deliver(int line, bool settled) {
+  if (!started_) return;
+  const int first = line * mode_.rows_per_line - 1, last = (line + 1) * mode_.rows_per_line - 1;
+  for (int r = std::max(0, first); r <= std::min(last, mode_.height_px - 1); ++r) {
+    if (!planes_.Complete(r) || row_final_[static_cast<std::size_t>(r)]) continue;
+    const bool final = settled && setup_.placed && RowSettled(r);
+    if (!settled || final || !setup_.placed) {
+      planes_.Row(r, row_);
+      listener_.LineReady(r, row_, final);
+      if (final) row_final_[static_cast<std::size_t>(r)] = 1;
+    }
+  }
+}
+
+bool Picture::Advance() {
+  if (ended_) return true;
+  const double now = static_cast<double>(store_.End()) - 2;
+  const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
+  while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
+    if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
+      Sample(next_preview_);
+      sampled_[static_cast<std::size_t>(next_preview_)] = 1;
+      Deliver(next_preview_, false);
+    }
+    ++next_preview_;
+  }
+  while (next_settle_ < Lines() && LineEnd(next_settle_) + settle_lag_lines_ * fit_.Period() <= now &&
+         (timed || last_sync_line_ >= next_settle_)) {
+    if (store_.Holds(LineBegin(next_settle_), LineEnd(next_settle_))) Sample(next_settle_);
+    settled_[static_cast<std::size_t>(next_settle_)] = 1;
+    Deliver(next_settle_, true);
+    ++next_settle_;
+  }
+  // A picture found from its syncs shows once a quarter of it has come (no false start in noise).
+  if (!started_ && last_sync_line_ >= 0 &&
+      (last_sync_line_ - setup_.first_line + 1) * mode_.rows_per_line * 4 >= mode_.height_px) {
+    Start();
+    for (int l = setup_.first_line; l < next_preview_; ++l) Deliver(l, false);
+  }
+  if (next_settle_ >= Lines()) {
+    Finish(Lines() - 1, false);
+    return true;
+  }
+  // The signal gone: no sync for several lines since the last one.
+  const int since = last_sync_line_ >= 0 ? last_sync_line_ : (setup_.placed ? 0 : setup_.first_line);
+  if (!timed && fit_.Predict(since + gone_lines_) < now) {
+    Finish(last_sync_line_, true);
+    return true;
+  }
+  return false;
+}
+
+void Picture::End(double until, bool stream_end) {
+  if (ended_) return;
+  // Every line whose data has come before `until` counts (but not lines after the signal went).
+  int last = next_settle_ - 1;
+  while (last + 1 < Lines() && LineEnd(last + 1) <= until + 2 &&
+         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_ + 1))
+    ++last;
+  Finish(last, !stream_end);
+}
+
+// Settles the lines up to `last_line`, places a picture found from its syncs, reports its end.
+void Picture::Finish(int last_line, bool at_bottom) {
+  ended_ = true;
+  const int first_line = setup_.placed ? 0 : setup_.first_line;
+  for (int l = next_settle_; l <= last_line; ++l) {
+    if (store_.Holds(LineBegin(l), LineEnd(l))) Sample(l);
+    settled_[static_cast<std::size_t>(l)] = 1;
+    Deliver(l, true);
+  }
+  const int lines = std::max(0, last_line - first_line + 1);
+  const int rows = lines * mode_.rows_per_line;
+  const bool keep = rows * 4 >= mode_.height_px;
+  if (keep && !setup_.placed) {
+    // Found partway: a picture that ended with the signal ended at its own last line.
+    int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;
+    if (shift % 2 != 0 && mode_.layout == modes::SstvLayout::kRobotColour) --shift;
+    shift = std::max(shift, 0);
+    planes_.Shift(shift);
+    Start();
+    for (int r = 0; r < mode_.height_px; ++r) {
+      planes_.Row(r, row_);
+      if (!planes_.Complete(r)) std::fill(row_.begin(), row_.end(), 0);
+      listener_.LineReady(r, row_, true);
+    }
+  }
+  if (!started_) return;
+  const double clock_ppm = (Scale() - 1) * 1e6;
+  listener_.PictureEnded({.end_s = Seconds(last_line >= 0 ? LineEnd(last_line) : fit_.Origin()),
+                          .lines = keep ? rows : 0,
+                          .clock_ppm = clock_ppm,
+                          .offset_hz = tuning_.Hz() * Scale(),
+                          .snr_db = snr_.SnrDb().value_or(0.0)});
+}
+
+}  // namespace morvik::decode
