@@ -50,7 +50,13 @@ constexpr int kMostWidening = 2;
 constexpr std::size_t kKnownSyncs = 3;
 constexpr double kMostLinesBetween = 4;
 
-bool SyncLike(float hz) { return LevelOfHz(hz) < kSyncLevel; }
+// The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
+// out only near that edge, so that the decision is the box's own to the last bit.
+constexpr float kSyncEdgeHz = 1280.0f;
+bool SyncLike(float hz) {
+  if (hz > kSyncEdgeHz - 1.0f && hz < kSyncEdgeHz + 1.0f) return LevelOfHz(hz) < kSyncLevel;
+  return hz > kNoToneHz && hz < kSyncEdgeHz;
+}
 
 class SyncConditioner final : public Demodulator {
  public:
