@@ -1,5 +1,7 @@
 #include "sstv/sstv_menu.h"
 
+#include <algorithm>
+
 #include "engine/sstv_engine.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"
@@ -87,8 +89,9 @@ Screen ShowSstvMenu(Station& station) {
   DrawMenu(station);
   if (!station.sstv_menu_notice.empty()) {
     Display& d = station.platform.display;
-    d.Locate(kNoticeRow, CentredColumn(station.sstv_menu_notice));
-    d.Print(station.sstv_menu_notice);
+    const std::string notice = station.sstv_menu_notice.substr(0, static_cast<std::size_t>(d.TextColumns()));
+    d.Locate(kNoticeRow, std::max(CentredColumn(notice), 1));
+    d.Print(notice);
     station.sstv_menu_notice.clear();
   }
   for (;;) {
