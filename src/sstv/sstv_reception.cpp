@@ -27,7 +27,8 @@ MarkPixels DrawActiveMark(Display& d) {
 }
 
 // Erases the ActiveMark: a pixel the engine drew over it while it ran (an Amiga AVT picture's
-// column 15) stays; one that still holds the mark gets back what was under it.
+// column 15) stays; one that still holds the mark gets back what was under it (so does a
+// picture pixel of the mark's own grey 40, which cannot be told from it).
 void EraseActiveMark(Display& d, const MarkPixels& under) {
   for (int y = 0; y < kMarkHeight; ++y)
     for (int x = 0; x < kMarkWidth; ++x)
