@@ -16,6 +16,8 @@ namespace {
 using vips::VImage;
 using vips::VOption;
 
+constexpr std::uint64_t kMinShrunkSide = 16;
+
 enum class Format { kPng, kJpeg, kGif, kWebp, kTiff, kBmp, kUnknown };
 
 bool StartsWith(std::span<const std::uint8_t> b, const char* magic, std::size_t n, std::size_t at = 0) {
@@ -124,9 +126,10 @@ Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const
     const double box_w = quarter ? height : width, box_h = quarter ? width : height;
     const double scale = std::min(box_w / static_cast<double>(w), box_h / static_cast<double>(h));
     if (format == Format::kJpeg) {
-      // Shrink on load while at least twice the final size remains for the Lanczos filter.
+      // Shrink on load while at least twice the final size remains for the Lanczos filter, and
+      // while both sides keep some pixels (libvips aborts on a side shrunk to nothing).
       int shrink = 1;
-      while (shrink < 8 && scale * shrink * 2 <= 0.5) shrink *= 2;
+      while (shrink < 8 && scale * shrink * 2 <= 0.5 && std::min(w, h) / (2 * shrink) >= kMinShrunkSide) shrink *= 2;
       if (shrink > 1) image = OpenPicture(format, blob, shrink);
     }
     image = ToSrgb(image);
