@@ -24,9 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "designs/demodulator_designs.h"
 #include "engine/fax_engine.h"
 #include "engine/sstv_engine.h"
-#include "platform/demodulator.h"
+#include "platform/box/demodulator.h"
 #include "support/audio.h"
 #include "support/channel.h"
 #include "support/fax_signal.h"

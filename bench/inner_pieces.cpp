@@ -14,16 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "designs/demodulator_designs.h"
 #include "engine/fax_engine.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
-#include "platform/audio_file_source.h"
-#include "platform/audio_sink.h"
-#include "platform/audio_source.h"
-#include "platform/demodulator.h"
-#include "platform/interface_box.h"
+#include "platform/audio/audio_file_source.h"
+#include "platform/audio/audio_sink.h"
+#include "platform/audio/audio_source.h"
+#include "platform/box/demodulator.h"
+#include "platform/box/interface_box.h"
 #include "platform/platform.h"
-#include "platform/snapshot.h"
+#include "platform/screen/snapshot.h"
 #include "shell/startup.h"
 #include "shell/station.h"
 #include "sstv/sstv_menu.h"

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/picture_area.h"
 #include "shell/screen.h"
 
 namespace morvik {
@@ -16,7 +17,7 @@ constexpr std::size_t kPaletteFirstIntensity = 7;      // entry k's intensity at
 constexpr std::size_t kPaletteEntryBytes = 3;
 constexpr std::size_t kCaptureChunkBytes = 5120;       // 8 rows of 640 pixels
 constexpr int kCaptureChunks = 60;                     // 480 rows
-constexpr int kHighestStartPixel = 128;                // 640 - 512
+constexpr int kHighestStartPixel = kFaxScreenWidth - kPictureAreaWidth;  // 128
 constexpr const char* kChunkFile = "temp.bin";
 
 using PaletteRanking = std::array<std::uint8_t, kCaptureColours>;

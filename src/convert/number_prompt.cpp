@@ -42,9 +42,11 @@ std::optional<double> ParseNumber(std::string_view text) {
   return std::strtod(s.c_str(), nullptr);  // out of range: HUGE_VAL of the sign, or 0
 }
 
-double NumberPrompt(Station& station, std::string_view prompt) {
+std::optional<double> NumberPrompt(Station& station, std::string_view prompt) {
   for (;;) {
-    if (const auto n = ParseNumber(PromptLine(station, prompt))) return *n;
+    const std::string answer = PromptLine(station, prompt);
+    if (answer == "q" || answer == "Q") return std::nullopt;
+    if (const auto n = ParseNumber(answer)) return *n;
     station.platform.display.PrintLine("Redo from start");
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A prompt that reads a number: the prompt and "? ", one typed line, and "Redo from start" with
-// the prompt again for an answer that is not a number.
+// the prompt again for an answer that is not a number; "q" or "Q" cancels.
 #include <optional>
 #include <string_view>
 
@@ -13,7 +13,8 @@ struct Station;
 // for a double gives an infinity of its sign.
 std::optional<double> ParseNumber(std::string_view text);
 
-double NumberPrompt(Station& station, std::string_view prompt);
+// The number typed, or none for the answer "q" or "Q".
+std::optional<double> NumberPrompt(Station& station, std::string_view prompt);
 
 // Rounds to the nearest whole number, a half to the even neighbour, and limits it to lo..hi.
 int RoundAndLimit(double value, int lo, int hi);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "decode/band_resampler.h"
-#include "platform/demodulator_parts.h"
+#include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
 

@@ -1,19 +1,20 @@
 #include "engine/fax_engine.h"
 
+#include "engine/engine_areas.h"
 #include "engine/fax_receive.h"
+#include "engine/fax_screen_transfer.h"
 #include "engine/fax_transmit.h"
 #include "engine/primitives.h"
-#include "shell/station.h"
 
 namespace morvik {
 
-void RunFaxEngine(Station& station) {
-  FaxEngineState& s = station.fax_engine;
-  s.function_code = station.request.FunctionCode();
-  SetRegisters(s.io, station.request.Port());
+void RunFaxEngine(EngineAreas& areas) {
+  FaxEngineState& s = areas.fax_engine;
+  s.function_code = areas.request.FunctionCode();
+  SetRegisters(s.io, areas.request.Port());
   s.buffer_position = 0;
-  Primitives p(station, s.io);
-  if (s.io.data_port != 0) station.platform.ports.Out(s.io.control_port, kControlIdle);
+  Primitives p(areas, s.io);
+  if (s.io.data_port != 0) areas.platform.ports.Out(s.io.control_port, kControlIdle);
   try {
     switch (s.function_code) {
       case kAutoStartCrystal:
@@ -21,21 +22,23 @@ void RunFaxEngine(Station& station) {
       case kManualStartCrystal:
       case kManualStartLine:
       case kWeatherFax:
-        RunFaxReceive(station, p);
+        RunFaxReceive(areas, p);
         break;
       case kTransmitFax:
-        TransmitFax(station, p);
+        TransmitFax(areas, p);
         break;
       case kShowBufferFirst:
       case kShowBufferNext:
-        ShowBuffer(station);
+        ShowBuffer(areas);
         break;
       case kRemapPicture:
-        RemapPicture(station);
+        RemapPicture(areas);
         break;
       default:
         break;  // unknown codes return after the idle write
     }
+  } catch (const EngineAborted&) {
+    // the operator's "a": the call returns with what was drawn or sent so far
   } catch (const ClockLost&) {
     // the interface stopped delivering its clock: the call ends as an abort would end it
   }

@@ -5,7 +5,7 @@
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 
 enum FaxFunction : std::uint8_t {
   kAutoStartCrystal = 1,
@@ -19,6 +19,6 @@ enum FaxFunction : std::uint8_t {
   kRemapPicture = 12,
 };
 
-void RunFaxEngine(Station& station);
+void RunFaxEngine(EngineAreas& areas);
 
 }  // namespace morvik

@@ -1,8 +1,9 @@
 #include "engine/fax_receive.h"
 
+#include "engine/engine_areas.h"
 #include "engine/fax_engine.h"
+#include "engine/fax_line_format.h"
 #include "engine/primitives.h"
-#include "shell/station.h"
 
 namespace morvik {
 namespace {
@@ -20,10 +21,6 @@ constexpr std::uint8_t kDarkGreyLimit = 4;    // grey step 4 or less is dark, 5 
 constexpr std::uint8_t kWhiteGreyStep = 12;   // grey step 12 or more is white
 constexpr int kWeatherFaxStartWhites = 11;
 
-constexpr int kPictureLines = 480;
-constexpr int kPicturePixelPairs = 256;  // 512 pixels a line, taken two at a time
-constexpr int kSyncIntervalTicks = 10;
-constexpr std::uint16_t kPictureLeft = 128;
 
 // Weather fax: five lines of every sixteen at 120 lines per minute (976.5625 ticks a line);
 // a group of 15625 ticks is exactly 8 s.
@@ -34,13 +31,10 @@ constexpr int kWeatherFaxGapTicks[5] = {1953, 1954, 1953, 1954, 2931};
 bool IsSync(std::uint8_t raw) { return raw < kSyncLevelLimit; }
 bool IsBright(std::uint8_t grey) { return grey > kDarkGreyLimit; }
 
-// Thrown by a poll that took the abort key; caught at the end of the receive call.
-struct Aborted {};
-
 class FaxReceiver {
  public:
-  FaxReceiver(Station& station, Primitives& p)
-      : p_(p), display_(station.platform.display), s_(station.fax_engine) {}
+  FaxReceiver(EngineAreas& areas, Primitives& p)
+      : p_(p), display_(areas.platform.display), s_(areas.fax_engine) {}
 
   void Run() {
     switch (s_.function_code) {
@@ -57,10 +51,12 @@ class FaxReceiver {
         ReceiveLineTriggered();
         break;
       case kManualStartCrystal:
-        if (WaitSyncEnd()) ReceiveCrystalLocked();
+        WaitSyncEnd();
+        ReceiveCrystalLocked();
         break;
       case kManualStartLine:
-        if (WaitSyncEnd()) ReceiveLineTriggered();
+        WaitSyncEnd();
+        ReceiveLineTriggered();
         break;
       case kWeatherFax:
         WeatherFax();
@@ -71,14 +67,9 @@ class FaxReceiver {
   }
 
  private:
-  // Any other key is taken out of the queue and dropped.
-  void PollAbort() {
-    if (p_.PollAbortKey() == kAbortKey) throw Aborted{};
-  }
-
   void DetectStartSignal() {
     for (;;) {
-      PollAbort();
+      p_.PollAbort();
       int transitions = 0;
       s_.last_state = 0;
       for (int i = 0; i < kStartWindowSamples; ++i) {
@@ -97,7 +88,7 @@ class FaxReceiver {
   // Ends inside a sync pulse: six successive dark samples.
   void FindPhasingSync() {
     for (;;) {
-      PollAbort();
+      p_.PollAbort();
       if (IsBright(p_.TakeSample())) continue;
       // The five further samples are all taken before they are judged.
       bool any_bright = false;
@@ -109,15 +100,15 @@ class FaxReceiver {
   // Waits for a sync and then for its end: returns on the first non-sync raw sample after it.
   void PassSync() {
     do {
-      PollAbort();
+      p_.PollAbort();
     } while (!IsSync(p_.TakeRawSample()));
     do {
-      PollAbort();
+      p_.PollAbort();
     } while (IsSync(p_.TakeRawSample()));
   }
 
-  // Ends on the first non-sync raw sample after a sync; false when the operator aborted.
-  bool WaitSyncEnd() {
+  // Ends on the first non-sync raw sample after a sync; StartFound tells whether it got there.
+  void WaitSyncEnd() {
     try {
       PassSync();
     } catch (...) {  // the abort key, or the interface's clock lost
@@ -125,20 +116,19 @@ class FaxReceiver {
       throw;
     }
     s_.start_found = 1;
-    return true;
   }
 
   void TakeLine() {
-    for (int i = 0; i < kPicturePixelPairs; ++i) TakeTwoPixels(p_, display_, s_);
+    for (int i = 0; i < kFaxLinePixelPairs; ++i) TakeTwoPixels(p_, display_, s_);
   }
 
   // 480 lines of 522 ticks each: the sync interval is waited out, never measured.
   void ReceiveCrystalLocked() {
     s_.row = 0;
-    s_.column = kPictureLeft;
-    for (int line = 0; line < kPictureLines; ++line) {
-      PollAbort();
-      p_.WaitTicks(kSyncIntervalTicks);
+    s_.column = kPictureAreaLeft;
+    for (int line = 0; line < kFaxPictureLines; ++line) {
+      p_.PollAbort();
+      p_.WaitTicks(kFaxSyncTicks);
       TakeLine();
     }
   }
@@ -147,8 +137,8 @@ class FaxReceiver {
   // ends the sync is not drawn.
   void ReceiveLineTriggered() {
     s_.row = 0;
-    s_.column = kPictureLeft;
-    for (int line = 0; line < kPictureLines; ++line) {
+    s_.column = kPictureAreaLeft;
+    for (int line = 0; line < kFaxPictureLines; ++line) {
       PassSync();
       TakeLine();
     }
@@ -156,7 +146,7 @@ class FaxReceiver {
 
   void WeatherFax() {
     for (;;) {
-      PollAbort();
+      p_.PollAbort();
       if (p_.TakeSample() < kWhiteGreyStep) continue;
       // Ten more samples, all taken before they are judged; no key poll between them.
       bool any_grey = false;
@@ -164,14 +154,14 @@ class FaxReceiver {
       if (!any_grey) break;
     }
     s_.row = 0;
-    s_.column = kPictureLeft;
+    s_.column = kPictureAreaLeft;
     s_.groups_left = kWeatherFaxGroups;
     for (;;) {
       for (const int gap : kWeatherFaxGapTicks) {
         WeatherFaxLine();
         p_.WaitTicks(gap);
       }
-      PollAbort();
+      p_.PollAbort();
       if (--s_.groups_left == 0) return;
     }
   }
@@ -186,7 +176,7 @@ class FaxReceiver {
       p_.WaitClockHigh();
       p_.WaitClockLow();
     }
-    s_.column = kPictureLeft;
+    s_.column = kPictureAreaLeft;
     ++s_.row;
   }
 
@@ -197,12 +187,6 @@ class FaxReceiver {
 
 }  // namespace
 
-void RunFaxReceive(Station& station, Primitives& p) {
-  try {
-    FaxReceiver(station, p).Run();
-  } catch (const Aborted&) {
-    // the operator's "a": the call returns with what was drawn so far
-  }
-}
+void RunFaxReceive(EngineAreas& areas, Primitives& p) { FaxReceiver(areas, p).Run(); }
 
 }  // namespace morvik

@@ -3,10 +3,11 @@
 // 120 lines-per-minute weather fax, drawn straight onto the PictureArea.
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class Primitives;
 
-// Runs the receive function named by station.fax_engine.function_code (1..5).
-void RunFaxReceive(Station& station, Primitives& p);
+// Runs the receive function named by areas.fax_engine.function_code (1..5). The abort key
+// ends it with EngineAborted.
+void RunFaxReceive(EngineAreas& areas, Primitives& p);
 
 }  // namespace morvik

@@ -1,12 +1,11 @@
 #pragma once
-// Fax transmit (code 6) and the screen-transfer functions (10, 11 and 12).
+// Fax transmit (code 6): lead-in, start signal, phasing and the 480 picture lines.
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class Primitives;
 
-void TransmitFax(Station& station, Primitives& p);
-void ShowBuffer(Station& station);    // codes 10 and 11
-void RemapPicture(Station& station);  // code 12
+// The abort key, polled after each picture line, ends it with EngineAborted.
+void TransmitFax(EngineAreas& areas, Primitives& p);
 
 }  // namespace morvik

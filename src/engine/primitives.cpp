@@ -1,27 +1,27 @@
 #include "engine/primitives.h"
 
-#include "platform/display.h"
-#include "platform/io_ports.h"
-#include "platform/keyboard.h"
-#include "shell/station.h"
+#include "engine/engine_areas.h"
+#include "engine/picture_area.h"
+#include "platform/box/io_ports.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/display.h"
 
 namespace morvik {
 namespace {
-constexpr int kPictureLeft = 128, kScreenWidth = 640;
 constexpr VirtualClock::Nanos kSettlingPauseNanos = 2'000;  // lines settle within 2 µs
 }  // namespace
 
-Primitives::Primitives(Station& station, InterfaceRegisters& io)
-    : ports_(station.platform.ports),
-      keyboard_(station.platform.keyboard),
-      clock_(station.platform.clock),
-      grey_steps_(station.tables.GreyStepTable()),
+Primitives::Primitives(EngineAreas& areas, InterfaceRegisters& io)
+    : ports_(areas.platform.ports),
+      keyboard_(areas.platform.keyboard),
+      clock_(areas.platform.clock),
+      grey_steps_(areas.tables.GreyStepTable()),
       io_(io) {}
 
 void SetRegisters(InterfaceRegisters& io, std::uint16_t base) {
-  io.data_port = base;
-  io.status_port = static_cast<std::uint16_t>(base + 1);
-  io.control_port = static_cast<std::uint16_t>(base + 2);
+  io.data_port = static_cast<std::uint16_t>(base + kDataRegister);
+  io.status_port = static_cast<std::uint16_t>(base + kStatusRegister);
+  io.control_port = static_cast<std::uint16_t>(base + kControlRegister);
 }
 
 void Primitives::WriteData(std::uint8_t value) {
@@ -103,18 +103,22 @@ int Primitives::PollAbortKey() {
   return static_cast<unsigned char>(k->Character());
 }
 
+void Primitives::PollAbort() {
+  if (PollAbortKey() == kAbortKey) throw EngineAborted{};
+}
+
 void PlotNext(Display& display, FaxEngineState& state, std::uint8_t attribute) {
   display.PutPixel(state.column, state.row, attribute);
-  if (++state.column >= kScreenWidth) {
-    state.column = kPictureLeft;
+  if (++state.column >= kFaxScreenWidth) {
+    state.column = kPictureAreaLeft;
     ++state.row;
   }
 }
 
 void ReadNext(Display& display, FaxEngineState& state) {
   state.io.level = display.GetPixel(state.column, state.row);
-  if (++state.column >= kScreenWidth) {
-    state.column = kPictureLeft;
+  if (++state.column >= kFaxScreenWidth) {
+    state.column = kPictureAreaLeft;
     ++state.row;
   }
 }
@@ -124,20 +128,20 @@ void TakeTwoPixels(Primitives& p, Display& display, FaxEngineState& state) {
   PlotNext(display, state, p.TakeSample());
 }
 
-void TransmitPreamble(Station& station) {
-  const std::uint16_t base = station.interface_port;
+void TransmitPreamble(EngineAreas& areas) {
+  const std::uint16_t base = areas.interface_port;
   if (base == 0) return;
-  IoPorts& ports = station.platform.ports;
+  IoPorts& ports = areas.platform.ports;
   ports.Out(base, kToneOff);
   ports.Out(base, kTonePreamble);
   for (int i = 0; i < 8; ++i) {
-    ports.Out(static_cast<std::uint16_t>(base + 2), kControlPreamble);
-    ports.Out(static_cast<std::uint16_t>(base + 2), kControlIdle);
+    ports.Out(static_cast<std::uint16_t>(base + kControlRegister), kControlPreamble);
+    ports.Out(static_cast<std::uint16_t>(base + kControlRegister), kControlIdle);
   }
 }
 
-void ToneOff(Station& station) {
-  if (station.interface_port != 0) station.platform.ports.Out(station.interface_port, kToneOff);
+void ToneOff(EngineAreas& areas) {
+  if (areas.interface_port != 0) areas.platform.ports.Out(areas.interface_port, kToneOff);
 }
 
 }  // namespace morvik

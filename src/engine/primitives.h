@@ -5,32 +5,15 @@
 #include <cstdint>
 
 #include "engine/shared_areas.h"
+#include "platform/box/registers.h"
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class IoPorts;
 class Keyboard;
 class Display;
 class VirtualClock;
-
-constexpr int kTickMicroseconds = 512;
-
-// Register values.
-constexpr std::uint8_t kControlIdle = 0x0F;
-constexpr std::uint8_t kControlStrobe = 0x0E;     // bit 0 cleared: latch the level
-constexpr std::uint8_t kControlUpperHalf = 0x0B;  // bit 2 cleared: upper four bits on status 4..7
-constexpr std::uint8_t kControlPreamble = 0x0D;   // bit 1 cleared
-constexpr std::uint8_t kStatusClockBit = 0x08;
-
-// Tone values for the data register.
-constexpr std::uint8_t kToneSync = 48;       // 1200 Hz
-constexpr std::uint8_t kToneBlack = 89;      // 1500 Hz
-constexpr std::uint8_t kToneWhite = 149;     // 2300 Hz
-constexpr std::uint8_t kToneVisZero = 64;    // 1300 Hz
-constexpr std::uint8_t kToneVisOne = 29;     // 1100 Hz
-constexpr std::uint8_t kToneOff = 0xFF;
-constexpr std::uint8_t kTonePreamble = 0x00;
 
 constexpr int kSyncLevelLimit = 16;  // a raw level below 16 (upper four bits 0) is the sync tone
 // The engines' abort key: the lower-case letter only (an upper-case A does not abort).
@@ -42,12 +25,15 @@ constexpr std::int64_t kClockWaitLimitNanos = 1'000'000'000;
 
 // Thrown by a clock wait that timed out; caught at the engine entries.
 struct ClockLost {};
+// Thrown by PollAbort when it takes the abort key; caught at the engine entries beside ClockLost,
+// so every engine function ends the same way on the operator's "a": with what it did so far.
+struct EngineAborted {};
 
 class Primitives {
  public:
-  // `io` holds the register addresses and receives first read, second read and level;
-  // `grey_steps` is the GreyStepTable used by ToGreyStep.
-  Primitives(Station& station, InterfaceRegisters& io);
+  // `io` holds the register addresses and receives first read, second read and level; the
+  // areas' GreyStepTable is the one ToGreyStep uses.
+  Primitives(EngineAreas& areas, InterfaceRegisters& io);
 
   // Tone side.
   void WriteData(std::uint8_t value);
@@ -70,6 +56,8 @@ class Primitives {
 
   // Keyboard side: the character of a waiting key (0 for a key without one), or -1.
   int PollAbortKey();
+  // Takes one waiting key; throws EngineAborted when it is the abort key (any other is dropped).
+  void PollAbort();
 
   InterfaceRegisters& io() { return io_; }
 
@@ -95,7 +83,7 @@ void ReadNext(Display& display, FaxEngineState& state);
 void TakeTwoPixels(Primitives& p, Display& display, FaxEngineState& state);
 
 // The shell's direct uses of the interface; with InterfacePort 0 they write nothing.
-void TransmitPreamble(Station& station);
-void ToneOff(Station& station);
+void TransmitPreamble(EngineAreas& areas);
+void ToneOff(EngineAreas& areas);
 
 }  // namespace morvik

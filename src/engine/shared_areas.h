@@ -28,6 +28,7 @@ struct EngineRequest {
 };
 
 constexpr std::size_t kImageBufferBytes = 65536;
+constexpr std::uint16_t kImageBufferSegment = 0x6000;  // recorded in block files saved from it
 using ImageBuffer = std::array<std::uint8_t, kImageBufferBytes>;
 
 // The display-table area: the GreyStepTable at 000h..0FFh and the StationLabel (15 rows of 59

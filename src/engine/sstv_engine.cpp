@@ -1,19 +1,20 @@
 #include "engine/sstv_engine.h"
 
+#include "engine/engine_areas.h"
+#include "engine/fax_screen_reduction.h"
 #include "engine/primitives.h"
 #include "engine/sstv_receive.h"
 #include "engine/sstv_transmit.h"
-#include "shell/station.h"
 
 namespace morvik {
 
-void RunSstvEngine(Station& station) {
+void RunSstvEngine(EngineAreas& areas) {
   SstvEngineState s;
-  s.function_code = station.request.FunctionCode();
-  SetRegisters(s.io, station.request.Port());
+  s.function_code = areas.request.FunctionCode();
+  SetRegisters(s.io, areas.request.Port());
   s.write_position = 0;
-  Primitives p(station, s.io);
-  if (s.io.data_port != 0) station.platform.ports.Out(s.io.control_port, kControlIdle);
+  Primitives p(areas, s.io);
+  if (s.io.data_port != 0) areas.platform.ports.Out(s.io.control_port, kControlIdle);
   try {
     switch (s.function_code) {
       case kRobotBw8:
@@ -24,18 +25,20 @@ void RunSstvEngine(Station& station) {
       case kScottie2:
       case kAmigaAvt94:
       case kRobotBw36Free:
-        RunSstvReceive(station, p, s);
+        RunSstvReceive(areas, p, s);
         break;
       case kSendBw8:
       case kSendBw36:
-        RunSstvSend(station, p, s);
+        RunSstvSend(areas, p, s);
         break;
       case kReduceFaxScreen:
-        ReduceFaxScreen(station);
+        ReduceFaxScreen(areas);
         break;
       default:
         break;  // unknown codes return after the idle write
     }
+  } catch (const EngineAborted&) {
+    // the operator's "a": the call returns with what was received or sent so far
   } catch (const ClockLost&) {
     // the interface stopped delivering its clock: the call ends as an abort would end it
   }

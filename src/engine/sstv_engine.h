@@ -5,7 +5,7 @@
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 
 enum SstvFunction : std::uint8_t {
   kRobotBw8 = 11,
@@ -21,6 +21,6 @@ enum SstvFunction : std::uint8_t {
   kReduceFaxScreen = 30,
 };
 
-void RunSstvEngine(Station& station);
+void RunSstvEngine(EngineAreas& areas);
 
 }  // namespace morvik

@@ -1,8 +1,9 @@
 #include "engine/sstv_receive.h"
 
+#include "engine/engine_areas.h"
+#include "engine/picture_area.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
-#include "shell/station.h"
 
 namespace morvik {
 namespace {
@@ -12,14 +13,14 @@ constexpr int kPictureRows = Display::kSstvHeight;
 
 // Line counts and tick counts of the receive functions, in InterfaceClock ticks (512 µs).
 constexpr int kBw8Lines = 100, kBw8Samples = 120;           // each sample a 2 x 2 block
-constexpr int kFullWidthSamples = 283;                      // x 37..319
+constexpr int kFullWidthSamples = Display::kSstvWidth - kSstvWorkAreaLeft;  // x 37..319
 constexpr int kColour36Pairs = 92, kColour36ChromaTicks = 92;
 constexpr int kColour72ChromaTicks = 292;                   // both colour-difference scans
 constexpr int kScottie1RedTicks = 268, kScottie1BlueTicks = 270;
 constexpr int kScottie2RedTicks = 170, kScottie2BlueTicks = 170, kScottie2Pairs = 93;
 constexpr int kFreeLineGapTicks = 10;                       // 283 + 10 = 293 ticks a line
 
-constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = 37, kColour36StartX = 44, kAvtStartX = 15;
+constexpr std::uint32_t kBw8StartX = 80, kFullWidthStartX = kSstvWorkAreaLeft, kColour36StartX = 44, kAvtStartX = 15;
 constexpr int kColour36Triples = 91, kScottie2Triples = 92;
 
 // Amiga AVT 94: no line syncs; the picture is timed from a run of 120 bright samples in its
@@ -64,15 +65,14 @@ class ScreenWriter {
 };
 
 // The start of every line of the line-synced modes: waits for the level to fall below 16 (the
-// sync tone) and to rise again; ends at the first sample after the pulse. False on the abort key.
-bool WaitSyncEnd(Primitives& p) {
+// sync tone) and to rise again; ends at the first sample after the pulse.
+void WaitSyncEnd(Primitives& p) {
   do {
-    if (p.PollAbortKey() == kAbortKey) return false;
+    p.PollAbort();
   } while (p.TakeRawSample() >= kSyncLevelLimit);
   do {
-    if (p.PollAbortKey() == kAbortKey) return false;
+    p.PollAbort();
   } while (p.TakeRawSample() < kSyncLevelLimit);
-  return true;
 }
 
 void Samples(Primitives& p, ScreenWriter& w, int n) {
@@ -113,7 +113,7 @@ void SmoothTriples(std::uint8_t* px, std::uint32_t x0, int triples) {
 void RobotBw8(Primitives& p, ScreenWriter& w, std::uint8_t* px) {
   w.StartRow(kBw8StartX);
   for (int line = 0; line < kBw8Lines; ++line) {
-    if (!WaitSyncEnd(p)) return;
+    WaitSyncEnd(p);
     for (int i = 0; i < kBw8Samples; ++i) w.WriteBlock(p.TakeSample());
     w.NextRow(2);
   }
@@ -123,22 +123,39 @@ void RobotBw8(Primitives& p, ScreenWriter& w, std::uint8_t* px) {
 // The line-synced modes with one pixel a sample or three pixels from two samples: after each
 // sync, optional skipped ticks, the scan, optional skipped ticks.
 struct SyncedLine {
-  std::uint32_t start_x;
-  int skip_before;
-  int samples;      // one pixel a sample (0 when pairs are taken)
-  int pairs;        // three pixels from two samples
-  int skip_after;
-  int triples;      // smoothing of the triples after the last line
+  std::uint32_t start_x = 0;  // screen column of the line's first pixel
+  int skip_before_ticks = 0;  // passed over between the sync and the scan
+  int samples = 0;            // one pixel a sample (0 when pairs are taken)
+  int pairs = 0;              // three pixels from two samples (0 when samples are taken)
+  int skip_after_ticks = 0;   // passed over after the scan (the colour scans not shown)
+  int triples = 0;            // triples smoothed after the last line
 };
+
+constexpr SyncedLine kRobotBw36Line{.start_x = kFullWidthStartX, .samples = kFullWidthSamples};
+constexpr SyncedLine kRobotColour36Line{.start_x = kColour36StartX,
+                                        .pairs = kColour36Pairs,
+                                        .skip_after_ticks = kColour36ChromaTicks,
+                                        .triples = kColour36Triples};
+constexpr SyncedLine kRobotColour72Line{
+    .start_x = kFullWidthStartX, .samples = kFullWidthSamples, .skip_after_ticks = kColour72ChromaTicks};
+constexpr SyncedLine kScottie1Line{.start_x = kFullWidthStartX,
+                                   .skip_before_ticks = kScottie1RedTicks,
+                                   .samples = kFullWidthSamples,
+                                   .skip_after_ticks = kScottie1BlueTicks};
+constexpr SyncedLine kScottie2Line{.start_x = kFullWidthStartX,
+                                   .skip_before_ticks = kScottie2RedTicks,
+                                   .pairs = kScottie2Pairs,
+                                   .skip_after_ticks = kScottie2BlueTicks,
+                                   .triples = kScottie2Triples};
 
 void ReceiveSynced(Primitives& p, ScreenWriter& w, std::uint8_t* px, const SyncedLine& m) {
   w.StartRow(m.start_x);
   for (int line = 0; line < kPictureRows; ++line) {
-    if (!WaitSyncEnd(p)) return;
-    if (m.skip_before) p.WaitTicks(m.skip_before);
+    WaitSyncEnd(p);
+    if (m.skip_before_ticks) p.WaitTicks(m.skip_before_ticks);
     if (m.samples) Samples(p, w, m.samples);
     if (m.pairs) SampleTriples(p, w, m.pairs);
-    if (m.skip_after) p.WaitTicks(m.skip_after);
+    if (m.skip_after_ticks) p.WaitTicks(m.skip_after_ticks);
     w.NextRow();
   }
   if (m.triples) SmoothTriples(px, m.start_x, m.triples);
@@ -149,7 +166,7 @@ void RobotBw36Free(Primitives& p, ScreenWriter& w) {
   w.StartRow(kFullWidthStartX);
   for (int line = 0; line < kPictureRows; ++line) {
     Samples(p, w, kFullWidthSamples);
-    if (p.PollAbortKey() == kAbortKey) return;
+    p.PollAbort();
     p.WaitTicks(kFreeLineGapTicks);
     w.NextRow();
   }
@@ -173,7 +190,7 @@ void AmigaAvt94(Primitives& p, ScreenWriter& w) {
     w.NextRow();
     Samples(p, w, kAvtScanSamples);
     p.WaitTicks(kAvtLastScanTicks);
-    if (p.PollAbortKey() == kAbortKey) return;
+    p.PollAbort();
     w.NextRow();
     if (--group == 0) {
       p.WaitTicks(1);
@@ -184,21 +201,16 @@ void AmigaAvt94(Primitives& p, ScreenWriter& w) {
 
 void ReceiveFunction(Primitives& p, ScreenWriter& w, std::uint8_t* px, std::uint8_t code) {
   if (code == kAmigaAvt94) return AmigaAvt94(p, w);
-  if (!WaitSyncEnd(p)) return;  // the first line is the one after the second sync seen
+  WaitSyncEnd(p);  // the first line is the one after the second sync seen
   switch (code) {
     case kRobotBw8: return RobotBw8(p, w, px);
-    case kRobotBw36: return ReceiveSynced(p, w, px, {kFullWidthStartX, 0, kFullWidthSamples, 0, 0, 0});
-    case kRobotColour36:
-      return ReceiveSynced(p, w, px, {kColour36StartX, 0, 0, kColour36Pairs, kColour36ChromaTicks, kColour36Triples});
-    case kRobotColour72:
-      return ReceiveSynced(p, w, px, {kFullWidthStartX, 0, kFullWidthSamples, 0, kColour72ChromaTicks, 0});
-    case kScottie1:
-      return ReceiveSynced(p, w, px, {kFullWidthStartX, kScottie1RedTicks, kFullWidthSamples, 0, kScottie1BlueTicks, 0});
-    case kScottie2:
-      return ReceiveSynced(p, w, px,
-                           {kFullWidthStartX, kScottie2RedTicks, 0, kScottie2Pairs, kScottie2BlueTicks, kScottie2Triples});
+    case kRobotBw36: return ReceiveSynced(p, w, px, kRobotBw36Line);
+    case kRobotColour36: return ReceiveSynced(p, w, px, kRobotColour36Line);
+    case kRobotColour72: return ReceiveSynced(p, w, px, kRobotColour72Line);
+    case kScottie1: return ReceiveSynced(p, w, px, kScottie1Line);
+    case kScottie2: return ReceiveSynced(p, w, px, kScottie2Line);
     case kRobotBw36Free:
-      if (!WaitSyncEnd(p)) return;
+      WaitSyncEnd(p);
       return RobotBw36Free(p, w);
     default: return;
   }
@@ -206,27 +218,17 @@ void ReceiveFunction(Primitives& p, ScreenWriter& w, std::uint8_t* px, std::uint
 
 }  // namespace
 
-void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s) {
-  Display& d = station.platform.display;
+void RunSstvReceive(EngineAreas& areas, Primitives& p, SstvEngineState& s) {
+  Display& d = areas.platform.display;
   ScreenWriter w(d, s);
   std::uint8_t* px = d.SstvWindow();
-  ReceiveFunction(p, w, px, s.function_code);
-  d.MarkChanged();  // the smoothing passes write the window directly
-}
-
-void ReduceFaxScreen(Station& station) {
-  constexpr int kBlackColumns = 64, kReducedColumns = 256, kFirstFaxRow = 40, kFirstFaxColumn = 128;
-  const Display& d = station.platform.display;
-  std::uint8_t* out = station.image_buffer.data();
-  for (int r = 0; r < kPictureRows; ++r) {
-    const int y = kFirstFaxRow + 2 * r;
-    for (int c = 0; c < kBlackColumns; ++c) *out++ = 0;
-    for (int c = 0; c < kReducedColumns; ++c) {
-      const int x = kFirstFaxColumn + 2 * c;
-      *out++ = static_cast<std::uint8_t>(d.GetPixel(x, y) + d.GetPixel(x + 1, y) + d.GetPixel(x, y + 1) +
-                                         d.GetPixel(x + 1, y + 1));
-    }
+  try {
+    ReceiveFunction(p, w, px, s.function_code);
+  } catch (const EngineAborted&) {
+    d.MarkChanged();  // an aborted picture is shown as far as it came
+    throw;
   }
+  d.MarkChanged();  // the smoothing passes write the window directly
 }
 
 }  // namespace morvik

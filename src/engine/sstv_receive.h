@@ -1,12 +1,12 @@
 #pragma once
-// SSTV receive functions 11..18 and the fax-screen reduction (30).
+// SSTV receive functions 11..18.
 #include <cstdint>
 
 #include "engine/shared_areas.h"
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class Primitives;
 
 // Working state of one SSTV engine call, set afresh at every call.
@@ -17,7 +17,8 @@ struct SstvEngineState {
   std::uint32_t write_position = 0;  // next screen byte to write (or read, when sending)
 };
 
-void RunSstvReceive(Station& station, Primitives& p, SstvEngineState& s);
-void ReduceFaxScreen(Station& station);
+// Receives onto the SstvScreen in the mode of s.function_code; the abort key ends it with
+// EngineAborted.
+void RunSstvReceive(EngineAreas& areas, Primitives& p, SstvEngineState& s);
 
 }  // namespace morvik

@@ -1,10 +1,10 @@
 #include "engine/sstv_transmit.h"
 
+#include "engine/engine_areas.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "engine/sstv_receive.h"
-#include "platform/display.h"
-#include "shell/station.h"
+#include "platform/screen/display.h"
 
 namespace morvik {
 namespace {
@@ -44,21 +44,11 @@ void SendLine(Primitives& p, const std::uint8_t* screen, const SstvSendMode& m, 
   }
 }
 
-}  // namespace
-
-void RunSstvSend(Station& station, Primitives& p, SstvEngineState& s) {
-  const SstvSendMode& m = s.function_code == kSendBw8 ? kSendBw8Mode : kSendBw36Mode;
-  const std::uint8_t* screen = station.platform.display.SstvWindow();
-
-  p.WaitTicks(kSendLeadInTicks);
-  s.row_start = static_cast<std::uint32_t>(m.first_x);
-  s.write_position = s.row_start;
-  SendVisHeader(p, m.vis_byte);
-
+void SendRows(Primitives& p, const std::uint8_t* screen, const SstvSendMode& m, SstvEngineState& s) {
   int repeat = kRepeatEveryRows;
   for (int rows = m.rows_used; rows > 0; --rows) {
     SendLine(p, screen, m, s);
-    if (p.PollAbortKey() == kAbortKey) break;
+    p.PollAbort();
     if (--repeat == 0) {
       s.write_position = s.row_start;
       SendLine(p, screen, m, s);
@@ -66,6 +56,24 @@ void RunSstvSend(Station& station, Primitives& p, SstvEngineState& s) {
     }
     s.row_start += static_cast<std::uint32_t>(m.row_step * kScreenRowBytes);
     s.write_position = s.row_start;
+  }
+}
+
+}  // namespace
+
+void RunSstvSend(EngineAreas& areas, Primitives& p, SstvEngineState& s) {
+  const SstvSendMode& m = s.function_code == kSendBw8 ? kSendBw8Mode : kSendBw36Mode;
+  const std::uint8_t* screen = areas.platform.display.SstvWindow();
+
+  p.WaitTicks(kSendLeadInTicks);
+  s.row_start = static_cast<std::uint32_t>(m.first_x);
+  s.write_position = s.row_start;
+  SendVisHeader(p, m.vis_byte);
+  try {
+    SendRows(p, screen, m, s);
+  } catch (const EngineAborted&) {
+    p.ToneOff();  // an aborted picture ends with the tone off as a whole one does
+    throw;
   }
   p.ToneOff();
 }

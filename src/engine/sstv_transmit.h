@@ -4,7 +4,7 @@
 
 namespace morvik {
 
-struct Station;
+struct EngineAreas;
 class Primitives;
 struct SstvEngineState;
 
@@ -27,10 +27,31 @@ constexpr int kVisLongBitTicks = 59;
 constexpr int kSendSyncTicks = 10;
 constexpr int kRepeatEveryRows = 5;    // every fifth used row is sent twice
 
-constexpr SstvSendMode kSendBw8Mode{0x82, 57, 120, 2, 100, 2, 0, 0};
-constexpr SstvSendMode kSendBw36Mode{0x8E, 64, 256, 1, 200, 1, 13, 14};
+// 8-second black and white: every other pixel of every other row, 120 x 100.
+constexpr SstvSendMode kSendBw8Mode{
+    .vis_byte = 0x82,
+    .first_x = 57,
+    .pixels_per_line = 120,
+    .pixel_step = 2,
+    .rows_used = 100,
+    .row_step = 2,
+    .porch_before_ticks = 0,
+    .porch_after_ticks = 0,
+};
+// 36-second black and white: 256 pixels of each of the 200 rows.
+constexpr SstvSendMode kSendBw36Mode{
+    .vis_byte = 0x8E,
+    .first_x = 64,
+    .pixels_per_line = 256,
+    .pixel_step = 1,
+    .rows_used = 200,
+    .row_step = 1,
+    .porch_before_ticks = 13,
+    .porch_after_ticks = 14,
+};
 
-// Sends the picture on the SstvScreen in the mode of s.function_code (20 or 21).
-void RunSstvSend(Station& station, Primitives& p, SstvEngineState& s);
+// Sends the picture on the SstvScreen in the mode of s.function_code (20 or 21). The abort key,
+// polled after each line, ends it with the tone off and EngineAborted.
+void RunSstvSend(EngineAreas& areas, Primitives& p, SstvEngineState& s);
 
 }  // namespace morvik

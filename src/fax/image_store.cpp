@@ -4,21 +4,18 @@
 #include <array>
 #include <cstdio>
 
-#include "fax/block_file.h"
-#include "fax/display_menu.h"
 #include "platform/files.h"
-#include "shell/main_menu.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
 
 constexpr int kStripCount = 4;
-constexpr int kPictureLeft = 128;
 constexpr std::size_t kCopyChunkBytes = 8192;
-constexpr const char* kPicturePattern = "????????.480";
+constexpr const char* kPicturePattern = "*.480";  // every picture, names of any length
 constexpr const char* kPictureExtension = ".480";
 constexpr int kSavePromptRow = 1, kSavePromptColumn = 20;
 
@@ -53,7 +50,7 @@ void CaptureStrip(Station& station, int top, int left) {
 void DrawStrip(Station& station, int top) {
   // Width and height come from the strip's own header; a strip that would reach outside the
   // screen, or past the end of the StripBuffer, is refused like a bad file.
-  if (!station.platform.display.PutPlanarBlock(kPictureLeft, top, station.strip_buffer.data(),
+  if (!station.platform.display.PutPlanarBlock(kPictureAreaLeft, top, station.strip_buffer.data(),
                                                station.strip_buffer.size()))
     throw FileFailure("strip does not fit the screen at row " + std::to_string(top));
 }
@@ -97,7 +94,7 @@ Screen LoadFaxPicture(Station& station) {
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");
   d.Clear();
-  if (IsQuitAnswer(answer)) return Screen{ShowMainMenu};
+  if (IsQuitAnswer(answer)) return Screen::kMainMenu;
   DisplayFrame(station);
   station.current_picture_file = answer + kPictureExtension;
   SplitPictureFile(station.current_picture_file);
@@ -108,7 +105,7 @@ Screen LoadFaxPicture(Station& station) {
   DeleteStripFiles();
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen RecallFaxPicture(Station& station) {
@@ -121,18 +118,18 @@ Screen RecallFaxPicture(Station& station) {
   Display& d = station.platform.display;
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen SaveFaxPicture(Station& station) {
   Display& d = station.platform.display;
   // The prompt stands on a cleared top strip, which comes back afterwards.
   CaptureStrip(station, 0);
-  d.FillBox(kPictureLeft, 0, Display::kFaxWidth - 1, kStripRows - 1, 0);
+  d.FillBox(kPictureAreaLeft, 0, kPictureAreaRight, kStripRows - 1, 0);
   d.Locate(kSavePromptRow, kSavePromptColumn);
   const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit");
   DrawStrip(station, 0);
-  if (IsQuitAnswer(answer)) return Screen{FaxDisplayMenu};
+  if (IsQuitAnswer(answer)) return Screen::kFaxDisplayMenu;
   station.current_picture_file = answer + kPictureExtension;
   for (int k = 1; k <= kStripCount; ++k) {
     CaptureStrip(station, StripTop(k));
@@ -140,7 +137,7 @@ Screen SaveFaxPicture(Station& station) {
   }
   JoinStripFiles(station.current_picture_file);  // an earlier picture of that name is replaced
   DeleteStripFiles();
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen MakeRecallCopy(Station& station) {
@@ -149,7 +146,7 @@ Screen MakeRecallCopy(Station& station) {
     WriteStripBlockFile(station, RecallFileName(k), WriteMode::kSafe);
   }
   station.recall_copy_made = true;
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace morvik

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "fax/block_file.h"
+#include "engine/picture_area.h"
 #include "shell/screen.h"
+#include "store/block_file.h"
 
 namespace morvik {
 
 struct Station;
 
 constexpr int kStripRows = 120;
-constexpr int kStripWidth = 512;
+constexpr int kStripWidth = kPictureAreaWidth;
 constexpr std::size_t kFaxPictureFileBytes = 131072;
 constexpr std::size_t kFaxSectionBytes = 32768;
 constexpr std::size_t kStripFileBytes = 31151;
@@ -25,7 +26,7 @@ std::string StripFileName(int k);
 std::string RecallFileName(int k);
 
 // Building blocks, also used by the conversions.
-void CaptureStrip(Station& station, int top, int left = 128);  // into the StripBuffer
+void CaptureStrip(Station& station, int top, int left = kPictureAreaLeft);  // into the StripBuffer
 void DrawStrip(Station& station, int top);                     // throws FileFailure when it would leave the screen
 // The whole StripBuffer as a block file (31151 bytes); kSafe replaces an earlier file only when
 // the new one is complete.

@@ -15,7 +15,13 @@ class FileFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file opened for reading; closed when it goes out of scope.
+// Creates a new file for `name`'s temporary copy in the same directory, under a unique name
+// ".NAME.XXXXXX.morvik-tmp" (never through a link), with the mode a plain create would give.
+// Returns the open descriptor and sets `temp`, or -1 (errno set).
+int CreateUniqueFile(const std::string& name, std::string& temp);
+
+// A regular file opened for reading (anything else, a FIFO or a directory, is refused);
+// closed when it goes out of scope.
 class InputFile {
  public:
   explicit InputFile(const std::string& name);  // throws FileFailure when it cannot be opened
@@ -32,7 +38,8 @@ class InputFile {
   std::FILE* f_ = nullptr;
 };
 
-// A file created (replacing any file of that name) for writing.
+// A working file created afresh for writing: whatever stood at the name, a link included, is
+// removed first, so nothing is written through it.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& name);  // throws FileFailure
@@ -48,9 +55,10 @@ class OutputFile {
   std::string name_;
 };
 
-// Writes a file under a temporary name in the same directory and puts it in place of `name`
-// only on Commit, so a failure never leaves a half-written file where a good one stood.
-// Without Commit the temporary file is removed.
+// Writes a file under a unique temporary name in the same directory and puts it in place of
+// `name` only on Commit, so a failure never leaves a half-written file where a good one stood
+// and two saves of one name at once give one of the two whole. Without Commit the temporary
+// file is removed. A write-protected file of that name is not replaced (FileFailure).
 class SafeOutputFile {
  public:
   explicit SafeOutputFile(const std::string& name);  // throws FileFailure
@@ -61,8 +69,8 @@ class SafeOutputFile {
   void Write(const void* data, std::size_t n);
   void Commit();  // throws FileFailure; the old file stays intact on failure
 
-  // The temporary name used for `name` (same directory).
-  static std::string TemporaryNameFor(const std::string& name);
+  // The temporary file's name (".NAME.XXXXXX.morvik-tmp" beside `name`).
+  const std::string& TemporaryName() const { return temp_; }
 
  private:
   std::FILE* f_ = nullptr;

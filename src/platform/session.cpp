@@ -1,17 +1,57 @@
 #include "platform/session.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/interface_box.h"
-#include "platform/key_script.h"
-#include "platform/latin1.h"
-#include "platform/snapshot.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/box/interface_box.h"
+#include "platform/input/key_script.h"
+#include "platform/input/latin1.h"
+#include "platform/screen/snapshot.h"
 
 namespace morvik {
+namespace {
+
+constexpr std::size_t kMaxKeyScriptBytes = 16 << 20;
+
+// A key script is a regular file of at most 16 MiB; anything else (a device such as
+// /dev/zero, a FIFO, a directory) is refused before it is read.
+std::string ReadKeyScriptFile(const std::string& path) {
+  const std::string fault = "cannot read key script " + path + ": ";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SetupError(fault + std::strerror(errno));
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw SetupError(fault + "not a regular file");
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      close(fd);
+      throw SetupError(fault + std::strerror(e));
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    if (text.size() > kMaxKeyScriptBytes) {
+      close(fd);
+      throw SetupError(fault + "larger than 16 MiB");
+    }
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
 
 Session::Session(const Options& options) : options_(options) {
   platform_ = std::make_unique<Platform>(options.start_time ? *options.start_time : -1.0);
@@ -19,9 +59,7 @@ Session::Session(const Options& options) : options_(options) {
 
   KeyScript script;
   if (options.keys_file) {
-    std::ifstream in(*options.keys_file, std::ios::binary);
-    if (!in) throw SetupError("cannot read key script " + *options.keys_file);
-    const std::string text = Latin1FromUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string text = Latin1FromUtf8(ReadKeyScriptFile(*options.keys_file));
     try {
       script = ParseKeyScript(text);
     } catch (const KeyScriptError& e) {
@@ -82,8 +120,10 @@ void Session::OnWaitBegins() {
 void Session::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (options_.snapshot && !WriteSnapshot(platform_->display, *options_.snapshot))
+  if (options_.snapshot && !WriteSnapshot(platform_->display, *options_.snapshot)) {
+    snapshot_failed_ = true;
     std::fprintf(stderr, "morvik: cannot write snapshot %s\n", options_.snapshot->c_str());
+  }
   if (frontend_) frontend_->Close();
   box_.reset();  // flushes and closes the output audio
 }

@@ -2,20 +2,14 @@
 // Builds the platform a run needs from the command-line options: the interface box on its
 // port, the front end, the key script, pacing and snapshots.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "platform/frontend.h"
-#include "platform/options.h"
+#include "platform/input/options.h"
 #include "platform/platform.h"
+#include "platform/screen/frontend.h"
+#include "platform/setup_error.h"
 
 namespace morvik {
-
-// A file, device or script given on the command line that cannot be used (exit status 2).
-class SetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class Session {
  public:
@@ -25,6 +19,8 @@ class Session {
   Platform& platform() { return *platform_; }
   // End of the run: the final snapshot, output audio flushed and closed, window closed.
   void Finish();
+  // The final snapshot was asked for and could not be written (the run then ends with status 2).
+  bool SnapshotFailed() const { return snapshot_failed_; }
 
  private:
   void OnWaitBegins();
@@ -36,6 +32,7 @@ class Session {
   int snapshot_number_ = 0;
   bool snapshot_warned_ = false;
   bool finished_ = false;
+  bool snapshot_failed_ = false;
 };
 
 }  // namespace morvik

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/display.h"
 #include "platform/files.h"
+#include "platform/screen/display.h"
 
 namespace morvik {
 
@@ -22,6 +22,12 @@ void PrintFileListing(Display& display, const DirectoryListing& listing) {
   for (const std::string& file : listing.names) {
     std::string entry = ListingEntry(file);
     entry.resize(std::max(entry.size(), kListingColumnWidth), ' ');
+    // A long name that would run past the line's end starts a line of its own.
+    if (!line.empty() && line.size() + entry.size() > kListingLineWidth) {
+      display.PrintLine(line);
+      line.clear();
+      on_line = 0;
+    }
     line += entry;
     if (++on_line == kListingNamesPerLine) {
       display.PrintLine(line);

@@ -10,6 +10,7 @@ struct DirectoryListing;
 constexpr int kListingNamesPerLine = 5;
 constexpr std::size_t kListingNameWidth = 8;     // names padded to eight characters
 constexpr std::size_t kListingColumnWidth = 16;  // "NAME    .EXT" and the gap to the next
+constexpr std::size_t kListingLineWidth = kListingColumnWidth * kListingNamesPerLine;
 
 // "NAME    .EXT": the name padded to eight characters, a point and the extension.
 std::string ListingEntry(const std::string& file);

@@ -2,15 +2,9 @@
 
 #include <array>
 
-#include "convert/capture_to_fax.h"
-#include "fax/fax_reception.h"
-#include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
-#include "tones/reference_tone.h"
-#include "tones/tune_display.h"
 
 namespace morvik {
 namespace {
@@ -33,6 +27,13 @@ constexpr const char* kTitle = "MORVIK AMATEUR RADIO FAX AND SSTV STATION";
 constexpr const char* kVersion = "Version " MORVIK_VERSION;
 constexpr const char* kAuthor = "Written by the MORVIK station developers";
 constexpr int kLastMenuRow = 24;
+
+// The grey scale under the menu: 16 steps of 40 pixels side by side in a dotted frame at the
+// bottom of the screen (each step is drawn a pixel wider, into the next).
+constexpr int kGreySteps = 16, kGreyStepWidth = 40;
+constexpr int kGreyScaleTop = 400, kGreyScaleBottom = Display::kFaxHeight - 1;
+constexpr std::uint8_t kGreyScaleFrameColour = 8;
+constexpr std::uint16_t kGreyScaleFramePattern = 0xCCCC;
 
 std::string Centred(const char* text) {
   std::string line(kMenuLineWidth, ' ');
@@ -74,8 +75,11 @@ Screen ShowMainMenu(Station& station) {
     d.Clear();
     station.screen_blanked = false;
     for (int row = 1; row <= kLastMenuRow; ++row) d.PrintLine(MainMenuRow(row));
-    for (int i = 0; i < 16; ++i) d.FillBox(40 * i, 400, 40 * i + 40, 478, static_cast<std::uint8_t>(i));
-    d.Box(0, 399, 639, 479, 8, 0xCCCC);
+    for (int i = 0; i < kGreySteps; ++i)
+      d.FillBox(kGreyStepWidth * i, kGreyScaleTop, kGreyStepWidth * (i + 1), kGreyScaleBottom - 1,
+                static_cast<std::uint8_t>(i));
+    d.Box(0, kGreyScaleTop - 1, Display::kFaxWidth - 1, kGreyScaleBottom, kGreyScaleFrameColour,
+          kGreyScaleFramePattern);
     for (;;) {
       const char key = MenuKeyWait(station);
       if (station.screen_blanked) break;  // the waking key only redraws the menu
@@ -87,13 +91,13 @@ Screen ShowMainMenu(Station& station) {
         case '5':
           station.receive_mode = static_cast<std::uint8_t>(key - '0');
           DisplayFrame(station);
-          return Screen{StartFaxReception};
-        case 'R': return Screen{RecallFaxPicture};
-        case 'L': return Screen{LoadFaxPicture};
-        case 'C': return Screen{ReferenceTone};
-        case 'T': return Screen{TuneFromMainMenu};
-        case 'F': return Screen{CaptureToFax};
-        case 'S': return Screen{EnterSstv};
+          return Screen::kFaxReception;
+        case 'R': return Screen::kRecallFaxPicture;
+        case 'L': return Screen::kLoadFaxPicture;
+        case 'C': return Screen::kReferenceTone;
+        case 'T': return Screen::kTuneFromMainMenu;
+        case 'F': return Screen::kCaptureToFax;
+        case 'S': return Screen::kEnterSstv;
         case 'Q': return Quit(station);
         default: break;  // ignored: wait for the next key without redrawing
       }

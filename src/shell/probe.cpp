@@ -10,7 +10,7 @@ namespace morvik {
 
 bool InterfaceProbe(Station& station, std::uint16_t base) {
   IoPorts& ports = station.platform.ports;
-  const auto status = static_cast<std::uint16_t>(base + 1);
+  const auto status = static_cast<std::uint16_t>(base + kStatusRegister);
   bool seen_set = false, seen_clear = false;
   // Each read costs 1/32 tick of virtual time, so a block of 500 lasts over 15 clock periods.
   for (int i = 0; i < kProbeReadsPerBlock; ++i)
@@ -29,12 +29,12 @@ void RunProbeScreen(Station& station) {
     CentredHeading(d, "<MORVIK PARALLEL PORT CHECK>");
     d.PrintLine();
     d.PrintLine();
-    for (std::size_t i = 0; i < std::size(kProbeBases); ++i) {
+    for (std::size_t i = 0; i < std::size(kPortBases); ++i) {
       char label[32];
-      std::snprintf(label, sizeof label, "Port %04Xh: ", kProbeBases[i]);
+      std::snprintf(label, sizeof label, "Port %04Xh: ", kPortBases[i]);
       d.Print(label);
-      if (InterfaceProbe(station, kProbeBases[i])) {
-        station.interface_port = kProbeBases[i];
+      if (InterfaceProbe(station, kPortBases[i])) {
+        station.interface_port = kPortBases[i];
         return;
       }
       d.PrintLine("No Interface");

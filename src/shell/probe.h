@@ -1,12 +1,11 @@
 #pragma once
-// The interface probe: looks for the box's clock on 3BCh, 378h and 278h, in this order.
+// The interface probe: looks for the box's clock on each of kPortBases (3BCh, 378h, 278h) in turn.
 #include <cstdint>
 
 namespace morvik {
 
 struct Station;
 
-constexpr std::uint16_t kProbeBases[] = {0x3BC, 0x378, 0x278};
 constexpr int kProbeReadsPerBlock = 500;
 
 // True when status bit 3 is seen set within 500 reads and then clear within 500 more.

@@ -1,9 +1,15 @@
 #include "shell/screen_frame.h"
 
+#include "engine/picture_area.h"
+#include <string>
+
+#include "engine/picture_area.h"
 #include "shell/station.h"
 
 namespace morvik {
 namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
 
 // The two status texts of a row share its place: each is printed blank-padded to the longer
 // one, so "** ACTIVE **" leaves no '*' of "** COMMAND **" behind it.
@@ -17,13 +23,22 @@ void PrintStatus(Display& d, int row, std::string_view text, std::size_t place) 
 constexpr std::string_view kAbort = "<A>bort", kQuit = "<Q>uit ";
 constexpr std::string_view kActive = "** ACTIVE **", kCommand = "** COMMAND **";
 
+std::string TimeNow(Station& station) { return station.platform.time.HoursMinutes().substr(0, 5); }
+
+void ShowTime(Station& station, const std::string& hhmm) {
+  Display& d = station.platform.display;
+  d.Locate(kClockRow, kClockColumn);
+  d.Print(hhmm);
+  station.last_shown_time = hhmm;
+}
+
 }  // namespace
 
 void DisplayFrame(Station& station) {
   Display& d = station.platform.display;
   d.Clear();
-  d.Box(128, 0, 639, 479, 7);
-  d.FillBox(0, 0, 126, 479, 0);
+  d.Box(kPictureAreaLeft, 0, kPictureAreaRight, kPictureAreaRows - 1, 7);
+  d.FillBox(0, 0, kDisplayPanelRight, kPictureAreaRows - 1, 0);
   const struct {
     int row;
     const char* text;
@@ -59,8 +74,9 @@ char MenuKeyWait(Station& station) {
   p.keyboard.BeginWait();
   const double t0 = p.time.Seconds();
   for (;;) {
-    const double t = p.time.Seconds();
-    if (t - t0 > kBlankingSeconds) break;
+    double waited = p.time.Seconds() - t0;
+    if (waited < 0) waited += kSecondsPerDay;  // midnight passed during the wait
+    if (waited > kBlankingSeconds) break;
     if (const auto k = p.keyboard.PollWaiting()) return k->Upper();
   }
   p.display.Clear();
@@ -76,6 +92,23 @@ char MenuKeyWait(Station& station) {
 }
 
 char WaitKey(Station& station) { return station.platform.keyboard.WaitForKey().Upper(); }
+
+void ShowTimeLine(Station& station) {
+  Display& d = station.platform.display;
+  d.Locate(kClockRow, 1);
+  d.Print("Time: ");
+  ShowTime(station, TimeNow(station));
+}
+
+char ClockKeyWait(Station& station) {
+  Keyboard& keyboard = station.platform.keyboard;
+  keyboard.BeginWait();
+  for (;;) {
+    const std::string hhmm = TimeNow(station);
+    if (hhmm != station.last_shown_time) ShowTime(station, hhmm);
+    if (const auto k = keyboard.PollWaiting()) return k->Upper();
+  }
+}
 
 std::string PromptLine(Station& station, std::string_view prompt) {
   Display& d = station.platform.display;

@@ -1,12 +1,11 @@
 #pragma once
-// The one Station record passed to the shell and the engines: the shared areas, the flags that
-// live for the whole run, and the platform. No globals.
+// The one Station record the shell passes around: the engines' areas (shared areas, interface
+// port, platform) and the shell's own state that lives for the whole run. No globals.
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "engine/shared_areas.h"
-#include "platform/platform.h"
+#include "engine/engine_areas.h"
 
 namespace morvik {
 
@@ -16,21 +15,8 @@ enum class Side { kFax, kSstv };
 constexpr std::size_t kStripBufferBytes = 31144;
 constexpr std::size_t kImageStripBytes = 30724;
 
-struct Station {
-  explicit Station(Platform& p) : platform(p) {}
-  Station(const Station&) = delete;
-  Station& operator=(const Station&) = delete;
-
-  Platform& platform;
-
-  // Shared areas of the engine contract.
-  EngineRequest request;
-  ImageBuffer image_buffer{};
-  DisplayTables tables;
-  FaxEngineState fax_engine;
-
-  // Found by the interface probe; 0 means no interface.
-  std::uint16_t interface_port = 0;
+struct Station : EngineAreas {
+  explicit Station(Platform& p) : EngineAreas(p) {}
 
   // Shell state for the whole run.
   std::string station_text;

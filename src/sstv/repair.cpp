@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "fax/block_file.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -48,8 +47,7 @@ bool FileHoldsPicture(const std::string& name, const std::uint8_t* window) {
   } catch (const FileFailure&) {
     return false;
   }
-  const std::size_t length = file[5] | file[6] << 8;
-  return length == kWholeWindowLength &&
+  return ParseBlockHeader(file.data()).length == kWholeWindowLength &&
          std::equal(window, window + Display::kSstvWindowBytes, file.begin() + kBlockFileHeaderBytes);
 }
 
@@ -110,7 +108,7 @@ Screen SstvRepair(Station& station) {
       d.MarkChanged();
     }
   }
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace morvik

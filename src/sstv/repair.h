@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/picture_area.h"
 #include "shell/screen.h"
 
 namespace morvik {
@@ -14,7 +15,7 @@ constexpr const char* kRepairFile = "repair.stv";
 constexpr int kRepairMarkerFirstColumn = 30;
 constexpr int kRepairMarkerLastColumn = 35;
 constexpr std::uint8_t kRepairMarkerLevel = 50;
-constexpr int kRepairShiftFirstColumn = 37;  // the SstvWorkArea's left edge
+constexpr int kRepairShiftFirstColumn = kSstvWorkAreaLeft;
 constexpr std::uint8_t kRepairFillLevel = 0;  // what enters at column 319 at each shift
 
 // Moves columns 38..319 of a row one pixel to the left; column 319 becomes black.

@@ -14,7 +14,6 @@ struct Station;
 
 constexpr const char* kTempStvFile = "temp.stv";
 constexpr std::uint16_t kSstvScreenSegment = 0xA000;
-constexpr std::uint16_t kImageBufferSegment = 0x6000;
 constexpr std::size_t kSstvFileBytes = 65542;
 constexpr std::uint8_t kLegendColour = 15;
 

@@ -1,9 +1,7 @@
 #include "tones/tune_display.h"
 
 #include "engine/primitives.h"
-#include "shell/main_menu.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
 
 namespace morvik {
 namespace {
@@ -33,8 +31,8 @@ std::uint8_t ReadTuneLevel(Station& station) {
   const std::uint16_t base = station.interface_port;
   if (base == 0) return 0;
   IoPorts& ports = station.platform.ports;
-  const auto status = static_cast<std::uint16_t>(base + 1);
-  const auto control = static_cast<std::uint16_t>(base + 2);
+  const auto status = static_cast<std::uint16_t>(base + kStatusRegister);
+  const auto control = static_cast<std::uint16_t>(base + kControlRegister);
   ports.Out(control, kControlStrobe);
   ports.Out(control, kControlIdle);
   const std::uint8_t first_read = ports.In(status);
@@ -71,7 +69,7 @@ Screen TuneFromMainMenu(Station& station) {
   d.Clear();
   RunTuneDisplay(station);
   d.Clear();
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 Screen TuneFromSstvMenu(Station& station) {
@@ -80,7 +78,7 @@ Screen TuneFromSstvMenu(Station& station) {
   d.SetMode(DisplayMode::kFax640x480);
   RunTuneDisplay(station);
   d.Clear();
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 }  // namespace morvik

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/fax_engine.h"
-#include "platform/interface_box.h"
-#include "platform/options.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/options.h"
 #include "shell/startup.h"
 #include "support/fax_signal.h"
 #include "support/test_rig.h"

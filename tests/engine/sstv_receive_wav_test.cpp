@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "engine/sstv_engine.h"
-#include "platform/interface_box.h"
-#include "platform/options.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/options.h"
 #include "sstv/sstv_menu.h"
 #include "support/audio.h"
 #include "support/sstv_receive_check.h"

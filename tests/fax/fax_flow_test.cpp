@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "engine/fax_engine.h"
-#include "platform/interface_box.h"
-#include "platform/options.h"
+#include "platform/box/interface_box.h"
+#include "platform/input/options.h"
 #include "shell/startup.h"
 #include "support/audio.h"
 #include "support/fax_picture_file.h"

@@ -37,6 +37,30 @@ void CaptureInput(const std::uint8_t* data, std::size_t size);
 // Forms: 16-bit samples, float samples (NaN and infinities included), a tone program of
 // (frequency, duration) pairs, and a tone program under white noise.
 void ReceiveAudioInput(const std::uint8_t* data, std::size_t size);
+// [decoders][rate and form][payload]: a recording (as ReceiveAudioInput makes it) through
+// morvik-decode's whole run, every decoder or one forced mode, into a folder of PNG files.
+void DecodeAudioInput(const std::uint8_t* data, std::size_t size);
+
+// [rate and form][payload] as the audio targets read it: the form's low three bits pick the rate
+// (4000, 8000, 11025, 22050, 44100, 48000, 96000, 6000 Hz), the next two the payload: 16-bit
+// samples, float samples, a tone program, a tone program under white noise.
+struct FuzzRecording {
+  std::vector<float> samples;
+  int rate = 0;
+  bool float_samples = false;
+};
+FuzzRecording RecordingFromInput(const std::uint8_t* data, std::size_t size);
+// A mono WAV of the recording (float or 16-bit samples as it says); false when it cannot be written.
+bool WriteFuzzRecording(const std::string& path, const FuzzRecording& recording);
+// Seeds for decode_audio: the given receive_audio seeds with their key byte as a decoder choice,
+// and colour SSTV and chart tone programs.
+std::vector<std::vector<std::uint8_t>> DecodeAudioSeeds(const std::vector<std::vector<std::uint8_t>>& receive_audio);
+
+// [box][picture file]: an ordinary picture file read through libvips and fitted to one of the
+// sizes the picture programs ask for; read or refused in one line.
+void PictureFileInput(const std::uint8_t* data, std::size_t size);
+// [kind][.stv or .480 file]: a station picture file read back and written as PNG.
+void StationPictureInput(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -148,15 +148,24 @@ TEST(MenuKeyWait, ExactlyOneHundredFiftySecondsDoesNotBlankTheFirstReadingBeyond
   EXPECT_FALSE(quick.rig.st().screen_blanked);
 }
 
-TEST(MenuKeyWait, AWaitEnteredAt235800IsNotBlankedAcrossMidnight) {
-  for (const double start : {23 * 3600.0 + 58 * 60, 12 * 3600.0}) {
+// The wait is measured across midnight too (modulo 24 hours): a wait entered at 23:58 blanks
+// 150 s later, at 00:00:30, as one entered at noon does.
+TEST(MenuKeyWait, AWaitEnteredAt235800BlanksAfter150SecondsAcrossMidnight) {
+  for (const double start : {23 * 3600.0 + 58 * 60, 23 * 3600.0 + 59 * 60 + 59, 12 * 3600.0}) {
     MenuWaitRig w(start);
+    bool blanked_in_time = false;
     w.Run([&](int) {
-      if (w.clock().Now() - w.entered >= 1000 * kSecond) w.Press('x');
-      else w.clock().Advance(10 * kSecond);
+      if (w.Blank()) {
+        blanked_in_time = w.clock().Now() - w.entered <= 151 * kSecond;
+        w.Press('x');
+      } else if (w.clock().Now() - w.entered >= 1000 * kSecond) {
+        w.Press('x');
+      } else {
+        w.clock().Advance(kSecond);
+      }
     });
-    EXPECT_EQ(w.rig.st().screen_blanked, start < 86000) << "start " << start;
-    EXPECT_EQ(w.Blank(), start < 86000);
+    EXPECT_TRUE(w.rig.st().screen_blanked) << "start " << start;
+    EXPECT_TRUE(blanked_in_time) << "start " << start;
   }
 }
 

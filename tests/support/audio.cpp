@@ -53,6 +53,30 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int sa
   return sf_close(f) == 0 && ok;
 }
 
+WavWriter::WavWriter(const std::string& path, int sample_rate) {
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+WavWriter::~WavWriter() { Close(); }
+
+bool WavWriter::Write(const float* samples, std::size_t count) {
+  if (!file_) return false;
+  const auto n = static_cast<sf_count_t>(count);
+  if (sf_write_float(static_cast<SNDFILE*>(file_), samples, n) != n) failed_ = true;
+  return !failed_;
+}
+
+bool WavWriter::Close() {
+  if (!file_) return false;
+  if (sf_close(static_cast<SNDFILE*>(file_)) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
 std::vector<float> ReadAudio(const std::string& path, int& sample_rate) {
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);

@@ -1,6 +1,7 @@
 #pragma once
 // Test-tree audio: a phase-continuous tone synthesiser for building recordings from a signal's
 // public timings, and WAV reading and writing through libsndfile.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,21 @@ class ToneSynth {
 
 // 16-bit PCM WAV, mono. Returns false when the file cannot be written.
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int sample_rate);
+// A 16-bit PCM mono WAV file written block by block, for recordings too long to hold.
+class WavWriter {
+ public:
+  WavWriter(const std::string& path, int sample_rate);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  bool ok() const { return file_ != nullptr; }
+  bool Write(const float* samples, std::size_t count);
+  bool Close();  // false when a write or the close failed
+
+ private:
+  void* file_ = nullptr;
+  bool failed_ = false;
+};
 // Reads the first channel of any file libsndfile reads; rate receives the sample rate.
 std::vector<float> ReadAudio(const std::string& path, int& sample_rate);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <liquid/liquid.h>
 
 #include "support/audio.h"
 
@@ -91,6 +93,181 @@ TEST(Channel, ConditionsAreTheNineOfTheTable) {
   EXPECT_EQ(RecordingConditionNamed("-0.1 %").clock_ppm, -1000.0);
   EXPECT_EQ(RecordingConditionNamed("+30 Hz").shift_hz, 30.0);
   EXPECT_THROW(RecordingConditionNamed("5 dB"), std::invalid_argument);
+}
+
+// Mean power of samples [from, to) seconds.
+double PowerIn(const std::vector<float>& s, int rate, double from, double to) {
+  const auto a = static_cast<std::size_t>(from * rate), b = std::min(s.size(), static_cast<std::size_t>(to * rate));
+  double sum = 0.0;
+  for (std::size_t i = a; i < b; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return b > a ? sum / static_cast<double>(b - a) : 0.0;
+}
+
+double Db(double ratio) { return 10 * std::log10(ratio); }
+
+TEST(HfPaths, TwoPathsTheDelayApartShareTheMeanPowerEqually) {
+  // Short 1500 Hz pulses every 0.1 s: each comes out twice, `delay` apart, and over the signal
+  // each copy carries half the power sent.
+  for (const auto& [rate, paths] : {std::pair{48000, kItuModerate}, std::pair{11025, kItuPoor}}) {
+    const double pulse_sigma = 0.00015, period = 0.1;
+    std::vector<float> sent(static_cast<std::size_t>(60 * rate), 0.0f);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const double u = std::fmod(t, period) - period / 2;
+      sent[i] = static_cast<float>(std::exp(-u * u / (2 * pulse_sigma * pulse_sigma)) * std::cos(2 * M_PI * 1500 * u));
+    }
+    const std::vector<float> got = ThroughHfPaths(sent, rate, paths, 5);
+    ASSERT_EQ(got.size(), sent.size());
+    const double tau = paths.delay_ms * 1e-3, half = 0.0004;
+    double first = 0.0, second = 0.0, elsewhere = 0.0, own = 0.0;
+    for (double at = period / 2; at + period / 2 < 60.0; at += period) {
+      own += PowerIn(sent, rate, at - half, at + half);
+      first += PowerIn(got, rate, at - half, at + half);
+      second += PowerIn(got, rate, at + tau - half, at + tau + half);
+      elsewhere += PowerIn(got, rate, at + tau + 4 * half, at + tau + 8 * half);
+    }
+    EXPECT_NEAR(first / own, 0.5, 0.08) << rate;
+    EXPECT_NEAR(second / own, 0.5, 0.08) << rate;
+    EXPECT_LT(elsewhere / own, 0.01) << rate;
+  }
+}
+
+TEST(HfPaths, ATonefadesWithARayleighEnvelopeAtTheDopplerSpreadsPace) {
+  // A tone through both paths is the tone times one complex Gaussian gain: its power lies below
+  // a tenth of the mean 1 - e^-0.1 of the time, and the gain's correlation after
+  // 1 / (2 pi s) seconds (s, the spectrum's deviation, is half the spread) is e^-0.5.
+  constexpr int kRate = 8000;
+  constexpr double kHz = 1500.0, kSeconds = 300.0;
+  ToneSynth synth(kRate, 0.5);
+  synth.Tone(kHz, kSeconds);
+  for (const HfPaths& paths : {kItuModerate, kItuPoor}) {
+    const std::vector<float> got = ThroughHfPaths(synth.Samples(), kRate, paths, 11);
+    // The gain, 50 times a second: the analytic output turned back by the tone, over 20 ms.
+    firhilbf h = firhilbf_create(8, 80.0f);
+    std::vector<std::complex<double>> gain;
+    std::complex<double> sum = 0.0;
+    for (std::size_t n = 0; n < got.size(); ++n) {
+      std::complex<float> a;
+      firhilbf_r2c_execute(h, got[n], &a);
+      sum += std::complex<double>(a) * std::polar(1.0, -2 * M_PI * kHz * static_cast<double>(n) / kRate);
+      if ((n + 1) % (kRate / 50) == 0) {
+        gain.push_back(sum / (0.5 * kRate / 50));
+        sum = 0.0;
+      }
+    }
+    firhilbf_destroy(h);
+    double mean = 0.0;
+    for (const auto& g : gain) mean += std::norm(g);
+    mean /= static_cast<double>(gain.size());
+    EXPECT_NEAR(mean, 1.0, 0.15) << paths.delay_ms;
+    double below = 0.0;
+    for (const auto& g : gain) below += std::norm(g) < 0.1 * mean;
+    EXPECT_NEAR(below / static_cast<double>(gain.size()), 1 - std::exp(-0.1), 0.03) << paths.delay_ms;
+    const auto lag = static_cast<std::size_t>(std::lround(50.0 / (2 * M_PI * paths.doppler_spread_hz / 2)));
+    std::complex<double> r = 0.0;
+    for (std::size_t i = lag; i < gain.size(); ++i) r += gain[i] * std::conj(gain[i - lag]);
+    EXPECT_NEAR(std::abs(r) / static_cast<double>(gain.size() - lag) / mean, std::exp(-0.5), 0.1) << paths.delay_ms;
+  }
+  // The seed decides the fading.
+  EXPECT_EQ(ThroughHfPaths(synth.Samples(), kRate, kItuPoor, 3), ThroughHfPaths(synth.Samples(), kRate, kItuPoor, 3));
+  EXPECT_NE(ThroughHfPaths(synth.Samples(), kRate, kItuPoor, 3), ThroughHfPaths(synth.Samples(), kRate, kItuPoor, 4));
+}
+
+TEST(HfConditions, ADeepFadeTakesTheSignalDownForItsLengthAndBringsItBack) {
+  for (const int rate : {11025, 48000}) {
+    ToneSynth synth(rate, 0.5);
+    synth.Tone(1900, 6.0);
+    std::vector<float> s = synth.Samples();
+    AddDeepFade(s, rate, 2.0, 1.5, 40.0, 0.2);
+    const double full = 0.125;
+    EXPECT_NEAR(Db(PowerIn(s, rate, 0.5, 1.75) / full), 0.0, 0.05) << rate;
+    EXPECT_NEAR(Db(PowerIn(s, rate, 1.895, 1.905) / full), -20.0, 0.5) << rate;  // half way down
+    EXPECT_NEAR(Db(PowerIn(s, rate, 2.0, 3.5) / full), -40.0, 0.1) << rate;
+    EXPECT_NEAR(Db(PowerIn(s, rate, 3.595, 3.605) / full), -20.0, 0.5) << rate;
+    EXPECT_NEAR(Db(PowerIn(s, rate, 3.7, 6.0) / full), 0.0, 0.05) << rate;
+  }
+  // In a condition the fade lies in the middle of the recording, under the noise.
+  const RecordingCondition& c = RecordingConditionNamed("fade 3 s");
+  ToneSynth synth(11025, 0.5);
+  synth.Tone(1900, 20.0);
+  const std::vector<float> s = Recorded(synth.Samples(), 11025, c, 1);
+  EXPECT_NEAR(Db(PowerIn(s, 11025, 9.0, 11.0) / 0.125), -20.0 + Db(11025 / 2.0 / kNoiseBandHz), 0.3);
+  EXPECT_NEAR(Db(PowerIn(s, 11025, 2.0, 8.0) / 0.125), 0.0, 0.2);
+}
+
+TEST(HfConditions, StaticCrashesComeAtTheirRateAndPeakInTheBand) {
+  for (const int rate : {11025, 48000}) {
+    const double signal = 0.125, peak_db = 6.0, seconds = 20.0;
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate), 0.0f);
+    AddStaticCrashes(s, rate, signal, 3.0, peak_db, 9);
+    // Bursts: runs of 1 ms blocks above -20 dB of the signal, apart by at least 30 ms of quiet.
+    const auto block = static_cast<std::size_t>(rate / 1000);
+    int bursts = 0, quiet = 1000;
+    double loudest = 0.0, louder_than_stated = 0.0;
+    std::vector<double> peaks;
+    for (std::size_t at = 0; at + block <= s.size(); at += block) {
+      double p = 0.0;
+      for (std::size_t i = at; i < at + block; ++i) p += static_cast<double>(s[i]) * s[i];
+      p /= static_cast<double>(block);
+      if (p > signal * 0.01) {
+        if (quiet >= 30) {
+          ++bursts;
+          peaks.push_back(0.0);
+        }
+        peaks.back() = std::max(peaks.back(), p);
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+      loudest = std::max(loudest, p);
+    }
+    EXPECT_NEAR(bursts, 60, 20) << rate;  // bursts that overlap count once
+    for (double p : peaks) louder_than_stated += Db(p / signal) > peak_db + 2.0;
+    EXPECT_EQ(louder_than_stated, 0) << rate;
+    EXPECT_GT(Db(loudest / signal), peak_db - 3.0) << rate;
+    // In the band: little below 200 Hz (a 100 Hz probe) and little above 3.5 kHz (4 kHz).
+    auto probe = [&](double hz) {  // power near `hz` over the first 10 s
+      std::complex<double> acc = 0.0, turn = std::polar(1.0, -2 * M_PI * hz / rate), phasor = 1.0;
+      for (std::size_t n = 0; n < static_cast<std::size_t>(10 * rate); ++n, phasor *= turn) acc += static_cast<double>(s[n]) * phasor;
+      return std::norm(acc);
+    };
+    EXPECT_LT(probe(100.0) / probe(1500.0), 0.05) << rate;
+    EXPECT_LT(probe(4000.0) / probe(1500.0), 0.05) << rate;
+    // The same seed gives the same crashes.
+    std::vector<float> again(s.size(), 0.0f);
+    AddStaticCrashes(again, rate, signal, 3.0, peak_db, 9);
+    EXPECT_EQ(again, s);
+  }
+  // Crashes far above full scale are clipped.
+  std::vector<float> s(11025 * 10, 0.0f);
+  AddStaticCrashes(s, 11025, 0.125, 3.0, 30.0, 2);
+  float peak = 0.0f;
+  for (float v : s) peak = std::max(peak, std::abs(v));
+  EXPECT_FLOAT_EQ(peak, 32767.0f / 32768.0f);
+}
+
+TEST(HfConditions, ACarrierAtItsFrequencyAndLevel) {
+  for (const int rate : {11025, 48000}) {
+    std::vector<float> s(static_cast<std::size_t>(2 * rate), 0.0f);
+    AddCarrier(s, rate, 0.125, 1750.0, -10.0);
+    EXPECT_NEAR(Db(PowerIn(s, rate, 0.0, 2.0) / 0.125), -10.0, 0.02);
+    EXPECT_NEAR(MeasureFrequency(s, rate, 0.5, 1.0), 1750.0, 0.05);
+  }
+}
+
+TEST(HfConditions, EveryConditionKeepsTheMeanPowerAndIsFixedByItsSeed) {
+  ToneSynth synth(11025, 0.5);
+  synth.Tone(1500, 30.0);
+  for (const auto& c : HfConditions()) {
+    const std::vector<float> s = Recorded(synth.Samples(), 11025, c, 4);
+    ASSERT_EQ(s.size(), synth.Samples().size()) << c.name;
+    EXPECT_EQ(s, Recorded(synth.Samples(), 11025, c, 4)) << c.name;
+    EXPECT_NE(s, Recorded(synth.Samples(), 11025, c, 5)) << c.name;
+    // Noise and crashes add to it, fades and the paths take a little away.
+    EXPECT_NEAR(Db(PowerIn(s, 11025, 0, 30) / 0.125), 0.0, 3.0) << c.name;
+  }
+  EXPECT_EQ(RecordingConditionNamed("moderate").paths.delay_ms, 1.0);
+  EXPECT_EQ(RecordingConditionNamed("fade 0.5 s").fade_seconds, 0.5);
 }
 
 }  // namespace

@@ -173,4 +173,127 @@ ToneSchedule WeatherFaxSignal(const GreyPicture& picture, const WeatherFaxOption
   return s;
 }
 
+// ---- radiofax at any IOC and line rate ----
+
+namespace {
+
+// 5 x 7 glyphs, one byte a row, bit 4 the leftmost column.
+struct Glyph {
+  char c;
+  std::uint8_t rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}}, {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+};
+constexpr const char* kChartText = "WX FAX 576 HPA";
+
+bool GlyphPixel(char c, int gx, int gy) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return (g.rows[gy] >> (4 - gx)) & 1;
+  return false;
+}
+
+}  // namespace
+
+int RadiofaxWidth(int ioc) { return static_cast<int>(ioc * M_PI); }
+double RadiofaxLineSeconds(int lpm) { return 60.0 / lpm; }
+
+GreyChart RadiofaxTestChart(int width, int height, int lpm) {
+  GreyChart c;
+  c.width = width;
+  c.height = height;
+  c.grey.assign(static_cast<std::size_t>(width) * height, 255);
+  const double scale = width / 904.0 * lpm / 120.0;  // bar widths in IOC 288 pixels at 120 lpm
+  const int dead = static_cast<int>(std::lround(0.045 * width));
+  const int wedge_end = dead + static_cast<int>(0.40 * width);
+  const int bars_end = wedge_end + static_cast<int>(0.25 * width);
+  const int border = std::max(2, static_cast<int>(std::lround(3 * scale)));
+  const int glyph_px = std::max(1, height / 12);  // text: 7 glyph rows of this many rows
+  const int glyph_cols = std::max(1, static_cast<int>(std::lround(3 * scale)));  // and columns
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int g = 255;
+      if (x < dead) {
+        g = 255;
+      } else if (x < wedge_end) {
+        // Grey wedge, black to white in 16 steps; the lower half runs the other way.
+        int step = (x - dead) * 16 / (wedge_end - dead);
+        if (y >= height / 2) step = 15 - step;
+        g = step * 17;
+      } else if (x < bars_end) {
+        // Resolution bars: groups of black/white pairs, 2, 3, 4, 6, 8, 12 IOC-288 pixels each.
+        constexpr int kWidths[] = {16, 12, 8, 6, 4, 3};
+        const int group = (x - wedge_end) * 6 / (bars_end - wedge_end);
+        const int bar = std::max(1, static_cast<int>(std::lround(kWidths[group] * scale)));
+        g = ((x - wedge_end) / bar) % 2 ? 255 : 0;
+        if (y % 20 < 2) g = 255 - g;  // a horizontal rule across them
+      } else if (x >= width - border) {
+        g = 0;
+      } else {
+        // Text, black on white, in lines of glyphs.
+        const int glyph_w = glyph_cols * 6, line_h = glyph_px * 9;
+        const int tx = x - bars_end - glyph_cols * 2, ty = y % line_h - glyph_px;
+        const int index = tx / glyph_w + (y / line_h) * 3;
+        const int gx = (tx % glyph_w) / glyph_cols, gy = ty / glyph_px;
+        const char ch = kChartText[index % 14];
+        if (tx >= 0 && ty >= 0 && gy < 7 && gx < 5 && GlyphPixel(ch, gx, gy)) g = 0;
+      }
+      c.grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(g);
+    }
+  }
+  return c;
+}
+
+double RadiofaxStartSeconds(const RadiofaxOptions& o) { return o.lead_in_seconds; }
+
+double RadiofaxChartSeconds(const RadiofaxOptions& o) {
+  return o.lead_in_seconds + o.start_seconds + o.phasing_lines * RadiofaxLineSeconds(o.lpm);
+}
+
+double RadiofaxStopSeconds(const RadiofaxOptions& o, int chart_lines) {
+  return RadiofaxChartSeconds(o) + chart_lines * RadiofaxLineSeconds(o.lpm);
+}
+
+std::vector<float> RadiofaxSignal(const GreyChart& chart, const RadiofaxOptions& o, int sample_rate) {
+  const double line = RadiofaxLineSeconds(o.lpm);
+  const double start_rate = o.ioc == 288 ? 675.0 : 300.0, stop_rate = 450.0;
+  ToneSynth s(sample_rate);
+  s.Silence(o.lead_in_seconds);
+  const auto alternate = [&](double rate, double seconds) {
+    const int halves = static_cast<int>(std::lround(seconds * rate * 2));
+    for (int i = 0; i < halves; ++i) s.Tone(i % 2 ? kBlackHz : kWhiteHz, 0.5 / rate);
+  };
+  alternate(start_rate, o.start_seconds);
+  for (int i = 0; i < o.phasing_lines; ++i) {
+    s.Tone(kWhiteHz, 0.05 * line);
+    s.Tone(kBlackHz, 0.95 * line);
+  }
+  const double pixel = line / chart.width;
+  for (int y = 0; y < chart.height; ++y)
+    for (int x = 0; x < chart.width; ++x) s.Tone(kBlackHz + chart.at(x, y) * (kWhiteHz - kBlackHz) / 255.0, pixel);
+  alternate(stop_rate, o.stop_seconds);
+  s.Tone(kBlackHz, o.black_after_seconds);
+  s.Silence(o.trailing_seconds);
+  return s.Samples();
+}
+
+double Correlation(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n == 0) return 0.0;
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= n;
+  mb /= n;
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = a[i] - ma, y = b[i] - mb;
+    ab += x * y, aa += x * x, bb += y * y;
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
 }  // namespace morvik::test

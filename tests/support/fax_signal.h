@@ -125,4 +125,41 @@ struct PictureMatch {
   }
 };
 
+// Radiofax at any IOC and line rate, from the public conventions: 1500 Hz black to 2300 Hz
+// white, linear; start signal (the video switched black/white 300 times a second at IOC 576,
+// 675 at IOC 288), phasing lines (white for the first 5 % of the line, black after), the chart
+// (IOC x pi pixels a line, spread evenly over the line), stop signal (450 a second), black.
+struct GreyChart {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> grey;  // 0 black .. 255 white, row after row
+  std::uint8_t at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
+// A test chart `width` pixels wide: a white dead sector at the line start (4.5 % of the line), a
+// grey wedge of 16 steps, resolution bars (black/white pairs from 0.55 to 3.3 ms each: 2 to 12
+// pixels at IOC 288 and 120 lines a minute, as wide in time at other widths and rates), text, and
+// a black border at the right end.
+GreyChart RadiofaxTestChart(int width, int height, int lpm = 120);
+int RadiofaxWidth(int ioc);  // IOC x pi, truncated: 1809, 904
+double RadiofaxLineSeconds(int lpm);
+
+struct RadiofaxOptions {
+  int ioc = 576;
+  int lpm = 120;
+  double lead_in_seconds = 1.0;   // silence before the signal
+  double start_seconds = 5.0;     // 0: no start signal
+  int phasing_lines = 20;         // 0: no phasing
+  double stop_seconds = 5.0;      // 0: no stop signal
+  double black_after_seconds = 10.0;
+  double trailing_seconds = 0.5;  // silence at the end
+};
+std::vector<float> RadiofaxSignal(const GreyChart& chart, const RadiofaxOptions& options, int sample_rate);
+// Seconds from the recording's start to the start signal, to the chart's first line and to the
+// stop signal.
+double RadiofaxStartSeconds(const RadiofaxOptions& options);
+double RadiofaxChartSeconds(const RadiofaxOptions& options);
+double RadiofaxStopSeconds(const RadiofaxOptions& options, int chart_lines);
+
+// Agreement of two pictures: Pearson correlation of their pixels.
+double Correlation(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
 }  // namespace morvik::test

@@ -5,9 +5,9 @@
 
 #include "engine/fax_engine.h"
 #include "engine/sstv_engine.h"
-#include "platform/audio_file_source.h"
-#include "platform/audio_sink.h"
-#include "platform/interface_box.h"
+#include "platform/audio/audio_file_source.h"
+#include "platform/audio/audio_sink.h"
+#include "platform/box/interface_box.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
 #include "shell/station.h"
@@ -79,10 +79,11 @@ SstvSignal AnchoredTimeline(const SstvReceiveModel& m, const SstvSignal& s, doub
 }
 
 std::vector<std::uint8_t> ReceiveSstvRecording(const std::string& wav, std::uint8_t code, double start_seconds,
-                                               double box_clock_ppm, const DemodulatorFactory& design) {
+                                               double box_clock_ppm, const DemodulatorFactory& design,
+                                               SyncReading sync) {
   Platform platform(12 * 3600.0);
   Station station(platform);
-  InterfaceBox box(platform.clock, OpenAudioFileSource(wav), nullptr, box_clock_ppm, design);
+  InterfaceBox box(platform.clock, OpenAudioFileSource(wav), nullptr, box_clock_ppm, design, sync);
   platform.ports.Attach(kBase, &box);
   BuildSstvGreyMap(station.tables.GreyStepTable());
   Display& d = platform.display;
@@ -274,10 +275,10 @@ FaxRecording MakeFaxRecording(std::uint8_t code, const GreyPicture& card) {
 }
 
 std::vector<std::uint8_t> ReceiveFaxRecording(const std::string& wav, std::uint8_t code, double box_clock_ppm,
-                                              const DemodulatorFactory& design) {
+                                              const DemodulatorFactory& design, SyncReading sync) {
   Platform platform(12 * 3600.0);
   Station station(platform);
-  InterfaceBox box(platform.clock, OpenAudioFileSource(wav), nullptr, box_clock_ppm, design);
+  InterfaceBox box(platform.clock, OpenAudioFileSource(wav), nullptr, box_clock_ppm, design, sync);
   platform.ports.Attach(kBase, &box);
   SetUpFaxDisplay(station);
   Display& d = platform.display;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/demodulator.h"
+#include "platform/box/demodulator.h"
+#include "platform/box/sync_conditioner.h"
 #include "support/fax_signal.h"
 #include "support/sstv_receive_check.h"
 #include "support/sstv_signal.h"
@@ -29,7 +30,8 @@ SstvSignal AnchoredTimeline(const SstvReceiveModel& m, const SstvSignal& s, doub
 // `box_clock_ppm` and demodulator `design`), started `start_seconds` into the recording.
 // Returns the 64000 bytes of the SstvScreen, 201 where nothing was written.
 std::vector<std::uint8_t> ReceiveSstvRecording(const std::string& wav, std::uint8_t code, double start_seconds,
-                                               double box_clock_ppm, const DemodulatorFactory& design);
+                                               double box_clock_ppm, const DemodulatorFactory& design,
+                                               SyncReading sync = SyncReading::kQualified);
 constexpr std::uint8_t kUnwrittenSstvPixel = 201;
 
 // When a key's reception is started: key S (free-running) at the end of the VIS header, as the
@@ -65,7 +67,8 @@ FaxRecording MakeFaxRecording(std::uint8_t code, const GreyPicture& card);
 // Receives the recording `wav` with FaxFunction `code` through the box. Returns the 512 x 480
 // attributes of the PictureArea, kUnwrittenFaxPixel where nothing was drawn.
 std::vector<std::uint8_t> ReceiveFaxRecording(const std::string& wav, std::uint8_t code, double box_clock_ppm,
-                                              const DemodulatorFactory& design);
+                                              const DemodulatorFactory& design,
+                                              SyncReading sync = SyncReading::kQualified);
 constexpr std::uint8_t kUnwrittenFaxPixel = 99;
 
 struct FaxFidelity {

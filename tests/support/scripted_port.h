@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/io_ports.h"
+#include "platform/box/io_ports.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik::test {

@@ -344,6 +344,11 @@ ColourSignal MakeColourSignal(ColourMode mode, const RgbImage& picture, const Co
   out.first_whole_line = std::min(out.first_line + (o.start_offset_seconds > 0 ? lps : 0), l.height);
   out.end_line = o.lines < 0 ? l.height : std::min(l.height, out.first_line + (o.lines + lps - 1) / lps * lps);
 
+  // Room for the whole recording at once (the headers and every line sent, at most).
+  const double most_seconds =
+      o.lead_in_seconds + 2.5 + (out.end_line - out.first_line) / lps * info.line_seconds + o.tail_seconds;
+  synth.Samples().reserve(static_cast<std::size_t>(most_seconds * o.sample_rate) + 16);
+
   if (!partway) {
     if (o.calibration_tones)
       for (double hz : kCalibrationHz) synth.ToneUntil(hz, t += kCalibrationToneSeconds);

@@ -1,10 +1,9 @@
 #pragma once
 // Colour SSTV recordings of a known picture in every mode morvik-decode receives, built from the
-// public mode timings (../shared/sstv-modes.md) and nothing of the decoder under test. Where the
-// senders in wide use differ, each mode goes out the way the most common one puts it on the air
-// (the layouts are listed beside the table in the .cpp, each with its source); the value mapping
-// and the colour matrix of the luminance/colour-difference modes can be switched between the
-// variants that are on the air.
+// public mode timings and nothing of the decoder under test. Where the senders in wide use
+// differ, each mode goes out the way the most common one puts it on the air (the layouts are
+// listed beside the table in the .cpp, each with its source); the value mapping and the colour
+// matrix of the luminance/colour-difference modes can be switched between the variants on the air.
 //
 //   RgbImage picture = ...;                           // any size: sampled at the mode's grid
 //   ColourSignalOptions o;  o.sample_rate = 11025;
@@ -13,10 +12,13 @@
 //
 // Signal: optional 8 x 100 ms calibration tones, the VIS header (1900 Hz leader 300 ms, 1200 Hz
 // break 10 ms, leader 300 ms, 1200 Hz start bit, seven data bits least significant first and a
-// parity bit, 1100 Hz for a one and 1300 Hz for a zero, 1200 Hz stop bit, 30 ms each), then the
-// picture lines. Every tone runs on from the phase of the one before, and every segment edge is
-// placed on one absolute clock (line k starts exactly at picture_start + k x line period, each
-// pixel at its exact share of its scan), rounded to the nearest sample: no drift, however long.
+// parity bit, even but odd for Robot B/W 12, 1100 Hz for a one and 1300 Hz for a zero, 1200 Hz stop
+// bit, 30 ms each), then the picture lines (Scottie: after a 9 ms start sync; avt94: after the
+// station's white start header). Robot 12/36 send R-Y on even and B-Y on odd lines, each the mean
+// of the line pair; PD sends the pair's mean colour differences. Every tone runs on from the phase
+// of the one before, and every segment edge is placed on one absolute clock (line k starts exactly
+// at picture_start + k x line period, each pixel at its exact share of its scan), rounded to the
+// nearest sample: no drift, however long.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -50,13 +52,14 @@ enum class ColourFamily {
 struct ColourModeInfo {
   ColourMode mode;
   const char* name;       // as morvik-decode's --list-modes prints it: "robot36", "sc2-180", ...
-  int vis_code;           // the seven-bit mode number
+  int vis_code;           // the seven-bit mode number (avt94: 72, the AVT 94 code; the station's own
+                          // generator sends 76 there, which is Scottie DX's)
   bool vis_odd_parity;    // Robot B/W 12 is sent with odd parity
   ColourFamily family;
   int width, height;      // picture size, pixels x lines
   int lines_per_sync;     // 2 for PD, else 1
   double sync_seconds;    // line sync pulse (0: none)
-  double line_seconds;    // period from one sync to the next (PD: one sync per two lines)
+  double line_seconds;    // period from one sync to the next (PD: one sync per two lines; AVT: a line)
 };
 
 // Every mode, in ColourMode order.

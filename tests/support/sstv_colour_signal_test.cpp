@@ -12,6 +12,7 @@
 
 #include "support/audio.h"
 #include "support/bw_sstv_decoder.h"
+#include "support/sstv_signal.h"
 
 namespace morvik::test {
 namespace {
@@ -132,7 +133,8 @@ TEST(ColourSignal, LinePeriodOfEveryModeMatchesThePublishedOneToASampleOverThePi
     // Cyan: every scan well above the sync tone; AVT's red scan is black, the rest white.
     const auto s = MakeColourSignal(m.mode, Flat(m.width, m.height, 0, 255, 255), o);
     const auto track = FrequencyTrack(s.samples, kRate);
-    const auto starts = avt ? PulseStarts(track, kRate, 1900, 0.1) : PulseStarts(track, kRate, 1350, 0.6 * m.sync_seconds);
+    const auto starts =
+        avt ? PulseStarts(track, kRate, 1900, 0.1) : PulseStarts(track, kRate, 1350, 0.6 * m.sync_seconds);
     ASSERT_EQ(starts.size(), static_cast<std::size_t>(kGroups));
     const double period = FittedPeriod(starts);
     // The drift the period error builds up across the measured span, in samples.
@@ -254,6 +256,33 @@ TEST(ColourSignal, StartPartwayDropsTheHeaderAndKeepsTheLineClock) {
   // The first sync whole in the recording is line 103's, 100 ms short of a line after the lead-in.
   EXPECT_NEAR(syncs[0], o.lead_in_seconds + m.line_seconds - 0.1, 1.5 / kRate);
   EXPECT_NEAR(syncs[0], s.LineStart(103), 1.5 / kRate);
+}
+
+TEST(ColourSignal, Avt94IsTheStationGeneratorsSignal) {
+  // The station's generator takes components 0..1; the same picture in bytes.
+  const RgbPicture smooth = SmoothCard(320, 200);
+  RgbImage bytes(320, 200);
+  RgbPicture exact = smooth;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const auto v = static_cast<std::uint8_t>(std::lround(smooth.At(x, y)[static_cast<std::size_t>(c)] * 255));
+        bytes.At(x, y)[c] = v;
+        exact.At(x, y)[static_cast<std::size_t>(c)] = static_cast<float>(v / 255.0);
+      }
+  SstvSignalOptions so;
+  so.vis = false;
+  const SstvSignal station = MakeSstvSignal(SstvMode::kAmigaAvt94, exact, 48000, so);
+  ColourSignalOptions o;
+  o.vis = false;
+  o.lead_in_seconds = so.lead_in_seconds;
+  o.tail_seconds = so.tail_seconds;
+  const ColourSignal ours = MakeColourSignal(ColourMode::kAvt94, bytes, o);
+  ASSERT_EQ(ours.samples.size(), station.samples.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < ours.samples.size(); ++i)
+    worst = std::max(worst, static_cast<double>(std::abs(ours.samples[i] - station.samples[i])));
+  EXPECT_LT(worst, 0.01);  // the same tones, to rounding
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display.h"
+#include "platform/screen/display.h"
 #include "support/audio.h"
 
 namespace morvik::test {

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# morvik-decode's benchmarks: the whole process from recording to PNG files on one core (times
+# faster than real time, peak memory), a live capture's CPU share, and a table beside the
+# station's own receive on the same recordings. Builds into build-bench/ as scripts/bench.sh does.
+#   scripts/bench-decode.sh                 everything: whole side live
+#   scripts/bench-decode.sh whole           only that part
+#   RUNS=5 CORE=3 scripts/bench-decode.sh   runs per case (best and median shown), the core used
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+BUILD=${BUILD:-build-bench}
+RUNS=${RUNS:-3}
+CORE=${CORE:-2}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BUILD_BENCH=ON -DMORVIK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik morvik-decode morvik_sdl make_recordings decode_recordings >/dev/null
+decode=$root/$BUILD/morvik-decode
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvik-bench-decode-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+parts=${*:-whole side live}
+wants() { [[ " $parts " == *" $1 "* ]]; }
+
+echo "recordings: writing them into $work (about 800 MB) ..."
+"$BUILD"/bench/decode_recordings "$work/rec"
+"$BUILD"/bench/make_recordings "$work/station" 48000 >/dev/null
+
+seconds_of() { soxi -D "$1" 2>/dev/null || python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$1"; }
+
+# Runs a command RUNS times on core CORE in a fresh folder; prints "best_wall median_wall
+# median_cpu peak_rss_kb": wall time from the nanosecond clock around the run, CPU (user +
+# system) and the maximum resident set from GNU time.
+measure() {
+  local dir=$1; shift
+  local walls=() cpus=() rss=0 t0 t1
+  for _ in $(seq "$RUNS"); do
+    rm -rf "$dir"; mkdir -p "$dir"
+    t0=$(date +%s%N)
+    ( cd "$dir" && /usr/bin/time -f "%U %S %M" -o ../time.txt taskset -c "$CORE" "$@" >run.log 2>&1 ) || {
+      echo "FAILED: $* (see $dir/run.log)" >&2; return 1; }
+    t1=$(date +%s%N)
+    read -r u s m <"$dir/../time.txt"
+    walls+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", (b - a) / 1e9}')")
+    cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN{print u+s}')")
+    [ "$m" -gt "$rss" ] && rss=$m
+  done
+  local sorted_w sorted_c
+  sorted_w=$(printf '%s\n' "${walls[@]}" | sort -g)
+  sorted_c=$(printf '%s\n' "${cpus[@]}" | sort -g)
+  echo "$(echo "$sorted_w" | head -n1) $(echo "$sorted_w" | sed -n "$(( (RUNS + 1) / 2 ))p") $(echo "$sorted_c" | sed -n "$(( (RUNS + 1) / 2 ))p") $rss"
+}
+
+if wants whole; then
+  echo
+  echo "== Whole process: morvik-decode from recording to PNG files, 48 kHz, one core (taskset -c $CORE), $RUNS runs"
+  printf '%-34s %9s %9s %9s %11s %9s %8s\n' case audio_s best_s median_s x_realtime peak_MB pictures
+  for c in hour-pictures hour-noise chart-20min; do
+    f=$work/rec/$c-48000.wav
+    audio=$(seconds_of "$f")
+    read -r best med cpu rss < <(measure "$work/run-$c" "$decode" "$f")
+    pics=$(grep -c '\.png$' "$work/run-$c/run.log" || true)
+    awk -v c="$c" -v a="$audio" -v b="$best" -v m="$med" -v r="$rss" -v p="$pics" 'BEGIN {
+      printf "%-34s %9.0f %9.3f %9.3f %11.0f %9.1f %8d\n", c, a, b, m, a / m, r / 1024, p }'
+  done
+fi
+
+if wants side; then
+  echo
+  echo "== Beside the station's own receive: the same recordings (the station's bench set, 48 kHz), one core"
+  echo "   station: morvik --headless --rx FILE with the receive key; decode: morvik-decode FILE (every decoder)"
+  printf '%-26s %8s | %10s %8s %7s | %10s %8s %7s %s\n' recording audio_s station_s x_rt MB decode_s x_rt MB found
+  # recording, station keys, what the station makes of it
+  while read -r rec keys; do
+    f=$work/station/$rec
+    audio=$(seconds_of "$f")
+    read -r _ smed _ srss < <(measure "$work/side-station" "$root/$BUILD/morvik" --headless --rx "$f" --keys "$keys")
+    read -r _ dmed _ drss < <(measure "$work/side-decode" "$decode" "$f")
+    found=$(awk '{print $3}' "$work/side-decode/run.log" | paste -sd, -)
+    awk -v r="$rec" -v a="$audio" -v s="$smed" -v sr="$srss" -v d="$dmed" -v dr="$drss" -v f="${found:-none}" 'BEGIN {
+      printf "%-26s %8.1f | %10.4f %8.0f %7.1f | %10.4f %8.0f %7.1f %s\n", r, a, s, a / s, sr / 1024, d, a / d, dr / 1024, f }'
+  done <<'CASES'
+sstv-1-48000.wav S1Srx{enter}
+sstv-2-48000.wav S2Srx{enter}
+sstv-3-48000.wav S3Srx{enter}
+sstv-4-48000.wav S4Srx{enter}
+sstv-5-48000.wav S5Srx{enter}
+sstv-6-48000.wav S6Srx{enter}
+sstv-7-48000.wav S7Srx{enter}
+fax-1-48000.wav 1Srx{enter}
+fax-5-48000.wav 5Srx{enter}
+CASES
+fi
+
+# Live: a private sound server with a null sink; a Robot 36 picture played into the sink is
+# decoded from its monitor. CPU is the run's user + system time over its wall time.
+if wants live; then
+  echo
+  echo "== Live: morvik-decode --rx-device from a private PulseAudio null sink's monitor"
+  if command -v pulseaudio >/dev/null && command -v paplay >/dev/null; then
+    dir=$work/live
+    mkdir -p "$dir/run" "$dir/home" "$dir/out"
+    (
+      cd "$dir"
+      export XDG_RUNTIME_DIR=$dir/run HOME=$dir/home SDL_AUDIODRIVER=pulseaudio
+      unset PULSE_SERVER PULSE_SINK PULSE_SOURCE
+      pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+        --load="module-null-sink sink_name=testsink rate=48000" --load="module-native-protocol-unix" >pulse.log 2>&1 &
+      pulse=$!
+      trap 'kill "$pulse" 2>/dev/null' EXIT
+      for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+      "$decode" --rx-device=testsink.monitor --out out >run.log 2>&1 &
+      run=$!
+      sleep 1
+      cpu0=$(awk '{print $14 + $15}' "/proc/$run/stat"); t0=$(date +%s.%N)
+      paplay --device=testsink "$work/rec/robot36-48000.wav"
+      sleep 2
+      cpu1=$(awk '{print $14 + $15}' "/proc/$run/stat"); t1=$(date +%s.%N)
+      kill -INT "$run"; wait "$run" || true
+      hz=$(getconf CLK_TCK)
+      awk -v c="$((cpu1 - cpu0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
+        printf "Robot 36 played into testsink: %.1f s watched, CPU %.2f s = %.2f %% of one core\n", t1 - t0, c / hz, 100 * c / hz / (t1 - t0) }'
+      echo "  pictures: $(ls out | paste -sd' ' -)"
+      sed 's/^/  /' run.log
+    )
+  else
+    echo "skipped: pulseaudio or paplay missing"
+  fi
+fi

@@ -1,0 +1,144 @@
+#include "app/decode/decode_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace morvik::decode_app {
+namespace {
+
+bool IsOneOf(const std::string& value, std::span<const std::string> names) {
+  return std::find(names.begin(), names.end(), value) != names.end();
+}
+
+double ParseNumber(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+    throw UsageError(option + " needs a number, not '" + text + "'");
+  return v;
+}
+
+int ParseInteger(const std::string& option, const std::string& text) {
+  const double v = ParseNumber(option, text);
+  if (v != std::floor(v) || std::abs(v) > 1e9) throw UsageError(option + " needs a whole number, not '" + text + "'");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::string DecodeUsage() {
+  return "usage: morvik-decode [options] FILE...\n"
+         "       morvik-decode [options] --rx-device[=NAME]\n"
+         "Finds every SSTV picture, weather chart and MORVIK fax picture in recordings (or on a\n"
+         "sound card, until interrupted) and writes each as a PNG.\n"
+         "\n"
+         "  --rx-device[=NAME]  watch a capture device (the default one without =NAME)\n"
+         "  --out DIR           where the pictures go (default: the current directory)\n"
+         "  --json              one JSON object a picture instead of the text line\n"
+         "  --mode NAME         decode only this mode, found from its line syncs (see --list-modes)\n"
+         "  --lpm N             chart lines per minute: 60, 90, 120 or 240 (default: from the phasing)\n"
+         "  --list-modes        print the mode names\n"
+         "  --clock-ppm N       the sound card's known clock error, instead of measuring it\n"
+         "  --no-slant          keep the raw line timing (no straightening)\n"
+         "  -j N                decode N recordings at once\n"
+         "  --window            show each picture building up\n"
+         "  --help, --version   print and exit\n"
+         "\n"
+         "Pictures are named <recording>-<NN>-<mode>.png (live: <YYYYMMDD-HHMMSS>-<mode>.png, UTC);\n"
+         "an existing file is never replaced. Exit status: 0 every input read, 1 a picture could\n"
+         "not be written or the device stopped, 2 a bad option, recording, device or folder.\n";
+}
+
+DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span<const std::string> sstv_modes) {
+  DecodeOptions o;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // "--name=value" or "--name value"; "-jN" or "-j N".
+    std::string name = arg, inline_value;
+    bool has_inline = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        inline_value = arg.substr(eq + 1);
+        has_inline = true;
+      }
+    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
+      name = "-j";
+      inline_value = arg.substr(2);
+      has_inline = true;
+    }
+    auto value = [&]() -> std::string {
+      if (has_inline) return inline_value;
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      return args[++i];
+    };
+    auto no_value = [&] {
+      if (has_inline) throw UsageError(name + " takes no value");
+    };
+    if (name == "--help") {
+      no_value();
+      o.action = DecodeOptions::Action::kHelp;
+    } else if (name == "--version") {
+      no_value();
+      o.action = DecodeOptions::Action::kVersion;
+    } else if (name == "--list-modes") {
+      no_value();
+      o.action = DecodeOptions::Action::kListModes;
+    } else if (name == "--rx-device") {
+      o.live = true;
+      o.device = has_inline ? inline_value : "";
+    } else if (name == "--out") {
+      const std::string dir = value();
+      if (dir.empty()) throw UsageError("--out needs a folder");
+      o.out_dir = dir;
+    } else if (name == "--json") {
+      no_value();
+      o.json = true;
+    } else if (name == "--mode") {
+      o.mode = value();
+      if (o.mode != kWefaxMode && o.mode != kMorvikFaxMode && !IsOneOf(o.mode, sstv_modes))
+        throw UsageError("--mode: no mode '" + o.mode + "' (see --list-modes)");
+    } else if (name == "--lpm") {
+      const std::string text = value();
+      o.lpm = ParseInteger("--lpm", text);
+      if (std::find(std::begin(kChartLineRates), std::end(kChartLineRates), o.lpm) == std::end(kChartLineRates))
+        throw UsageError("--lpm needs 60, 90, 120 or 240, not '" + text + "'");
+    } else if (name == "--clock-ppm") {
+      const std::string text = value();
+      const double ppm = ParseNumber("--clock-ppm", text);
+      if (std::abs(ppm) > kMaxClockPpm) throw UsageError("--clock-ppm must lie within -10000..10000, not '" + text + "'");
+      o.clock_ppm = ppm;
+    } else if (name == "--no-slant") {
+      no_value();
+      o.straighten = false;
+    } else if (name == "-j" || name == "--jobs") {
+      const std::string text = value();
+      o.jobs = ParseInteger("-j", text);
+      if (o.jobs < 1 || o.jobs > kMaxJobs) throw UsageError("-j needs 1.." + std::to_string(kMaxJobs) + ", not '" + text + "'");
+    } else if (name == "--window") {
+      no_value();
+      o.window = true;
+    } else {
+      throw UsageError("unknown option " + name + " (see --help)");
+    }
+  }
+  if (o.action != DecodeOptions::Action::kDecode) return o;
+  if (o.live && !o.files.empty()) throw UsageError("--rx-device takes no recordings beside it (" + o.files.front() + ")");
+  if (!o.live && o.files.empty()) throw UsageError("no recording given (see --help)");
+  if (o.lpm != 0 && !o.FaxWanted()) throw UsageError("--lpm is for charts; --mode " + o.mode + " is an SSTV mode");
+  return o;
+}
+
+}  // namespace morvik::decode_app

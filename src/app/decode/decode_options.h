@@ -1,0 +1,49 @@
+#pragma once
+// morvik-decode's command line.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvik::decode_app {
+
+// A fault on the command line; the text names the option or value.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kWefaxMode = "wefax";
+inline constexpr const char* kMorvikFaxMode = "morvik-fax";
+inline constexpr int kChartLineRates[] = {60, 90, 120, 240};
+inline constexpr double kMaxClockPpm = 10000.0;  // the decoders straighten up to 1 %
+inline constexpr int kMaxJobs = 256;
+
+struct DecodeOptions {
+  enum class Action { kDecode, kHelp, kVersion, kListModes };
+  Action action = Action::kDecode;
+  std::vector<std::string> files;
+  bool live = false;                  // --rx-device
+  std::string device;                 // its name; "" the default device
+  std::filesystem::path out_dir = ".";
+  bool json = false;
+  std::string mode;                   // --mode; "" finds every kind
+  int lpm = 0;                        // --lpm; 0 from the phasing
+  std::optional<double> clock_ppm;    // --clock-ppm
+  bool straighten = true;             // false with --no-slant
+  int jobs = 1;                       // -j
+  bool window = false;
+
+  bool SstvWanted() const { return mode.empty() || (mode != kWefaxMode && mode != kMorvikFaxMode); }
+  bool FaxWanted() const { return mode.empty() || mode == kWefaxMode || mode == kMorvikFaxMode; }
+};
+
+// `args` without the program name; `sstv_modes` are the names --mode takes besides the two
+// fax modes. Throws UsageError.
+DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span<const std::string> sstv_modes);
+
+std::string DecodeUsage();
+
+}  // namespace morvik::decode_app

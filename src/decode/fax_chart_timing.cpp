@@ -1,0 +1,152 @@
+#include "decode/fax_chart_timing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modes/fax_modes.h"
+
+namespace morvik::decode {
+namespace {
+
+constexpr int kPeriodRows = 24, kPeriodMinRows = 4, kPeriodWidth = 256;
+constexpr double kPeriodMinLikeness = 0.5;
+constexpr int kStartMaxRows = 40;
+constexpr double kWhiteVideo = 0.85, kWhiteRowShare = 0.9, kMinStripeShare = 0.015;
+constexpr double kSectorMinShare = 0.03, kSectorMaxShare = 0.07;
+constexpr int kMaxLag = 4;                     // pixels searched each way
+constexpr double kMinEdgeLikeness = 0.8;       // normalised correlation of the edge profiles
+constexpr int kFirstRows = 2;
+constexpr double kGain = 0.25;                 // of the measured period error taken per row
+
+std::vector<float> SampleRow(const FaxSampler& sample, double start, double period, int width) {
+  std::vector<float> row(static_cast<std::size_t>(width));
+  const double pixel = period / width;
+  for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = static_cast<float>(sample(start + x * pixel, start + (x + 1) * pixel));
+  return row;
+}
+
+double Likeness(const std::vector<float>& a, const std::vector<float>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= a.size();
+  mb /= b.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double x = a[i] - ma, y = b[i] - mb;
+    ab += x * y, aa += x * x, bb += y * y;
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+int FindLinePeriod(const FaxSampler& sample, double from, double span, double working_rate) {
+  int best = 0;
+  double best_likeness = kPeriodMinLikeness;
+  for (int lpm : modes::kRadiofaxLpms) {
+    const double period = modes::RadiofaxLineSeconds(lpm) * working_rate;
+    const int rows = std::min(kPeriodRows, static_cast<int>(span / period));
+    if (rows < kPeriodMinRows) continue;
+    double sum = 0;
+    std::vector<float> last = SampleRow(sample, from, period, kPeriodWidth);
+    for (int k = 1; k < rows; ++k) {
+      std::vector<float> row = SampleRow(sample, from + k * period, period, kPeriodWidth);
+      sum += Likeness(last, row);
+      last.swap(row);
+    }
+    const double likeness = sum / (rows - 1);
+    // A slower rate's lines span two of a faster one's: the faster wins a tie.
+    if (likeness > best_likeness + 0.02) {
+      best_likeness = likeness;
+      best = lpm;
+    }
+  }
+  return best;
+}
+
+double FindLineStart(const FaxSampler& sample, double from, double period, int width, double span) {
+  const int rows = std::clamp(static_cast<int>(span / period), 1, kStartMaxRows);
+  std::vector<int> white(static_cast<std::size_t>(width), 0);
+  for (int k = 0; k < rows; ++k) {
+    const std::vector<float> row = SampleRow(sample, from + k * period, period, width);
+    for (int x = 0; x < width; ++x) white[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x)] > kWhiteVideo;
+  }
+  const int need = static_cast<int>(std::ceil(kWhiteRowShare * rows));
+  // Runs of white columns, going round the line's end. The dead sector is 4.5 % of the line:
+  // a run of about that width wins over longer ones (a white margin, detail too fine for the
+  // channel that reads as white); failing one, the longest.
+  int best_start = -1, best_length = 0, sector_start = -1, sector_length = 0;
+  int x = 0;
+  while (x < width && white[static_cast<std::size_t>(x)] >= need) ++x;  // begin outside a run
+  if (x == width) return 0;
+  for (int i = x; i < x + width;) {
+    if (white[static_cast<std::size_t>(i % width)] < need) {
+      ++i;
+      continue;
+    }
+    const int start = i;
+    while (i < x + width && white[static_cast<std::size_t>(i % width)] >= need) ++i;
+    const int length = i - start;
+    if (length > best_length) best_length = length, best_start = start % width;
+    if (length >= kSectorMinShare * width && length <= kSectorMaxShare * width && length > sector_length)
+      sector_length = length, sector_start = start % width;
+  }
+  if (sector_start >= 0) best_start = sector_start, best_length = sector_length;
+  if (best_start < 0 || best_length < kMinStripeShare * width) return 0;
+  return best_start * period / width;
+}
+
+bool FaxChartTiming::MeasureShift(const std::vector<float>& edge, double ee, const std::vector<float>& old, double& shift) const {
+  double oo = 0;
+  for (float o : old) oo += static_cast<double>(o) * o;
+  if (oo <= 0 || old.size() != edge.size()) return false;
+  double c[2 * kMaxLag + 1];
+  int best = -kMaxLag;
+  for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+    double s = 0;
+    for (int x = std::max(0, lag); x < std::min(width_, width_ + lag); ++x)
+      s += static_cast<double>(edge[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x - lag)];
+    c[lag + kMaxLag] = s;
+    if (s > c[best + kMaxLag]) best = lag;
+  }
+  if (best == -kMaxLag || best == kMaxLag) return false;
+  if (c[best + kMaxLag] / std::sqrt(ee * oo) < kMinEdgeLikeness) return false;
+  const double l = c[best - 1 + kMaxLag], mid = c[best + kMaxLag], r = c[best + 1 + kMaxLag];
+  const double curve = l - 2 * mid + r;
+  shift = best + (curve < 0 ? 0.5 * (l - r) / curve : 0.0);
+  return true;
+}
+
+FaxChartTiming::FaxChartTiming(int width, bool enabled, double initial_period, double range)
+    : width_(width), enabled_(enabled), initial_(initial_period), range_(range), edges_(kHistory), periods_(kHistory, 0) {}
+
+double FaxChartTiming::Correction(const std::vector<float>& row, double pixel, double period) {
+  if (!enabled_) return 0;
+  std::vector<float>& edge = edges_[static_cast<std::size_t>(rows_ % kHistory)];
+  edge.assign(static_cast<std::size_t>(width_), 0.0f);
+  for (int x = 1; x + 1 < width_; ++x) edge[static_cast<std::size_t>(x)] = row[static_cast<std::size_t>(x + 1)] - row[static_cast<std::size_t>(x - 1)];
+  periods_[static_cast<std::size_t>(rows_ % kHistory)] = period;
+  const int available = std::min(rows_, kCompareRows);
+  ++rows_;
+  if (rows_ < kFirstRows) return 0;
+  double ee = 0;
+  for (float e : edge) ee += static_cast<double>(e) * e;
+  if (ee <= 0) return 0;
+  // The row furthest back whose edges are still within reach and alike: the further back, the
+  // finer the period it gives.
+  double shift = 0;
+  int m = 0;
+  for (int back = available; back >= 1 && m == 0; back /= 2)
+    if (MeasureShift(edge, ee, edges_[static_cast<std::size_t>((rows_ - 1 - back) % kHistory)], shift)) m = back;
+  if (m == 0) return 0;
+  // Content that moved right by `shift` pixels over the last m rows was sampled with periods
+  // that add up to shift x pixel less than m true periods.
+  double sampled = 0;
+  for (int i = 1; i <= m; ++i) sampled += periods_[static_cast<std::size_t>((rows_ - i) % kHistory)];
+  const double truth = (sampled + shift * pixel) / m;
+  double next = period + kGain * (truth - period);
+  next = std::clamp(next, initial_ * (1 - range_), initial_ * (1 + range_));
+  return next - period;
+}
+
+}  // namespace morvik::decode

@@ -1,0 +1,631 @@
+#include "decode/fax_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "decode/fax_chart_timing.h"
+#include "decode/front_end.h"
+#include "decode/fax_line_fit.h"
+#include "decode/fax_runs.h"
+#include "decode/fax_signal_tones.h"
+#include "modes/fax_modes.h"
+#include "platform/box/demodulator_parts.h"
+
+namespace morvik::decode {
+namespace {
+
+using modes::kMorvikFax;
+using modes::kRadiofax;
+
+constexpr int kRingBits = 18;                 // 43 s of working samples
+constexpr double kMinInputRate = 6000.0;      // the band reaches 2700 Hz
+constexpr std::size_t kFeedChunk = 16384;     // input samples taken at a time
+constexpr double kSmoothSeconds = 0.001;      // the video smoothed for edges and runs
+constexpr int kStartConfirmWindows = 8;       // 1 s of a 5 s start signal
+constexpr int kStopConfirmWindows = 8;        // 1 s of the 5 s stop signal
+constexpr int kToneLapseWindows = 2;
+// Rows wait this long behind the newest audio, so that a stop signal is confirmed before the
+// rows it covers are given out.
+constexpr double kChartLagSeconds = (kStopConfirmWindows + 4) * FaxToneWindows::kWindowSeconds;
+// Phasing: pulses in a row that make it, with and without a start signal before them.
+constexpr int kPhasingPulsesAfterStart = 5, kPhasingPulsesAlone = 8;
+constexpr double kPhasingWaitSeconds = 20.0;  // after the start signal, then the picture decides
+constexpr double kNoPhasingSeconds = 6.0;     // ... or this soon when no phasing pulse came at all
+constexpr double kMaxPhasingSeconds = 180.0;  // phasing that never ends is given up
+constexpr double kLostToneSeconds = 10.0;     // no tone this long ends a picture
+constexpr double kPulseMinShare = 0.02, kPulseMaxShare = 0.10;  // phasing pulse, of the line
+constexpr double kPulseSpacingTolerance = 0.006;                // of the line, plus 2 ms
+constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
+// MORVIK: a sync run is 10 ticks; marks beyond 3 ticks of the fit are left out.
+constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
+constexpr int kMorvikLostSyncLines = 40;
+constexpr double kMaxTuningErrorHz = 150.0;   // measured beyond this: taken as a fault, not used
+constexpr double kLastLineShare = 0.9;        // of a line, at the stream's end, to keep it
+constexpr float kMaxAmplitude = 1e3f;         // far beyond any sample in -1..1
+// How far the chart's own edges may move the period from where it began.
+constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
+// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its phasing).
+constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
+// Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
+constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
+constexpr double kAcquireSeconds = 16.0;      // audio a chart without phasing is judged on
+
+double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
+
+enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
+enum class Kind { kWefax, kMorvik };
+
+class FaxDecoder final : public StreamDecoder {
+ public:
+  FaxDecoder(double sample_rate, DecodeListener& listener, const FaxOptions& options)
+      : listener_(listener),
+        options_(options),
+        usable_(sample_rate >= kMinInputRate && std::isfinite(sample_rate)),
+        front_(usable_ ? sample_rate : kMinInputRate),
+        snr_(front_.NoiseBandwidthHz()),
+        lead_snr_(front_.NoiseBandwidthHz()),
+        wr_(kWorkingRateHz),
+        ring_(std::size_t{1} << kRingBits),
+        mask_(ring_.size() - 1),
+        gate_(wr_),
+        windows_(wr_),
+        smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
+        smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
+        pulses_(true, 0.6f, 0.4f, 0.4f),
+        syncs_(false, -0.25f, -0.12f, -0.12f),
+        start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
+                    FaxToneRun(kStartConfirmWindows, kToneLapseWindows)},
+        stop_run_(kStopConfirmWindows, kToneLapseWindows) {
+    wefax_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kWefaxModeName;
+    morvik_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kMorvikFaxModeName;
+    if (modes::FindRadiofaxIoc(options_.ioc)) ioc_ = options_.ioc;
+    if (!usable_) return;
+    if (options_.forced_mode == modes::kWefaxModeName) EnterAcquire(0.0, options_.lpm);
+    if (options_.forced_mode == modes::kMorvikFaxModeName) stage_ = Stage::kMorvikWaitSync;
+  }
+
+  void Feed(const float* samples, std::size_t count) override {
+    if (!usable_ || finished_) return;
+    for (std::size_t at = 0; at < count; at += kFeedChunk) {
+      band_.clear();
+      front_.Process(samples + at, std::min(kFeedChunk, count - at), band_);
+      for (const BandSample& b : band_) {
+        if (std::isfinite(std::norm(b.z))) {
+          if (in_picture_) snr_.Add(b.z);
+          lead_snr_.Add(b.z);
+        }
+        Push(b.lag);
+      }
+      Advance(false);
+    }
+  }
+
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    if (!usable_) return;
+    Advance(true);
+    if (stage_ == Stage::kChart) EndPicture(static_cast<double>(n_));
+  }
+
+ private:
+  // ---- per working sample ----
+  void Push(std::complex<float> p) {
+    const std::int64_t i = n_++;
+    ring_[static_cast<std::size_t>(i) & mask_] = p;
+    // |p| is the product of two successive amplitudes. Impossible input (NaN, infinities) gives
+    // no tone, and the gate's working level stays sound.
+    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
+    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
+    const bool tone = gate_.Tone(amplitude);
+    no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
+    float v = 0.0f;  // no tone reads as black
+    if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
+    v = v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
+    if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
+    // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
+    // half sample before its index). Phasing pulses matter only before a chart, syncs only in
+    // MORVIK fax: a chart being received needs neither.
+    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
+    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
+    const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
+    const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
+    if (want_pulses || want_syncs) {
+      const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+      const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
+      if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+      if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
+    }
+    if (stage_ == Stage::kChart && no_tone_run_ == static_cast<std::int64_t>(kLostToneSeconds * wr_))
+      lost_at_ = static_cast<double>(i) - kLostToneSeconds * wr_;
+  }
+
+  static double Span() { return kRadiofax.white_hz - kRadiofax.black_hz; }
+  double Seconds(double t) const { return t / wr_ - front_.BandDelaySeconds(); }
+  double WefaxPeriod(int lpm) const { return modes::RadiofaxLineSeconds(lpm) * wr_; }
+  double MorvikPeriod() const { return kMorvikFax.LineSeconds() * wr_; }
+  double GivenPeriod(double nominal) const {
+    if (options_.clock_ppm) return nominal * (1 + *options_.clock_ppm * 1e-6);
+    if (!options_.straighten) return nominal;
+    return 0;  // measured
+  }
+
+  // ---- start and stop signals ----
+  void OnWindow(std::int64_t w, FaxTone tone) {
+    const double window = windows_.WindowSamples();
+    const FaxTone starts[3] = {FaxTone::kMorvikStart, FaxTone::kStart576, FaxTone::kStart288};
+    for (int s = 0; s < 3; ++s) {
+      FaxToneRun& run = start_runs_[s];
+      const bool confirmed = run.Take(tone == starts[s], w);
+      const bool allowed = s == 0 ? morvik_allowed_ : wefax_allowed_;
+      if (confirmed && allowed) {
+        if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
+        stage_ = Stage::kStart;
+        kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
+        ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
+        start_begin_ = run.FirstWindow() * window;
+        start_tone_ = s;
+        lead_snr_.Clear();
+      }
+      if (run.Ended() && stage_ == Stage::kStart && kind_ == (s == 0 ? Kind::kMorvik : Kind::kWefax) &&
+          (s == 0 || start_tone_ == s))
+        OnStartEnded((run.LastWindow() + 1) * window);
+    }
+    if (stop_run_.Take(tone == FaxTone::kStop, w)) {
+      if ((stage_ == Stage::kChart && kind_ == Kind::kWefax) || stage_ == Stage::kAcquire)
+        stop_at_ = stop_run_.FirstWindow() * window;
+      else if (stage_ == Stage::kStart || stage_ == Stage::kPhasing) stage_ = Stage::kIdle;
+    }
+  }
+
+  void OnStartEnded(double end) {
+    start_end_ = end;
+    lead_snr_.Clear();  // the phasing's steady tones measure the noise better than the start's
+    if (kind_ == Kind::kMorvik) {
+      BeginMorvik(end, kMorvikFax.phasing_lines);
+      return;
+    }
+    stage_ = Stage::kPhasing;
+    chain_.clear();
+    phasing_from_start_ = true;
+  }
+
+  // ---- radiofax phasing ----
+  struct Pulse {
+    double t;
+    std::int64_t k;
+    double end;
+  };
+
+  // Share of [a, b) that is dark, judged a millisecond at a time.
+  double DarkShare(double a, double b) const {
+    const double step = std::max(1.0, wr_ * 0.001);
+    int dark = 0, all = 0;
+    for (double t = a; t + step <= b; t += step, ++all) dark += PixelValue(t, t + step) < 0.4;
+    return all ? static_cast<double>(dark) / all : 0.0;
+  }
+
+  void OnPulse(const FaxRun& run) {
+    if (!wefax_allowed_) return;
+    if (stage_ != Stage::kIdle && stage_ != Stage::kPhasing) return;
+    if (stage_ == Stage::kPhasing && phasing_from_start_ && run.begin < start_end_ - 0.1 * wr_) return;
+    const double length = run.end - run.begin;
+    if (!chain_.empty()) {
+      const double gap = run.begin - chain_.back().t;
+      const double lines = std::round(gap / chain_period_);
+      const double off = std::abs(gap - lines * chain_period_);
+      const bool spaced = lines >= 1 && lines <= 3 && off < kPulseSpacingTolerance * chain_period_ * lines + 0.002 * wr_;
+      const bool shaped = length > kPulseMinShare * chain_period_ && length < kPulseMaxShare * chain_period_;
+      if (spaced && shaped && DarkShare(chain_.back().end, run.begin) >= kPhasingDarkShare) {
+        chain_.push_back({run.begin, chain_.back().k + static_cast<std::int64_t>(lines), run.end});
+        OnChainGrown();
+        return;
+      }
+      if (gap < 0.9 * chain_period_ && chain_confirmed_) return;  // other white within a line
+    }
+    // A new chain from the last pulse and this one, at the standard line rate their spacing fits.
+    if (chain_confirmed_) return;
+    const double gap = run.begin - last_pulse_.t;
+    chain_.clear();
+    for (int lpm : modes::kRadiofaxLpms) {
+      if (options_.lpm > 0 && lpm != options_.lpm) continue;
+      const double p = WefaxPeriod(lpm);
+      if (std::abs(gap - p) < 0.01 * p && length > kPulseMinShare * p && length < kPulseMaxShare * p &&
+          last_pulse_ok_ && DarkShare(last_pulse_.end, run.begin) >= kPhasingDarkShare) {
+        chain_lpm_ = lpm;
+        chain_period_ = p;
+        chain_ = {{last_pulse_.t, 0, last_pulse_.end}, {run.begin, 1, run.end}};
+        break;
+      }
+    }
+    last_pulse_ = {run.begin, 0, run.end};
+    last_pulse_ok_ = length < kPulseMaxShare * WefaxPeriod(60);
+    if (chain_.empty()) chain_period_ = 0;
+  }
+  void OnChainGrown() {
+    const int need = phasing_from_start_ && stage_ == Stage::kPhasing ? kPhasingPulsesAfterStart : kPhasingPulsesAlone;
+    if (!chain_confirmed_ && static_cast<int>(chain_.size()) >= need) {
+      chain_confirmed_ = true;
+      if (stage_ == Stage::kIdle) {
+        stage_ = Stage::kPhasing;
+        phasing_from_start_ = false;
+        start_begin_ = chain_.front().t;
+      }
+    }
+  }
+
+  void CheckPhasing() {
+    const double now = static_cast<double>(n_) - smooth_len_;
+    if (stage_ != Stage::kPhasing) return;
+    if (chain_confirmed_) {
+      if (now > chain_.back().t + 1.6 * chain_period_) BeginChartFromPhasing();
+      else if (now - chain_.front().t > kMaxPhasingSeconds * wr_) ResetPhasing(Stage::kIdle);
+      return;
+    }
+    const double wait = chain_.empty() ? kNoPhasingSeconds : kPhasingWaitSeconds;
+    if (phasing_from_start_ && now > start_end_ + wait * wr_) {
+      // A start signal with no phasing after it: the picture itself gives the line start.
+      EnterAcquire(start_end_, options_.lpm);
+    }
+  }
+
+  void ResetPhasing(Stage next) {
+    chain_.clear();
+    chain_confirmed_ = false;
+    last_pulse_ok_ = false;
+    stage_ = next;
+  }
+
+  void BeginChartFromPhasing() {
+    // The last pulse's line is a phasing line only if it is dark after its pulse: a picture whose
+    // first line starts white would otherwise be taken for one more phasing line.
+    while (chain_.size() > 2 &&
+           DarkShare(chain_.back().end, chain_.back().t + 0.95 * chain_period_) < kPhasingDarkShare)
+      chain_.pop_back();
+    MeasureOffsetFromPhasing();
+    FaxLineFit fit(chain_period_, 0.004 * chain_period_);
+    for (const Pulse& p : chain_) fit.Add(p.k, p.t);
+    fit.Solve(GivenPeriod(chain_period_));
+    const std::int64_t first = chain_.back().k + 1;
+    lpm_ = chain_lpm_;
+    measured_by_phasing_ = true;
+    ResetPhasing(Stage::kChart);
+    BeginWefax(fit.LineStart(static_cast<double>(first)), fit.Period());
+  }
+
+  // ---- radiofax without phasing: the line start from the picture ----
+  void EnterAcquire(double from, int lpm) {
+    ResetPhasing(Stage::kAcquire);
+    acquire_from_ = from;
+    acquire_lpm_ = lpm;
+    if (!phasing_from_start_) start_begin_ = from;
+  }
+
+  void CheckAcquire(bool final) {
+    if (stage_ != Stage::kAcquire) return;
+    const double span = kAcquireSeconds * wr_;
+    const bool stopped = stop_at_ > acquire_from_;
+    if (static_cast<double>(n_) < acquire_from_ + span + 2 && !final && !stopped) return;
+    double have = static_cast<double>(n_) - 2 - acquire_from_;
+    if (stopped) have = std::min(have, stop_at_ - acquire_from_);
+    const auto sampler = [this](double a, double b) { return PixelValue(a, b); };
+    int lpm = acquire_lpm_;
+    if (lpm <= 0) lpm = FindLinePeriod(sampler, acquire_from_, have, wr_);
+    if (lpm <= 0) {
+      // Nothing periodic: look again half a span later, or give up at the end or a stop signal.
+      if (final || stopped) {
+        stage_ = Stage::kIdle;
+        stop_at_ = -1;
+      } else {
+        acquire_from_ += span / 2;
+      }
+      return;
+    }
+    const double period = GivenPeriod(WefaxPeriod(lpm)) > 0 ? GivenPeriod(WefaxPeriod(lpm)) : WefaxPeriod(lpm);
+    const int width = modes::FindRadiofaxIoc(ioc_)->width_px;
+    const double shift = FindLineStart(sampler, acquire_from_, period, width, have);
+    lpm_ = lpm;
+    stage_ = Stage::kChart;
+    measured_by_phasing_ = false;
+    BeginWefax(acquire_from_ + shift, period);
+  }
+
+  // ---- picture rows ----
+  void BeginWefax(double line0, double period) {
+    kind_ = Kind::kWefax;
+    const modes::RadiofaxIoc* ioc = modes::FindRadiofaxIoc(ioc_);
+    width_ = ioc->width_px;
+    height_ = 0;
+    next_start_ = line0;
+    period_ = period;
+    nominal_period_ = WefaxPeriod(lpm_);
+    // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
+    // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
+    // (about 0.3 ms) is taken back from rows whose pixels are that short.
+    const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    const double pixel_seconds = period / wr_ / width_;
+    window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
+    const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
+    sharpen_ = sharpen * std::min(1.0, kBandBlurSeconds / pixel_seconds);
+    StartPicture(modes::kWefaxModeName, ioc_, lpm_);
+    // After phasing the period is known to a few ppm: the chart refines it within 100 ppm; a
+    // chart entered without phasing may need the whole of a sound card's error.
+    const double range = measured_by_phasing_ ? kRefineAfterPhasing : kRefineWithout;
+    timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm, period, range);
+  }
+
+  void BeginMorvik(double base, int phasing_lines) {
+    kind_ = Kind::kMorvik;
+    stage_ = Stage::kChart;
+    width_ = kMorvikFax.width_px;
+    height_ = kMorvikFax.height_lines;
+    morvik_base_ = base;
+    morvik_phasing_ = phasing_lines;
+    nominal_period_ = period_ = MorvikPeriod();
+    morvik_fit_ = std::make_unique<FaxLineFit>(MorvikPeriod(), kMorvikFitToleranceTicks * kMorvikFax.tick_seconds * wr_);
+    sync_lengths_.clear();
+    last_sync_line_ = 0;
+    StartPicture(modes::kMorvikFaxModeName, 0, 0);
+  }
+
+  void StartPicture(std::string_view mode, int ioc, int lpm) {
+    rows_ = 0;
+    lost_at_ = -1;
+    snr_.Clear();
+    PictureStart s;
+    s.mode = std::string(mode);
+    s.width = width_;
+    s.height = height_;
+    s.channels = 1;
+    s.start_s = std::max(0.0, Seconds(start_begin_));
+    s.ioc = ioc;
+    s.lpm = lpm;
+    listener_.PictureStarted(s);
+    in_picture_ = true;
+    row_.assign(static_cast<std::size_t>(width_), 0);
+    values_.assign(static_cast<std::size_t>(width_), 0.0f);
+  }
+
+  // Gives out every row whose audio has come (all of it when the stream has ended).
+  void Advance(bool final) {
+    CheckPhasing();
+    CheckAcquire(final);
+    if (stage_ != Stage::kChart) return;
+    const double lag = final ? 0 : kChartLagSeconds * wr_;
+    const double have = static_cast<double>(n_) - 2 - lag;
+    if (kind_ == Kind::kWefax) {
+      while (stage_ == Stage::kChart) {
+        const double end = next_start_ + period_ * (final ? kLastLineShare : 1.0);
+        if (stop_at_ >= 0 && next_start_ + period_ / 2 > stop_at_) return EndPicture(stop_at_);
+        if (lost_at_ >= 0 && next_start_ > lost_at_) return EndPicture(lost_at_);
+        if (end > have) break;
+        SampleRow(next_start_, period_ / width_);
+        EmitRow();
+        if (timing_) period_ += timing_->Correction(values_, period_ / width_, period_);
+        next_start_ += period_;
+      }
+      if (final && stage_ == Stage::kChart) EndPicture(std::min<double>(next_start_, static_cast<double>(n_)));
+      return;
+    }
+    // MORVIK fax: 480 rows after the phasing lines, each from its line's sync in the fit.
+    const double tick = kMorvikFax.tick_seconds * wr_;
+    while (stage_ == Stage::kChart && rows_ < height_) {
+      const std::int64_t k = morvik_phasing_ + rows_;
+      const double start = MorvikLineStart(k);
+      if (lost_at_ >= 0 && start > lost_at_) return EndPicture(lost_at_);
+      if (k - last_sync_line_ > kMorvikLostSyncLines && rows_ > 0) return EndPicture(start);
+      const double wait = final ? 0 : period_ * 1.2;  // the next line's sync joins the fit first
+      // At the stream's end a line nearly whole is kept (a sender may cut its last pixel short).
+      if (start + period_ * (final ? kLastLineShare : 1.0) + wait > static_cast<double>(n_) - 2) break;
+      if (rows_ == 0 && morvik_phasing_ > 0) MeasureOffsetFromMorvikPhasing();
+      SampleRow(start + SyncTicks() * tick, tick);
+      EmitRow();
+    }
+    if (stage_ == Stage::kChart && (rows_ >= height_ || final)) EndPicture(MorvikLineStart(morvik_phasing_ + rows_));
+  }
+
+  double SyncTicks() const {
+    if (sync_lengths_.size() < 4) return kMorvikFax.sync_ticks;
+    std::vector<double> s = sync_lengths_;
+    std::nth_element(s.begin(), s.begin() + static_cast<long>(s.size() / 2), s.end());
+    return std::clamp(s[s.size() / 2] / (kMorvikFax.tick_seconds * wr_), kMorvikFax.sync_ticks - 1.0, kMorvikFax.sync_ticks + 1.5);
+  }
+
+  double MorvikLineStart(std::int64_t k) const {
+    if (morvik_fit_->Marks() >= 2) return morvik_fit_->LineStart(static_cast<double>(k));
+    return morvik_base_ + static_cast<double>(k) * period_;
+  }
+
+  void OnSync(const FaxRun& run) {
+    if (stage_ == Stage::kMorvikWaitSync) {
+      const double ticks = (run.end - run.begin) / (kMorvikFax.tick_seconds * wr_);
+      if (ticks < kMorvikSyncMinTicks || ticks > kMorvikSyncMaxTicks) return;
+      start_begin_ = run.begin;
+      BeginMorvik(run.begin, 0);
+    }
+    if (stage_ != Stage::kChart || kind_ != Kind::kMorvik) return;
+    const double tick = kMorvikFax.tick_seconds * wr_;
+    const double ticks = (run.end - run.begin) / tick;
+    if (ticks < kMorvikSyncMinTicks || ticks > kMorvikSyncMaxTicks) return;
+    // The line a sync belongs to: from the fit once it stands (a clock error adds up over 480
+    // lines), from the start signal's end before.
+    const double k = morvik_fit_->Marks() >= 4 ? std::round((run.begin - morvik_fit_->Phase()) / morvik_fit_->Period())
+                                               : std::round((run.begin - morvik_base_) / MorvikPeriod());
+    if (k < 0 || k > morvik_phasing_ + kMorvikFax.height_lines) return;
+    if (!morvik_fit_->Add(static_cast<std::int64_t>(k), run.begin)) return;
+    last_sync_line_ = static_cast<std::int64_t>(k);
+    if (sync_lengths_.size() < 64) sync_lengths_.push_back(run.end - run.begin);
+    morvik_fit_->Solve(GivenPeriod(MorvikPeriod()));
+    period_ = morvik_fit_->Period();
+  }
+
+  // Mean frequency over [a, b): the phase steps summed with their share of the interval, so
+  // each instant counts by the tone's strength there; NaN where there is no tone.
+  double MeanHz(double a, double b) const {
+    std::complex<double> acc = 0;
+    const std::int64_t first = static_cast<std::int64_t>(std::floor(a)) + 1;
+    const std::int64_t last = static_cast<std::int64_t>(std::floor(b)) + 1;
+    const std::int64_t oldest = n_ - static_cast<std::int64_t>(ring_.size()) + 1;
+    for (std::int64_t i = std::max(first, oldest); i <= last && i < n_; ++i) {
+      const double lo = std::max(a, static_cast<double>(i - 1)), hi = std::min(b, static_cast<double>(i));
+      if (hi > lo) {
+        const std::complex<float> p = ring_[static_cast<std::size_t>(i) & mask_];
+        acc += std::complex<double>(p.real(), p.imag()) * (hi - lo);
+      }
+    }
+    if (!(std::norm(acc) >= 1e-24)) return std::nan("");  // NaN steps too
+    return FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
+  }
+
+  // Video (0 black, 1 white) over [a, b), the receiver's tuning error taken out; no tone is black.
+  double PixelValue(double a, double b) const {
+    const double hz = MeanHz(a, b);
+    if (std::isnan(hz)) return 0.0;
+    return (hz - offset_hz_ - kRadiofax.black_hz) / Span();
+  }
+
+  // The median of measured errors (Hz off the tone each stretch should read); NaN when too few.
+  static double TuningError(std::vector<double>& hz) {
+    hz.erase(std::remove_if(hz.begin(), hz.end(), [](double v) { return std::isnan(v); }), hz.end());
+    if (hz.size() < 4) return std::nan("");
+    std::nth_element(hz.begin(), hz.begin() + static_cast<long>(hz.size() / 2), hz.end());
+    return hz[hz.size() / 2];
+  }
+  void SetOffset(double black_error, double white_error) {
+    offset_hz_ = 0;
+    if (std::isnan(black_error) || std::isnan(white_error)) return;
+    const double offset = (black_error + white_error) / 2;
+    if (std::abs(offset) <= kMaxTuningErrorHz) offset_hz_ = offset;
+  }
+
+  // Radiofax: the black of the phasing lines and their white pulses.
+  void MeasureOffsetFromPhasing() {
+    std::vector<double> black, white;
+    for (std::size_t i = 0; i + 1 < chain_.size(); ++i) {
+      const Pulse& p = chain_[i];
+      const double length = p.end - p.t;
+      white.push_back(MeanHz(p.t + 0.2 * length, p.end - 0.2 * length) - kRadiofax.white_hz);
+      black.push_back(MeanHz(p.end + 0.05 * chain_period_, p.t + 0.9 * chain_period_) - kRadiofax.black_hz);
+    }
+    SetOffset(TuningError(black), TuningError(white));
+  }
+
+  // MORVIK fax: the syncs and white lines of the phasing.
+  void MeasureOffsetFromMorvikPhasing() {
+    const double tick = kMorvikFax.tick_seconds * wr_;
+    std::vector<double> sync, white;
+    for (int k = 1; k < morvik_phasing_; ++k) {
+      const double start = MorvikLineStart(k);
+      sync.push_back(MeanHz(start + 2 * tick, start + (kMorvikFax.sync_ticks - 2) * tick) - kMorvikFax.sync_hz);
+      white.push_back(MeanHz(start + (kMorvikFax.sync_ticks + 10) * tick, start + (kMorvikFax.LineTicks() - 10) * tick) -
+                      kMorvikFax.white_hz);
+    }
+    SetOffset(TuningError(sync), TuningError(white));
+  }
+
+  void SampleRow(double start, double pixel) {
+    const double window = window_samples_ > 0 ? window_samples_ : pixel;
+    const double margin = (window - pixel) / 2;
+    for (int x = 0; x < width_; ++x) {
+      const double a = start + x * pixel;
+      values_[static_cast<std::size_t>(x)] = static_cast<float>(PixelValue(a - margin, a + pixel + margin));
+    }
+    if (sharpen_ > 0) {
+      float prev = values_[0];
+      for (int x = 1; x + 1 < width_; ++x) {
+        const float here = values_[static_cast<std::size_t>(x)];
+        const float s = static_cast<float>(here + sharpen_ * (2 * here - prev - values_[static_cast<std::size_t>(x + 1)]));
+        prev = here;
+        values_[static_cast<std::size_t>(x)] = s;
+      }
+    }
+  }
+
+  void EmitRow() {
+    for (int x = 0; x < width_; ++x) row_[static_cast<std::size_t>(x)] = ToByte(values_[static_cast<std::size_t>(x)]);
+    listener_.LineReady(rows_, row_, true);
+    ++rows_;
+  }
+
+  void EndPicture(double end) {
+    if (!in_picture_) return;
+    in_picture_ = false;
+    stop_at_ = -1;
+    PictureEnd e;
+    e.end_s = std::max(0.0, Seconds(end));
+    e.lines = rows_;
+    e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
+    e.offset_hz = offset_hz_;
+    e.snr_db = snr_.SnrDb().value_or(0.0);
+    listener_.PictureEnded(e);
+    stage_ = Stage::kIdle;
+    offset_hz_ = 0;
+    timing_.reset();
+    if (options_.forced_mode == modes::kMorvikFaxModeName && !finished_) stage_ = Stage::kMorvikWaitSync;
+  }
+
+  DecodeListener& listener_;
+  FaxOptions options_;
+  bool usable_;
+  FrontEnd front_;
+  SnrMeter snr_, lead_snr_;
+  std::vector<BandSample> band_;
+  double wr_;
+  std::vector<std::complex<float>> ring_;
+  std::size_t mask_;
+  std::int64_t n_ = 0;
+  ToneGate gate_;
+  std::int64_t no_tone_run_ = 0;
+  FaxToneWindows windows_;
+  std::int64_t window_index_ = 0;
+  int smooth_len_;
+  std::vector<float> smooth_;
+  double smooth_sum_ = 0;
+  FaxRunFinder pulses_, syncs_;
+  FaxToneRun start_runs_[3];
+  FaxToneRun stop_run_;
+  bool wefax_allowed_ = true, morvik_allowed_ = true, finished_ = false;
+
+  Stage stage_ = Stage::kIdle;
+  Kind kind_ = Kind::kWefax;
+  int ioc_ = 576, lpm_ = 120, start_tone_ = 0;
+  double start_begin_ = 0, start_end_ = 0;
+
+  std::vector<Pulse> chain_;
+  double chain_period_ = 0;
+  int chain_lpm_ = 0;
+  bool chain_confirmed_ = false, phasing_from_start_ = false;
+  Pulse last_pulse_{0, 0, 0};
+  bool last_pulse_ok_ = false;
+
+  double acquire_from_ = 0;
+  int acquire_lpm_ = 0;
+
+  bool in_picture_ = false, measured_by_phasing_ = false;
+  int width_ = 0, height_ = 0, rows_ = 0;
+  double next_start_ = 0, period_ = 0, nominal_period_ = 1;
+  double stop_at_ = -1, lost_at_ = -1;
+  double window_samples_ = 0, sharpen_ = 0;
+  double offset_hz_ = 0;  // receiver tuning error measured over the phasing
+  std::unique_ptr<FaxChartTiming> timing_;
+  std::vector<std::uint8_t> row_;
+  std::vector<float> values_;
+
+  double morvik_base_ = 0;
+  int morvik_phasing_ = 0;
+  std::unique_ptr<FaxLineFit> morvik_fit_;
+  std::vector<double> sync_lengths_;
+  std::int64_t last_sync_line_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamDecoder> MakeFaxDecoder(double sample_rate, DecodeListener& listener, const FaxOptions& options) {
+  return std::make_unique<FaxDecoder>(sample_rate, listener, options);
+}
+
+}  // namespace morvik::decode

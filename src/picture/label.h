@@ -1,0 +1,16 @@
+#pragma once
+// A call sign drawn into a picture's top left, in the station's 8 x 16 console font, white on a
+// black box, each font pixel enlarged so the text stays readable after an SSTV or fax
+// transmission (about a tenth of the picture's height for a picture 256 rows high).
+#include <string>
+
+#include "picture/image.h"
+
+namespace morvik::picture {
+
+// Font pixels per text pixel for a picture of that size (at least 1).
+int LabelScale(int width, int height);
+// `text` is UTF-8; characters beyond Latin-1 show as '?'; what does not fit the width is left off.
+void DrawLabel(Image& image, const std::string& text);
+
+}  // namespace morvik::picture

@@ -1,0 +1,172 @@
+#include "picture/picture_reader.h"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "picture/vips_setup.h"
+
+namespace morvik::picture {
+namespace {
+
+using vips::VImage;
+using vips::VOption;
+
+constexpr std::uint64_t kMinShrunkSide = 16;
+
+enum class Format { kPng, kJpeg, kGif, kWebp, kTiff, kBmp, kUnknown };
+
+bool StartsWith(std::span<const std::uint8_t> b, const char* magic, std::size_t n, std::size_t at = 0) {
+  return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+}
+
+// The format from the file's first bytes, never from its name.
+Format Sniff(std::span<const std::uint8_t> b) {
+  if (StartsWith(b, "\x89PNG\r\n\x1a\n", 8)) return Format::kPng;
+  if (StartsWith(b, "\xff\xd8\xff", 3)) return Format::kJpeg;
+  if (StartsWith(b, "GIF87a", 6) || StartsWith(b, "GIF89a", 6)) return Format::kGif;
+  if (StartsWith(b, "RIFF", 4) && StartsWith(b, "WEBP", 4, 8)) return Format::kWebp;
+  if (StartsWith(b, "II*\0", 4) || StartsWith(b, "MM\0*", 4) || StartsWith(b, "II+\0", 4) ||
+      StartsWith(b, "MM\0+", 4))
+    return Format::kTiff;
+  if (StartsWith(b, "BM", 2)) return Format::kBmp;
+  return Format::kUnknown;
+}
+
+// The loaders decode lazily: this reads the header only. `jpeg_shrink` asks the JPEG decoder
+// for a picture 2, 4 or 8 times smaller (it drops DCT coefficients instead of decoding them).
+VImage OpenPicture(Format format, VipsBlob* blob, int jpeg_shrink) {
+  // Every loader stops at the first damaged or missing byte instead of filling in grey.
+  auto options = [] { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR); };
+  switch (format) {
+    case Format::kPng: return VImage::pngload_buffer(blob, options());
+    case Format::kJpeg: return VImage::jpegload_buffer(blob, options()->set("shrink", jpeg_shrink));
+    case Format::kGif: return VImage::gifload_buffer(blob, options());
+    case Format::kWebp: return VImage::webpload_buffer(blob, options());
+    case Format::kTiff: return VImage::tiffload_buffer(blob, options());
+    // libvips reads BMP through ImageMagick's BMP reader (the first bytes were checked above).
+    case Format::kBmp: return VImage::magickload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    case Format::kUnknown: break;
+  }
+  throw PictureError("not a picture format that can be read (PNG, JPEG, BMP, GIF, WebP, TIFF)");
+}
+
+int Orientation(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+  const int o = image.get_int(VIPS_META_ORIENTATION);
+  return o >= 1 && o <= 8 ? o : 1;
+}
+
+// Any interpretation (CMYK with or without a profile, grey, 16-bit, palette, alpha) to 8-bit
+// sRGB, with what is transparent laid on black.
+VImage ToSrgb(VImage image) {
+  if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
+    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (image.has_alpha())
+    image = image.flatten(VImage::option()->set("background", std::vector<double>{0.0, 0.0, 0.0}));
+  if (image.bands() > 3) image = image.extract_band(0, VImage::option()->set("n", 3));
+  if (image.bands() == 1) image = image.bandjoin({image, image});
+  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  return image;
+}
+
+std::string Describe(const std::string& name, const std::string& why) { return name + ": " + why; }
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
+    if (bytes.size() + n > max_bytes)
+      throw PictureError(Describe(path, "file larger than " + std::to_string(max_bytes >> 20) + " MB"));
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  if (std::ferror(f.get())) throw PictureError(Describe(path, "read error"));
+  return bytes;
+}
+
+namespace {
+
+struct Size {
+  int width, height;
+};
+// The output size for a picture of w x h (upright).
+using SizeRule = std::function<Size(std::uint64_t w, std::uint64_t h)>;
+
+Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const SizeRule& rule,
+             const ReadLimits& limits) {
+  EnsureVips();
+  if (bytes.empty()) throw PictureError(Describe(name, "empty file"));
+  const Format format = Sniff(bytes);
+  if (format == Format::kUnknown)
+    throw PictureError(Describe(name, "not a picture format that can be read (PNG, JPEG, BMP, GIF, WebP, TIFF)"));
+  if (format == Format::kBmp && !EnsureMagickModule())
+    throw PictureError(Describe(name, "BMP pictures need libvips' ImageMagick module, which is missing"));
+  VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+  std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> hold(blob, [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
+  try {
+    VImage image = OpenPicture(format, blob, 1);
+    const std::uint64_t w = static_cast<std::uint64_t>(image.width()), h = static_cast<std::uint64_t>(image.height());
+    if (w * h > limits.max_pixels)
+      throw PictureError(Describe(name, std::to_string(w) + " x " + std::to_string(h) + " pixels is more than the " +
+                                            std::to_string(limits.max_pixels / 1'000'000) + "-megapixel limit"));
+    // Orientations 5..8 turn the picture a quarter: it is fitted turned, then turned upright.
+    const int orientation = Orientation(image);
+    const bool quarter = orientation >= 5;
+    const Size size = quarter ? rule(h, w) : rule(w, h);
+    const int width = size.width, height = size.height;
+    const double box_w = quarter ? height : width, box_h = quarter ? width : height;
+    const double scale = std::min(box_w / static_cast<double>(w), box_h / static_cast<double>(h));
+    if (format == Format::kJpeg) {
+      // Shrink on load while at least twice the final size remains for the Lanczos filter, and
+      // while both sides keep some pixels (libvips aborts on a side shrunk to nothing).
+      int shrink = 1;
+      while (shrink < 8 && scale * shrink * 2 <= 0.5 && std::min(w, h) / (2 * shrink) >= kMinShrunkSide) shrink *= 2;
+      if (shrink > 1) image = OpenPicture(format, blob, shrink);
+    }
+    image = ToSrgb(image);
+    const double f = std::min(box_w / image.width(), box_h / image.height());
+    image = image.resize(f, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (orientation != 1) image = image.autorot();
+    image = image.gravity(VIPS_COMPASS_DIRECTION_CENTRE, width, height,
+                          VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+    Image out(width, height, 3);
+    std::size_t bytes_out = 0;
+    void* memory = image.write_to_memory(&bytes_out);
+    std::unique_ptr<void, void (*)(void*)> free_memory(memory, g_free);
+    if (bytes_out != out.pixels.size()) throw PictureError(Describe(name, "unexpected picture layout after scaling"));
+    std::memcpy(out.pixels.data(), memory, bytes_out);
+    return out;
+  } catch (const vips::VError& e) {
+    vips_error_clear();
+    throw PictureError(Describe(name, "cannot read the picture (" + FirstLine(e.what()) + ")"));
+  }
+}
+}  // namespace
+
+Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string& name, int width, int height,
+                          const ReadLimits& limits) {
+  return Decode(bytes, name, [&](std::uint64_t, std::uint64_t) { return Size{width, height}; }, limits);
+}
+
+Image ReadPictureFitted(const std::string& path, int width, int height, const ReadLimits& limits) {
+  return DecodePictureFitted(ReadFileBytes(path, limits.max_file_bytes), path, width, height, limits);
+}
+
+Image ReadPictureToWidth(const std::string& path, int width, int max_height, const ReadLimits& limits) {
+  const auto rule = [&](std::uint64_t w, std::uint64_t h) {
+    const double rows = std::round(static_cast<double>(width) * static_cast<double>(h) / static_cast<double>(w));
+    return Size{width, static_cast<int>(std::clamp(rows, 1.0, static_cast<double>(max_height)))};
+  };
+  return Decode(ReadFileBytes(path, limits.max_file_bytes), path, rule, limits);
+}
+
+}  // namespace morvik::picture

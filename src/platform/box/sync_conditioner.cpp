@@ -1,0 +1,335 @@
+#include "platform/box/sync_conditioner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/box/interface_box.h"
+
+namespace morvik {
+namespace {
+
+// The engines take a level below 16 for the sync tone.
+constexpr int kSyncLevel = 16;
+constexpr float kSyncHz = 1200.0f;
+constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qualify becomes: below black
+
+// Estimates are held back this long, so that a sync is judged on what follows its start.
+constexpr double kLookaheadSeconds = 0.012;
+// A sync: sync readings with breaks of at most kBreakSeconds, lasting kShortestSeconds, whose
+// frequency lies within kMostSpreadHz (standard deviation) of a mean of at least kLowestHz.
+constexpr double kBreakSeconds = 0.0006;
+constexpr double kShortestSeconds = 0.0025;
+constexpr double kMostSpreadHz = 150.0;
+constexpr double kLowestHz = 1000.0;
+// A steady period: kRhythmSyncs syncs no longer than kLongestRhythmSync, their intervals within
+// kRhythmTolerance of their median, which lies between kShortestPeriod and kLongestPeriod.
+constexpr int kRhythmSyncs = 5;
+constexpr double kLongestRhythmSync = 0.025;
+constexpr double kRhythmTolerance = 0.001;
+constexpr double kShortestPeriod = 0.045, kLongestPeriod = 1.5;
+// Once locked: a sync ending within kWindowSeconds of the predicted instant is taken; without one
+// a kPulseSeconds sync is read ending at that instant, for at most kCoastSeconds in a row.
+constexpr double kWindowSeconds = 0.002;
+constexpr double kPulseSeconds = 0.003;
+constexpr double kCoastSeconds = 6.0;
+// The lock's period: the slope of a straight line fitted through up to kMostFitted sync ends that
+// came within kFitWindowSeconds of their predicted instant (while fewer than kFewestFitted, every
+// sync taken). Its phase follows each sync by kPhaseFollowing of its distance from the predicted
+// instant. The window widens by a half for each of the first two instants read without a sync.
+constexpr std::size_t kMostFitted = 32, kFewestFitted = 6;
+constexpr double kFitWindowSeconds = 0.001;
+constexpr double kPhaseFollowing = 0.3;
+constexpr double kWideningPerCoast = 0.5;
+constexpr int kMostWidening = 2;
+// After a lock runs out: kKnownSyncs syncs at most kMostLinesBetween lines of its period apart
+// lock again.
+constexpr std::size_t kKnownSyncs = 3;
+constexpr double kMostLinesBetween = 4;
+
+// The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
+// out only near that edge, so that the decision is the box's own to the last bit.
+constexpr float kSyncEdgeHz = 1280.0f;
+bool SyncLike(float hz) {
+  if (hz > kSyncEdgeHz - 1.0f && hz < kSyncEdgeHz + 1.0f) return LevelOfHz(hz) < kSyncLevel;
+  return hz > kNoToneHz && hz < kSyncEdgeHz;
+}
+
+class SyncConditioner final : public Demodulator {
+ public:
+  SyncConditioner(std::unique_ptr<Demodulator> inner, double sample_rate)
+      : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()) {
+    lookahead_ = Count(kLookaheadSeconds);
+    break_ = Count(kBreakSeconds);
+    shortest_ = Count(kShortestSeconds);
+    window_ = kWindowSeconds * rate_;
+    pulse_ = Count(kPulseSeconds);
+    std::size_t size = 1;
+    while (size < static_cast<std::size_t>(2 * lookahead_ + 64)) size <<= 1;
+    hz_.assign(size, kNoToneHz);
+    mark_.assign(size, kAsIs);
+    Reset();
+  }
+
+  int Decimation() const override { return inner_->Decimation(); }
+  double DelaySamples() const override { return inner_->DelaySamples() + lookahead_ * inner_->Decimation(); }
+
+  std::size_t Process(const float* in, std::size_t count, float* hz) override {
+    estimates_.resize(count / static_cast<std::size_t>(inner_->Decimation()) + 1);
+    const std::size_t made = inner_->Process(in, count, estimates_.data());
+    for (std::size_t i = 0; i < made; ++i) hz[i] = Take(estimates_[i]);
+    return made;
+  }
+
+  void Reset() override {
+    inner_->Reset();
+    std::fill(hz_.begin(), hz_.end(), kNoToneHz);
+    std::fill(mark_.begin(), mark_.end(), kAsIs);
+    head_ = -1;
+    run_open_ = false;
+    history_.clear();
+    locked_ = false;
+    fit_.clear();
+    known_period_ = 0;
+    coasted_ = 0;
+    candidate_.reset();
+  }
+
+ private:
+  enum Mark : std::uint8_t { kAsIs, kPass, kPulse };
+  struct Point {
+    double line, end;  // a sync's line count since the lock began, and its end (in estimates)
+  };
+  // A run of sync readings; `steady` once some kShortestSeconds of it held a steady tone.
+  struct Run {
+    std::int64_t start = 0, last = 0;  // first and last sync reading
+    double sum = 0, squares = 0;       // over the readings of the latest kShortestSeconds
+    int readings = 0;
+    bool steady = false, passed = false;
+    std::int64_t End() const { return last + 1; }
+  };
+
+  std::int64_t Count(double seconds) const { return std::max<std::int64_t>(1, std::llround(seconds * rate_)); }
+  std::size_t Slot(std::int64_t i) const { return static_cast<std::size_t>(i) & (hz_.size() - 1); }
+  std::int64_t Output() const { return head_ - lookahead_; }  // the estimate going out now
+
+  // Marks estimates [from, to) that have not gone out yet.
+  void MarkRange(std::int64_t from, std::int64_t to, Mark m) {
+    for (std::int64_t i = std::max(from, Output() + 1); i < to; ++i) mark_[Slot(i)] = m;
+  }
+
+  float Take(float hz) {
+    ++head_;
+    hz_[Slot(head_)] = hz;
+    mark_[Slot(head_)] = kAsIs;
+    Track(hz);
+    if (locked_) Flywheel();
+    // The estimate lookahead_ behind goes out.
+    const std::int64_t out = Output();
+    if (out < 0) return kNoToneHz;
+    const float v = hz_[Slot(out)];
+    switch (mark_[Slot(out)]) {
+      case kPulse: return kSyncHz;
+      case kPass: return SyncLike(v) ? v : kSyncHz;  // a break inside a sync is bridged
+      default: return SyncLike(v) ? kNotSyncHz : v;
+    }
+  }
+
+  // Sync readings at the head: grows or closes the open run.
+  void Track(float hz) {
+    const bool sync = SyncLike(hz);
+    if (!run_open_) {
+      if (!sync) return;
+      run_ = Run{head_, head_};
+      run_open_ = true;
+    }
+    if (sync) {
+      run_.last = head_;
+      run_.sum += hz;
+      run_.squares += static_cast<double>(hz) * hz;
+      ++run_.readings;
+    }
+    const std::int64_t gone = head_ - shortest_;  // leaves the latest kShortestSeconds
+    if (gone >= run_.start && SyncLike(hz_[Slot(gone)])) {
+      const double v = hz_[Slot(gone)];
+      run_.sum -= v;
+      run_.squares -= v * v;
+      --run_.readings;
+    }
+    if (!run_.steady && head_ - run_.start + 1 >= shortest_ && run_.readings * 4 >= shortest_ * 3) {
+      const double mean = run_.sum / run_.readings;
+      const double spread = std::sqrt(std::max(0.0, run_.squares / run_.readings - mean * mean));
+      run_.steady = mean >= kLowestHz && spread <= kMostSpreadHz;
+    }
+    if (!locked_ && run_.steady) run_.passed = true;
+    if (run_.passed && sync) MarkRange(run_.start, head_ + 1, kPass);
+    if (!sync && head_ - run_.last > break_) {
+      run_open_ = false;
+      Closed(run_);
+    }
+  }
+
+  void Closed(const Run& r) {
+    if (!r.steady) return;
+    const double seconds = static_cast<double>(r.End() - r.start) / rate_;
+    if (seconds <= kLongestRhythmSync) {
+      history_.push_back(static_cast<double>(r.End()));
+      if (history_.size() > static_cast<std::size_t>(kRhythmSyncs)) history_.pop_front();
+    }
+    if (locked_) {
+      const double off = std::abs(static_cast<double>(r.End()) - next_);
+      if (off <= Window() && (!candidate_ || off < std::abs(static_cast<double>(candidate_->End()) - next_)))
+        candidate_ = r;
+    }
+    std::vector<Point> points;
+    if (!locked_ && known_period_ > 0 && AtKnownPeriod(points)) {
+      Lock(points);
+      return;
+    }
+    if (!Rhythm(points)) return;
+    if (!locked_) {
+      Lock(points);
+      return;
+    }
+    // A steady rhythm the lock does not follow takes over once the lock has gone unconfirmed.
+    const double phase = std::remainder(points.back().end - next_, period_);
+    const double period = (points.back().end - points.front().end) / points.back().line;
+    if ((std::abs(phase) > Window() || std::abs(period - period_) > kRhythmTolerance * rate_) && coasted_ >= 2)
+      Lock(points);
+  }
+
+  void Lock(const std::vector<Point>& points) {
+    locked_ = true;
+    fit_.assign(points.begin(), points.end());
+    line_ = points.back().line + 1;
+    Refit();
+    anchor_ = points.back().end;
+    next_ = anchor_ + period_;
+    coasted_ = 0;
+    candidate_.reset();
+  }
+
+  // The last kRhythmSyncs syncs at a steady period, as points of a line count and an end.
+  bool Rhythm(std::vector<Point>& points) const {
+    if (history_.size() < static_cast<std::size_t>(kRhythmSyncs)) return false;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < history_.size(); ++i) intervals.push_back(history_[i] - history_[i - 1]);
+    std::vector<double> sorted = intervals;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (median < kShortestPeriod * rate_ || median > kLongestPeriod * rate_) return false;
+    for (double v : intervals)
+      if (std::abs(v - median) > kRhythmTolerance * rate_) return false;
+    points.clear();
+    for (std::size_t i = 0; i < history_.size(); ++i) points.push_back({static_cast<double>(i), history_[i]});
+    return true;
+  }
+
+  // After a lock has run out: the last kKnownSyncs syncs a whole number of the period it had apart
+  // (a few lines may have gone unheard between them).
+  bool AtKnownPeriod(std::vector<Point>& points) const {
+    if (history_.size() < static_cast<std::size_t>(kKnownSyncs)) return false;
+    points.clear();
+    double line = 0;
+    const std::size_t first = history_.size() - kKnownSyncs;
+    points.push_back({0, history_[first]});
+    for (std::size_t i = first + 1; i < history_.size(); ++i) {
+      const double interval = history_[i] - history_[i - 1];
+      const double lines = std::round(interval / known_period_);
+      if (lines < 1 || lines > kMostLinesBetween ||
+          std::abs(interval - lines * known_period_) > kRhythmTolerance * rate_)
+        return false;
+      line += lines;
+      points.push_back({line, history_[i]});
+    }
+    return true;
+  }
+
+  // The period: the slope of a least-squares line through the points the lock rests on.
+  void Refit() {
+    const Point origin = fit_.front();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Point& p : fit_) {
+      const double x = p.line - origin.line, y = p.end - origin.end;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double n = static_cast<double>(fit_.size());
+    const double d = n * sxx - sx * sx;
+    if (fit_.size() >= 2 && d > 0) period_ = (n * sxy - sx * sy) / d;
+  }
+
+  // The window widens a little for each instant read without a sync.
+  double Window() const { return window_ * (1.0 + kWideningPerCoast * std::min(coasted_, kMostWidening)); }
+
+  // Once the predicted instant's window has passed at the head: the sync that ended in it, or
+  // one read at the instant.
+  void Flywheel() {
+    if (static_cast<double>(head_) < next_ + Window() + static_cast<double>(break_)) return;
+    const double predicted = next_;
+    if (candidate_) {
+      // The sync is read ending where the lock and its own end agree: it moves the phase by a
+      // share of its distance from the predicted instant, so that noise moving one sync's end
+      // moves its line little while the lock follows the path's delay as it changes. It takes
+      // its place in the period's fit when it came close to the prediction (one ended early by
+      // noise does not).
+      const double end = static_cast<double>(candidate_->End());
+      if (std::abs(end - predicted) <= kFitWindowSeconds * rate_ || fit_.size() < kFewestFitted) {
+        fit_.push_back({line_, end});
+        if (fit_.size() > kMostFitted) fit_.pop_front();
+        Refit();
+      }
+      anchor_ = predicted + kPhaseFollowing * (end - predicted);
+      MarkRange(candidate_->start, static_cast<std::int64_t>(std::llround(anchor_)), kPulse);
+      coasted_ = 0;
+      candidate_.reset();
+    } else {
+      const auto at = static_cast<std::int64_t>(std::llround(predicted));
+      MarkRange(at - pulse_, at, kPulse);
+      anchor_ = predicted;
+      ++coasted_;
+      if (coasted_ * period_ > kCoastSeconds * rate_ || period_ < kShortestPeriod * rate_ ||
+          period_ > kLongestPeriod * rate_) {
+        locked_ = false;
+        known_period_ = period_ >= kShortestPeriod * rate_ && period_ <= kLongestPeriod * rate_ ? period_ : 0;
+        history_.clear();
+        fit_.clear();
+        return;
+      }
+    }
+    line_ += 1;
+    next_ = anchor_ + period_;
+  }
+
+  std::unique_ptr<Demodulator> inner_;
+  double rate_;  // estimates a second
+  std::int64_t lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
+  double window_ = 1;
+  std::vector<float> estimates_;
+  std::vector<float> hz_;
+  std::vector<Mark> mark_;
+  std::int64_t head_ = -1;
+  Run run_;
+  bool run_open_ = false;
+  std::deque<double> history_;  // ends of the latest syncs that could keep a rhythm
+  bool locked_ = false;
+  std::deque<Point> fit_;           // the syncs the lock rests on
+  double period_ = 0, anchor_ = 0, next_ = 0;  // in estimates: the period, the last sync read, the next
+  double line_ = 0;                 // the line whose sync is due at next_
+  double known_period_ = 0;         // the period of a lock that ran out, for a quick new one
+  int coasted_ = 0;
+  std::optional<Run> candidate_;
+};
+
+}  // namespace
+
+std::unique_ptr<Demodulator> ConditionSyncs(std::unique_ptr<Demodulator> inner, double sample_rate) {
+  return std::make_unique<SyncConditioner>(std::move(inner), sample_rate);
+}
+
+}  // namespace morvik

@@ -1,0 +1,77 @@
+// morvik-decode's command line: what each option sets, and one line naming the fault for
+// every bad one.
+#include "app/decode/decode_options.h"
+
+#include <gtest/gtest.h>
+
+namespace morvik::decode_app {
+namespace {
+
+const std::vector<std::string> kModes = {"robot36", "scottie1", "pd120"};
+
+DecodeOptions Parse(const std::vector<std::string>& args) { return ParseDecodeOptions(args, kModes); }
+
+TEST(DecodeOptions, EveryOptionSetsItsField) {
+  const DecodeOptions o = Parse({"--out", "pics", "--json", "--mode=wefax", "--lpm", "90", "--clock-ppm", "-250.5",
+                                 "--no-slant", "-j", "4", "--window", "a.wav", "b.flac"});
+  EXPECT_EQ(o.out_dir, "pics");
+  EXPECT_TRUE(o.json);
+  EXPECT_EQ(o.mode, "wefax");
+  EXPECT_EQ(o.lpm, 90);
+  EXPECT_EQ(o.clock_ppm, -250.5);
+  EXPECT_FALSE(o.straighten);
+  EXPECT_EQ(o.jobs, 4);
+  EXPECT_TRUE(o.window);
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.wav", "b.flac"}));
+  EXPECT_TRUE(o.FaxWanted());
+  EXPECT_FALSE(o.SstvWanted());
+
+  const DecodeOptions d = Parse({"a.wav"});
+  EXPECT_EQ(d.out_dir, ".");
+  EXPECT_EQ(d.jobs, 1);
+  EXPECT_FALSE(d.clock_ppm.has_value());
+  EXPECT_TRUE(d.SstvWanted() && d.FaxWanted());
+
+  EXPECT_TRUE(Parse({"--rx-device"}).live);
+  EXPECT_EQ(Parse({"--rx-device=hw:1"}).device, "hw:1");
+  EXPECT_EQ(Parse({"-j8", "x"}).jobs, 8);
+  EXPECT_EQ(Parse({"--mode", "robot36", "x"}).mode, "robot36");
+  EXPECT_EQ(Parse({"--", "--odd-name.wav"}).files, std::vector<std::string>{"--odd-name.wav"});
+  EXPECT_EQ(Parse({"--list-modes"}).action, DecodeOptions::Action::kListModes);
+  EXPECT_EQ(Parse({"x", "--help"}).action, DecodeOptions::Action::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, DecodeOptions::Action::kVersion);
+}
+
+TEST(DecodeOptions, ABadCommandLineIsNamed) {
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // the fault's line holds this
+  } cases[] = {
+      {{"--frobnicate", "a.wav"}, "--frobnicate"},
+      {{}, "no recording"},
+      {{"--out"}, "--out"},
+      {{"--mode", "robot37", "a.wav"}, "robot37"},
+      {{"--lpm", "100", "a.wav"}, "100"},
+      {{"--lpm", "abc", "a.wav"}, "abc"},
+      {{"--mode", "robot36", "--lpm", "120", "a.wav"}, "--lpm"},
+      {{"--clock-ppm", "20000", "a.wav"}, "20000"},
+      {{"--clock-ppm", "1e999", "a.wav"}, "1e999"},
+      {{"--clock-ppm", "nan", "a.wav"}, "nan"},
+      {{"-j", "0", "a.wav"}, "-j"},
+      {{"-j", "2.5", "a.wav"}, "2.5"},
+      {{"--json=yes", "a.wav"}, "--json"},
+      {{"--rx-device", "a.wav"}, "a.wav"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted: " << ::testing::PrintToString(c.args);
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvik::decode_app

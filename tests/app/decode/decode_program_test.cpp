@@ -1,0 +1,170 @@
+// The built morvik-decode with its real decoders on recordings an operator may hand it: cut
+// short, silent, DC, clipped, single-sample, NaN-ridden, sampled too slowly or very fast. Each
+// run ends with the pictures that can be had, whole PNG files only, and a clear line for what
+// cannot be read.
+#ifdef MORVIK_DECODE_BINARY
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+#include "app/decode/scripted_decoder.h"
+#include "support/audio.h"
+#include "support/sstv_colour_signal.h"
+#include "support/test_rig.h"
+
+namespace morvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `env`: assignments put before the command ("SDL_AUDIODRIVER=x").
+RunResult RunDecodeProgram(const std::vector<std::string>& args, const std::string& env = "") {
+  std::string command = env + " '" MORVIK_DECODE_BINARY "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " 2>&1 </dev/null";
+  RunResult r;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+}
+
+ColourSignal Robot36(int rate) {
+  RgbImage card(320, 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      std::uint8_t* p = card.At(x, y);
+      p[0] = x < 160 ? 220 : 30;
+      p[1] = y < 120 ? 200 : 40;
+      p[2] = static_cast<std::uint8_t>(x * 255 / 319);
+    }
+  ColourSignalOptions o;
+  o.sample_rate = rate;
+  return MakeColourSignal(ColourMode::kRobot36, card, o);
+}
+
+// The pictures a run left: every file in `dir` must be a whole PNG with a final name.
+int WholePictures(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name.front(), '.') << "left behind: " << name;
+    Picture pic;
+    EXPECT_TRUE(ReadPicture(e.path().string(), pic)) << name;
+    ++n;
+  }
+  return n;
+}
+
+TEST(DecodeProgram, HelpVersionAndTheModeNames) {
+  const RunResult help = RunDecodeProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: morvik-decode", 0), 0u) << help.output;
+  EXPECT_EQ(RunDecodeProgram({"--version"}).output, "morvik-decode " MORVIK_VERSION "\n");
+  EXPECT_EQ(RunDecodeProgram({"--list-modes"}).output,
+            "robot12\nrobot24\nrobot36\nrobot72\nrobotbw8\nrobotbw12\nrobotbw24\nrobotbw36\nscottie1\nscottie2\n"
+            "scottiedx\nmartin1\nmartin2\npd50\npd90\npd120\npd160\npd180\npd240\npd290\nsc2-180\np3\np5\np7\navt94\n"
+            "wefax\nmorvik-fax\n");
+  const RunResult bad = RunDecodeProgram({"--mode", "robot99", "x.wav"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.output, "morvik-decode: --mode: no mode 'robot99' (see --list-modes)\n");
+}
+
+// A device or a window SDL cannot give is refused before any decoding, in one line. (The leak
+// check is off for these runs: SDL keeps what it set up for a driver that failed.)
+TEST(DecodeProgram, ADeviceOrWindowThatCannotBeOpenedGivesStatus2) {
+  TempDir dir;
+  WriteQuietWav("rec.wav", 1.0);
+  const RunResult device = RunDecodeProgram({"--rx-device=hw:9"}, "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=no-such-driver");
+  EXPECT_EQ(device.status, 2) << device.output;
+  EXPECT_EQ(device.output.rfind("morvik-decode: cannot open capture device 'hw:9'", 0), 0u) << device.output;
+  EXPECT_EQ(std::count(device.output.begin(), device.output.end(), '\n'), 1) << device.output;
+  const RunResult window = RunDecodeProgram({"--window", "rec.wav"}, "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=no-such-driver");
+  EXPECT_EQ(window.status, 2) << window.output;
+  EXPECT_EQ(window.output.rfind("morvik-decode: cannot open the window", 0), 0u) << window.output;
+  EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+}
+
+TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
+  TempDir dir;
+  const ColourSignal robot = Robot36(11025);
+  const auto cut_at = [&](double seconds) {
+    return std::vector<float>(robot.samples.begin(), robot.samples.begin() + static_cast<long>(seconds * 11025));
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    std::string name;
+    std::function<std::vector<float>()> samples;
+    int rate;
+    bool floats;
+    int pictures;  // robot36 pictures expected
+  } cases[] = {
+      {"mid-header", [&] { return cut_at(robot.vis_start + 0.45); }, 11025, false, 0},
+      {"mid-picture", [&] { return cut_at(robot.LineStart(130)); }, 11025, false, 1},
+      {"silence", [] { return std::vector<float>(11025 * 20, 0.0f); }, 11025, false, 0},
+      {"dc", [] { return std::vector<float>(11025 * 20, 0.5f); }, 11025, false, 0},
+      {"clipped",
+       [&] {
+         std::vector<float> s = robot.samples;
+         for (float& v : s) v = std::clamp(v * 10.0f, -1.0f, 1.0f);
+         return s;
+       },
+       11025, false, 1},
+      {"one-sample", [] { return std::vector<float>{0.25f}; }, 11025, false, 0},
+      {"nan-and-inf",
+       [&] {
+         std::vector<float> s = robot.samples;
+         for (std::size_t i = 0; i < s.size(); i += 997) s[i] = (i / 997) % 3 == 0 ? nan : (i / 997) % 3 == 1 ? inf : -inf;
+         return s;
+       },
+       11025, true, 1},
+      {"all-nan", [&] { return std::vector<float>(11025 * 5, nan); }, 11025, true, 0},
+      {"384k", [] { return Robot36(384000).samples; }, 384000, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = c.name + ".wav";
+    if (c.floats) WriteFloatWav(wav, c.samples(), c.rate);
+    else ASSERT_TRUE(WriteWav(wav, c.samples(), c.rate));
+    const fs::path out = "out-" + c.name;
+    const RunResult run = RunDecodeProgram({"--mode", "robot36", "--out", out.string(), wav});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(WholePictures(out), c.pictures) << run.output;
+    // Every decoder at once finds no more than the one picture.
+    const RunResult all = RunDecodeProgram({"--out", (out.string() + "-all"), wav});
+    EXPECT_EQ(all.status, 0) << all.output;
+    EXPECT_EQ(WholePictures(out.string() + "-all"), c.pictures) << all.output;
+  }
+
+  ASSERT_TRUE(WriteWav("slow.wav", std::vector<float>(4000 * 3, 0.1f), 4000));
+  const RunResult slow = RunDecodeProgram({"slow.wav"});
+  EXPECT_EQ(slow.status, 2);
+  EXPECT_EQ(slow.output,
+            "morvik-decode: cannot read audio file slow.wav: 4000 Hz is too low a sample rate to carry the 2300 Hz "
+            "white tone (at least 4800 Hz)\n");
+}
+
+}  // namespace
+}  // namespace morvik::test
+#endif

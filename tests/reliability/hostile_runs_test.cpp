@@ -1,0 +1,223 @@
+// The real program, headless, against what a hostile or careless folder and command line hold:
+// devices, FIFOs, directories and links where files are expected, a recording named as the
+// output, an endless key script, a failed final snapshot.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/audio.h"
+#include "support/fax_picture_file.h"
+#include "support/fax_signal.h"
+#include "support/test_rig.h"
+
+namespace morvik {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// MORVIK_UNDER_TEST names another build of the program to run these against.
+std::string Binary() {
+  const char* other = std::getenv("MORVIK_UNDER_TEST");
+  return other ? other : MORVIK_BINARY;
+}
+
+// Runs the program through the shell with `prefix` before it (limits, traps), each argument
+// quoted, and a time limit, so a hang shows as status 124 rather than a stuck suite.
+test::RunResult RunLimited(const std::string& prefix, const std::vector<std::string>& args, int seconds = 20) {
+  std::string command = prefix + " exec timeout " + std::to_string(seconds) + " '" + Binary() + "'";
+  for (const auto& a : args) {
+    std::string q = "'";
+    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + q + "'";
+  }
+  test::RunResult r;
+  std::FILE* p = popen(("(" + command + ") 2>&1 </dev/null").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == s.size() - 1; }
+
+Bytes StvFile(std::uint8_t level) {
+  Bytes b = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0xFF, 0xFF};
+  for (int i = 0; i < 65535; ++i) b.push_back(static_cast<std::uint8_t>((level + i % 320 / 8) % 64));
+  return b;
+}
+
+void WriteTone(const std::string& path, int rate) {
+  test::ToneSynth synth(rate);
+  synth.Tone(1900, 0.5);
+  ASSERT_TRUE(test::WriteWav(path, synth.Samples(), rate));
+}
+
+// A final snapshot that cannot be written leaves whatever stood at its path, says so in one
+// line and ends the run with status 2.
+TEST(HostileRuns, FailedFinalSnapshotKeepsWhatStoodThereAndExitsTwo) {
+  test::TempDir dir;
+  const std::vector<std::string> run = {"--headless", "--keys", "c", "--snapshot"};
+  auto with = [&](const std::string& path) {
+    auto args = run;
+    args.push_back(path);
+    return args;
+  };
+  {
+    const test::RunResult r = RunLimited("", with("/no/such/dir/x.png"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(OneLine(r.output)) << r.output;
+  }
+  // A device node that takes no data (the full device): kept, not removed.
+  if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    const test::RunResult r = RunLimited("", with("full"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(OneLine(r.output)) << r.output;
+    EXPECT_TRUE(fs::is_character_file("full"));
+  }
+  // A disk with no room for the new picture (a file-size limit of 4 KiB): the old one stays.
+  const Bytes old(5000, 0x42);
+  test::WriteBytes("keep.png", old);
+  const test::RunResult r = RunLimited("trap '' XFSZ; ulimit -f 8;", with("keep.png"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_EQ(test::ReadBytes("keep.png"), old);
+  std::vector<std::string> left, want = {"keep.png"};  // no temporary file stays
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  if (fs::exists("full")) want.insert(want.begin(), "full");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, want);
+}
+
+// Links planted at the working names (ln -s /elsewhere/victim 1.bin) are replaced by the
+// load, save, recall copy, repair and conversion that use them; the victim stays as it was.
+TEST(HostileRuns, PlantedLinksAtWorkingNamesLeaveTheirTargetsAlone) {
+  const struct {
+    const char* link;
+    const char* keys;
+  } cases[] = {
+      {"1.bin", "cLgood{enter}"},          {"4.bin", "cLgood{enter}Sgood2{enter}"},
+      {"r.1", "cLgood{enter}Q"},           {"temp.stv", "cSLpic{enter}Q"},
+      {"repair.stv", "cSLpic{enter}RQN"},  {"temp.bin", "cFcap{enter}out{enter}0{enter}"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    fs::create_directory("elsewhere");
+    const Bytes victim = {'v', 'i', 'c', 't', 'i', 'm'};
+    test::WriteBytes("elsewhere/victim", victim);
+    test::WriteBytes("good.480", test::FaxPictureFileBytes(test::WedgeTestCard()));
+    test::WriteBytes("pic.stv", StvFile(10));
+    test::WriteBytes("cap.raw", Bytes(307200, 3));
+    test::WriteBytes("cap.plt", Bytes(728, 20));
+    fs::create_symlink(fs::absolute("elsewhere/victim"), c.link);
+    const test::RunResult r = RunLimited("", {"--headless", "--keys", c.keys});
+    EXPECT_EQ(r.status, 0) << c.link << ": " << r.output;
+    EXPECT_EQ(test::ReadBytes("elsewhere/victim"), victim) << c.link;
+  }
+}
+
+// --tx naming the --rx recording, by its name or another, is refused before anything is written.
+TEST(HostileRuns, OutputNamingTheInputRecordingIsRefused) {
+  test::TempDir dir;
+  WriteTone("rec.wav", 11025);
+  const Bytes recording = test::ReadBytes("rec.wav");
+  fs::create_symlink("rec.wav", "other.wav");
+  for (const char* tx : {"rec.wav", "./rec.wav", "other.wav"}) {
+    const test::RunResult r = RunLimited("", {"--headless", "--rx", "rec.wav", "--tx", tx, "--keys", "S2Sx{enter}"});
+    EXPECT_EQ(r.status, 2) << tx << ": " << r.output;
+    EXPECT_TRUE(OneLine(r.output)) << r.output;
+    EXPECT_EQ(test::ReadBytes("rec.wav"), recording) << tx;
+  }
+}
+
+// A FIFO or a directory where a picture, capture or working file is expected: the file
+// operation fails (back to the side's menu) at once instead of hanging or loading nothing as a
+// blank picture. The screen at the end is the one a run without the odd file shows.
+TEST(HostileRuns, FifoOrDirectoryWhereAFileIsExpectedFailsAtOnce) {
+  const struct {
+    const char* name;
+    bool fifo;
+    const char* keys;
+    const char* same_screen_as;  // keys of a run, without the odd file, that ends on that screen
+  } cases[] = {
+      {"x.480", true, "cLx{enter}", "c"},          {"x.480", false, "cLx{enter}", "c"},
+      {"x.stv", true, "cSLx{enter}", "cS"},        {"temp.stv", true, "cSR", "cS"},
+      {"x.raw", true, "cFx{enter}out{enter}0{enter}", "c"},
+      {"1.bin", true, "cLgood{enter}", "cLgood{enter}"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::WriteBytes("good.480", test::FaxPictureFileBytes(test::WedgeTestCard()));
+    test::WriteBytes("x.plt", Bytes(728, 20));
+    if (c.fifo) ASSERT_EQ(mkfifo(c.name, 0644), 0);
+    else fs::create_directory(c.name);
+    const std::vector<std::string> common = {"--headless", "--time", "12:00", "--snapshot"};
+    auto args = common;
+    args.insert(args.end(), {"odd.png", "--keys", c.keys});
+    const test::RunResult r = RunLimited("", args);
+    EXPECT_EQ(r.status, 0) << c.name << " " << c.keys << ": " << r.output;
+    fs::remove(c.name);
+    args = common;
+    args.insert(args.end(), {"plain.png", "--keys", c.same_screen_as});
+    ASSERT_EQ(RunLimited("", args).status, 0);
+    EXPECT_EQ(test::ReadBytes("odd.png"), test::ReadBytes("plain.png")) << c.name << " " << c.keys;
+  }
+}
+
+// A key script must be a readable regular file of at most 16 MiB: anything else is one line
+// and status 2, before it is read.
+TEST(HostileRuns, KeyScriptThatIsNoSmallRegularFileIsRefused) {
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  {
+    std::FILE* big = std::fopen("big.txt", "wb");
+    ASSERT_NE(big, nullptr);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 17; ++i) std::fwrite(block.data(), 1, block.size(), big);
+    std::fclose(big);
+  }
+  for (const char* script : {"/dev/zero", ".", "fifo", "big.txt"}) {
+    const test::RunResult r = RunLimited("", {"--headless", "--keys-file", script});
+    EXPECT_EQ(r.status, 2) << script << ": " << r.output;
+    EXPECT_TRUE(OneLine(r.output)) << script << ": " << r.output;
+    EXPECT_NE(r.output.find(script), std::string::npos) << r.output;
+  }
+}
+
+// A pace too slow to compute and a recording whose rate cannot carry the 2300 Hz white tone
+// are refused with one line and status 2; the lowest rate that can is accepted.
+TEST(HostileRuns, UnusableSpeedAndRecordingRateAreRefused) {
+  test::TempDir dir;
+  WriteTone("low.wav", 4000);
+  WriteTone("lowest.wav", 4800);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--headless", "--speed", "1e-300", "--keys", "cq"}, 2},
+      {{"--headless", "--speed", "0.0001", "--keys", "cq"}, 2},
+      {{"--headless", "--rx", "low.wav", "--keys", "q"}, 2},
+      {{"--headless", "--rx", "lowest.wav", "--keys", "q"}, 0},
+      {{"--headless", "--speed", "0", "--keys", "cq"}, 0},
+  };
+  for (const auto& c : cases) {
+    const test::RunResult r = RunLimited("", c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2] << ": " << r.output;
+    if (c.status == 2) EXPECT_TRUE(OneLine(r.output)) << r.output;
+    else EXPECT_EQ(r.output, "");
+  }
+}
+
+}  // namespace
+}  // namespace morvik

@@ -1,0 +1,15 @@
+#pragma once
+// Runs one of the built programs (morvik-convert, morvik-encode, ...) in the current directory.
+#include <string>
+#include <vector>
+
+#include "support/test_rig.h"
+
+namespace morvik::test {
+
+// The arguments are each quoted for the shell; stdout and stderr are gathered together.
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args);
+// A shell command line (ImageMagick's convert, making fixture pictures); its exit status.
+int RunShell(const std::string& command);
+
+}  // namespace morvik::test
