@@ -14,9 +14,9 @@ constexpr int kStartMaxRows = 40;
 constexpr double kWhiteVideo = 0.85, kWhiteRowShare = 0.9, kMinStripeShare = 0.015;
 constexpr double kSectorMinShare = 0.03, kSectorMaxShare = 0.07;
 constexpr int kMaxLag = 4;                     // pixels searched each way
-constexpr double kMinEdgeLikeness = 0.6;       // normalised correlation of the edge profiles
+constexpr double kMinEdgeLikeness = 0.8;       // normalised correlation of the edge profiles
+constexpr int kFirstRows = 2;
 constexpr double kGain = 0.25;                 // of the measured period error taken per row
-constexpr double kMaxClockError = 0.01;
 
 std::vector<float> SampleRow(const FaxSampler& sample, double start, double period, int width) {
   std::vector<float> row(static_cast<std::size_t>(width));
@@ -96,8 +96,29 @@ double FindLineStart(const FaxSampler& sample, double from, double period, int w
   return best_start * period / width;
 }
 
-FaxChartTiming::FaxChartTiming(int width, bool enabled)
-    : width_(width), enabled_(enabled), edges_(kHistory), periods_(kHistory, 0) {}
+bool FaxChartTiming::MeasureShift(const std::vector<float>& edge, double ee, const std::vector<float>& old, double& shift) const {
+  double oo = 0;
+  for (float o : old) oo += static_cast<double>(o) * o;
+  if (oo <= 0 || old.size() != edge.size()) return false;
+  double c[2 * kMaxLag + 1];
+  int best = -kMaxLag;
+  for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+    double s = 0;
+    for (int x = std::max(0, lag); x < std::min(width_, width_ + lag); ++x)
+      s += static_cast<double>(edge[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x - lag)];
+    c[lag + kMaxLag] = s;
+    if (s > c[best + kMaxLag]) best = lag;
+  }
+  if (best == -kMaxLag || best == kMaxLag) return false;
+  if (c[best + kMaxLag] / std::sqrt(ee * oo) < kMinEdgeLikeness) return false;
+  const double l = c[best - 1 + kMaxLag], mid = c[best + kMaxLag], r = c[best + 1 + kMaxLag];
+  const double curve = l - 2 * mid + r;
+  shift = best + (curve < 0 ? 0.5 * (l - r) / curve : 0.0);
+  return true;
+}
+
+FaxChartTiming::FaxChartTiming(int width, bool enabled, double initial_period, double range)
+    : width_(width), enabled_(enabled), initial_(initial_period), range_(range), edges_(kHistory), periods_(kHistory, 0) {}
 
 double FaxChartTiming::Correction(const std::vector<float>& row, double pixel, double period) {
   if (!enabled_) return 0;
@@ -105,38 +126,26 @@ double FaxChartTiming::Correction(const std::vector<float>& row, double pixel, d
   edge.assign(static_cast<std::size_t>(width_), 0.0f);
   for (int x = 1; x + 1 < width_; ++x) edge[static_cast<std::size_t>(x)] = row[static_cast<std::size_t>(x + 1)] - row[static_cast<std::size_t>(x - 1)];
   periods_[static_cast<std::size_t>(rows_ % kHistory)] = period;
-  const int m = std::min(rows_, kHistory - 1);
+  const int available = std::min(rows_, kCompareRows);
   ++rows_;
-  if (m < 8) return 0;
-  const std::vector<float>& old = edges_[static_cast<std::size_t>((rows_ - 1 - m) % kHistory)];
-  // Correlation of this row's edges with the old row's shifted by `lag` pixels.
-  double c[2 * kMaxLag + 1];
-  double ee = 0, oo = 0;
-  for (int x = 0; x < width_; ++x) {
-    ee += static_cast<double>(edge[static_cast<std::size_t>(x)]) * edge[static_cast<std::size_t>(x)];
-    oo += static_cast<double>(old[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x)];
-  }
-  if (ee <= 0 || oo <= 0) return 0;
-  int best = 0;
-  for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
-    double s = 0;
-    for (int x = std::max(0, lag); x < std::min(width_, width_ + lag); ++x)
-      s += static_cast<double>(edge[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x - lag)];
-    c[lag + kMaxLag] = s;
-    if (s > c[best + kMaxLag] || lag == -kMaxLag) best = lag;
-  }
-  if (best == -kMaxLag || best == kMaxLag) return 0;
-  if (c[best + kMaxLag] / std::sqrt(ee * oo) < kMinEdgeLikeness) return 0;
-  const double l = c[best - 1 + kMaxLag], mid = c[best + kMaxLag], r = c[best + 1 + kMaxLag];
-  const double curve = l - 2 * mid + r;
-  const double shift = best + (curve < 0 ? 0.5 * (l - r) / curve : 0.0);
+  if (rows_ < kFirstRows) return 0;
+  double ee = 0;
+  for (float e : edge) ee += static_cast<double>(e) * e;
+  if (ee <= 0) return 0;
+  // The row furthest back whose edges are still within reach and alike: the further back, the
+  // finer the period it gives.
+  double shift = 0;
+  int m = 0;
+  for (int back = available; back >= 1 && m == 0; back /= 2)
+    if (MeasureShift(edge, ee, edges_[static_cast<std::size_t>((rows_ - 1 - back) % kHistory)], shift)) m = back;
+  if (m == 0) return 0;
   // Content that moved right by `shift` pixels over the last m rows was sampled with periods
   // that add up to shift x pixel less than m true periods.
   double sampled = 0;
   for (int i = 1; i <= m; ++i) sampled += periods_[static_cast<std::size_t>((rows_ - i) % kHistory)];
   const double truth = (sampled + shift * pixel) / m;
   double next = period + kGain * (truth - period);
-  next = std::clamp(next, period * (1 - kMaxClockError), period * (1 + kMaxClockError));
+  next = std::clamp(next, initial_ * (1 - range_), initial_ * (1 + range_));
   return next - period;
 }
 

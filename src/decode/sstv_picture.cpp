@@ -15,7 +15,10 @@ constexpr int kFewestSettleLines = 2;
 constexpr double kGoneSeconds = 3.0;       // no sync for this long (and kFewestGoneLines): ended
 constexpr int kFewestGoneLines = 6;
 constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
-constexpr double kSyncToleranceMs = 3.0;   // later syncs this far from the fit (or 3 % of a line)
+constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
+constexpr double kFittedToleranceMs = 2.0; // and once the fit holds eight, this far
+constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
+constexpr double kWeakestSyncShare = 0.3;  // this share of their mean power
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
@@ -49,20 +52,37 @@ bool Picture::AddPulse(const SyncPulse& p) {
   const double t = SyncStart(p);
   const int line = fit_.LineAt(t);
   if (line < 0 || line >= Lines()) return false;
-  const double tol = fit_.Count() < 3 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
-                                      : std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period());
+  // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
+  // from the fit: they are taken as far as the clock error can move them.
+  const bool drifting = !setup_.straighten && !setup_.clock_ppm;
+  const double tol = fit_.Count() < 3 || drifting ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
+                    : fit_.Count() < 8 ? std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period())
+                                       : SamplesOfMs(kFittedToleranceMs);
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
+  // A pulse much weaker than the picture's syncs is noise where the signal has gone.
+  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
+  const double power = MeanPower(a, b);
+  if (syncs_ >= kPowerAfterSyncs && power < kWeakestSyncShare * sync_power_ / syncs_) return false;
+  sync_power_ += power, ++syncs_;
   fit_.Add(line, t);
   // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
   // would not: the band filter ripples the envelope where the frequency jumps).
-  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
   MeasureTone(a, b);
   if (store_.Holds(a, b)) tuning_.Add(store_.HzOver(a, b, NoiseLag()) - modes::kSyncHz / Scale());
   last_sync_line_ = std::max(last_sync_line_, line);
   return true;
 }
 
+double Picture::MeanPower(double from, double to) const {
+  double sum = 0;
+  int n = 0;
+  for (auto k = static_cast<std::int64_t>(std::ceil(from)); k <= static_cast<std::int64_t>(to); ++k)
+    if (k >= store_.Begin() && k < store_.End()) sum += store_.Power(k), ++n;
+  return n ? sum / n : 0.0;
+}
+
 void Picture::MeasureTone(double from, double to) {
+  tone_power_ = MeanPower(from, to);
   for (auto n = static_cast<std::int64_t>(std::ceil(from)); n <= static_cast<std::int64_t>(to); ++n)
     if (n >= store_.Begin() && n < store_.End()) snr_.AddPower(store_.Power(n));
 }
@@ -120,6 +140,13 @@ bool Picture::Advance() {
   const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
   while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
     if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
+      if (timed) {  // AVT: a line counts while its power stays near the start header's
+        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) < kWeakestSyncShare * tone_power_) {
+          Finish(next_preview_ - 1, true);
+          return true;
+        }
+        last_sync_line_ = next_preview_;
+      }
       Sample(next_preview_);
       sampled_[static_cast<std::size_t>(next_preview_)] = 1;
       Deliver(next_preview_, false);
@@ -127,7 +154,7 @@ bool Picture::Advance() {
     ++next_preview_;
   }
   while (next_settle_ < Lines() && LineEnd(next_settle_) + settle_lag_lines_ * fit_.Period() <= now &&
-         (timed || last_sync_line_ >= next_settle_)) {
+         last_sync_line_ >= next_settle_) {
     if (store_.Holds(LineBegin(next_settle_), LineEnd(next_settle_))) Sample(next_settle_);
     settled_[static_cast<std::size_t>(next_settle_)] = 1;
     Deliver(next_settle_, true);
@@ -154,12 +181,14 @@ bool Picture::Advance() {
 
 void Picture::End(double until, bool stream_end) {
   if (ended_) return;
-  // Every line whose data has come before `until` counts (but not lines after the signal went).
+  // Every line whose data has come before `until` counts, up to the last one whose sync came.
   int last = next_settle_ - 1;
   while (last + 1 < Lines() && LineEnd(last + 1) <= until + 2 &&
-         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_ + 1))
+         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_))
     ++last;
-  Finish(last, !stream_end);
+  // A picture found from its syncs that stopped a line or more before the stream did ended at its
+  // own last line; one still running when the stream stopped is left where it began.
+  Finish(last, !stream_end || fit_.Predict(last_sync_line_ + 1.5) < until);
 }
 
 // Settles the lines up to `last_line`, places a picture found from its syncs, reports its end.

@@ -51,6 +51,7 @@ class Picture {
 
  private:
   double SyncStart(const SyncPulse& p) const;
+  double MeanPower(double from, double to) const;
   double Scale() const { return fit_.Period() / nominal_; }
   double LineBegin(int line) const;  // where the line's first segment starts
   double LineEnd(int line) const { return LineBegin(line) + fit_.Period(); }
@@ -79,6 +80,9 @@ class Picture {
   std::vector<std::uint8_t> scratch_, row_;
   int next_preview_, next_settle_;
   int last_sync_line_ = -1;
+  double sync_power_ = 0;  // summed mean power of the syncs taken
+  int syncs_ = 0;
+  double tone_power_ = 0;  // AVT: the start header's mean power
   int settle_lag_lines_, gone_lines_;
   bool started_ = false, ended_ = false;
 };

@@ -21,17 +21,23 @@ constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
+// The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
+constexpr std::int64_t kStepSamples = 30;
+constexpr std::int64_t kWindowSamples = 60;
+
 }  // namespace
 
-VisDetector::VisDetector(int smoothing_samples) : delay_(smoothing_samples / 2.0) {}
+VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
 
-void VisDetector::Step(std::int64_t n, float hz) {
+void VisDetector::Step(std::int64_t n, const SampleStore& store) {
+  if (n % kStepSamples != 0 || n < kWindowSamples + store.Begin()) return;
+  const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
-    if (run_start_ < 0) run_start_ = n;
+    if (run_start_ < 0) run_start_ = n - kWindowSamples;
     return;
   }
   if (run_start_ >= 0 && hz < kLeaderHz && static_cast<double>(n - run_start_) >= SamplesOfMs(kShortestLeaderMs))
-    candidates_.push_back(static_cast<double>(n) - delay_);
+    candidates_.push_back(static_cast<double>(n - kWindowSamples / 2));
   run_start_ = -1;
 }
 
@@ -40,21 +46,23 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     const double fall = candidates_.front();
     if (fall + SamplesOfMs(kBitsMs + 10) > static_cast<double>(store.End())) return std::nullopt;
     candidates_.erase(candidates_.begin());
-    const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(15);
-    if (!store.Holds(lead_a, fall + SamplesOfMs(kBitsMs))) continue;
-    const double offset = store.HzOver(lead_a, lead_b) - kLeaderHz;
-    // The start bit's edge: where the frequency passes half-way from leader to start bit.
-    const double mid = (kLeaderHz + kSyncHz) / 2 + offset;
-    double edge = fall;
-    for (double x = fall - SamplesOfMs(12); x < fall + SamplesOfMs(8); x += 0.25) {
-      if (store.HzOver(x - 1.5, x + 1.5) < mid) {
-        edge = x;
-        break;
-      }
+    const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(20);
+    if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
+    // The noise power over the leader (a steady tone), for taking the noise's pull off.
+    SnrMeter meter(1.0);
+    for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) meter.AddPower(store.Power(k));
+    const std::complex<double> pull = meter.NoisePower() * noise_lag_;
+    const double offset = store.HzOver(lead_a, lead_b, pull) - kLeaderHz;
+    // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
+    const double half = SamplesOfMs(10);
+    double edge = fall, best = -1e9;
+    for (double x = fall - SamplesOfMs(15); x < fall + SamplesOfMs(15); x += 0.5) {
+      const double step = store.HzOver(x - half, x, pull) - store.HzOver(x, x + half, pull);
+      if (step > best) best = step, edge = x;
     }
     const auto bit_hz = [&](int i) {  // i = 0: start bit, 1..8: data and parity, 9: stop bit
-      const double a = edge + SamplesOfMs(i * kVisBitMs + 5), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 5);
-      return store.HzOver(a, b) - offset;
+      const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
+      return store.HzOver(a, b, pull) - offset;
     };
     if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz || std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),

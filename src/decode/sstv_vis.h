@@ -3,6 +3,7 @@
 // one, 1300 Hz for a zero; seven data bits least significant first and a parity bit) and a
 // 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
 // measured frequency gives the tuning offset, which the bit decisions then allow for.
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,16 +23,16 @@ struct VisHeader {
 
 class VisDetector {
  public:
-  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing).
-  explicit VisDetector(int smoothing_samples);
-  // Sample n of the sync-smoothed frequency (already in `store`).
-  void Step(std::int64_t n, float hz);
+  // `noise_lag`: the band's one-sample noise correlation (FrontEnd::NoiseLag).
+  explicit VisDetector(std::complex<double> noise_lag);
+  // Sample n has come into `store`.
+  void Step(std::int64_t n, const SampleStore& store);
   // Headers whose every bit is now in the store, checked; each comes once.
   std::optional<VisHeader> Poll(const SampleStore& store);
 
  private:
-  double delay_;
-  std::int64_t run_start_ = -1;     // first sample of the current leader-like run
+  std::complex<double> noise_lag_;
+  std::int64_t run_start_ = -1;     // where the current leader-like run began
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
 };
 

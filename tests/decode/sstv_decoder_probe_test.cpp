@@ -30,3 +30,90 @@ TEST(SstvProbe, DISABLED_Conditions) {
   }
 }
 }
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_One) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const double snr = std::atof(std::getenv("PROBE_SNR"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 11025;
+  const auto sig = MakeColourSignal(mode, card, o);
+  std::vector<float> x = sig.samples;
+  if (snr) AddWhiteNoise(x, o.sample_rate, snr, 7);
+  const auto pics = DecodeSstv(x, o.sample_rate);
+  std::printf("sent: vis %.3f..%.3f pic %.3f end %.3f\n", sig.vis_start, sig.vis_end, sig.picture_start, sig.end);
+  for (const auto& p : pics) {
+    int nf = 0; for (auto f : p.final_rows) nf += f;
+    std::printf("%s vis %d start %.3f end %.3f lines %d finalrows %d err %.2f ppm %.0f off %.1f snr %.1f\n", p.start.mode.c_str(), p.start.vis, p.start.start_s, p.end.end_s, p.end.lines, nf, PatchError(card, p, 6, 3), p.end.clock_ppm, p.end.offset_hz, p.end.snr_db);
+  }
+}
+}
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Partway) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 8000; o.start_fraction = 0.4; o.start_offset_seconds = 0.3 * info.line_seconds;
+  if (std::getenv("PROBE_NOVIS")) { o.start_fraction = 0; o.start_offset_seconds = 0; o.vis = false; o.lines = std::atoi(std::getenv("PROBE_NOVIS")); }
+  const auto sig = MakeColourSignal(mode, card, o);
+  const auto pics = DecodeSstv(sig.samples, o.sample_rate);
+  std::printf("first %d whole %d end %d\n", sig.first_line, sig.first_whole_line, sig.end_line);
+  for (const auto& p : pics) {
+    std::printf("%s lines %d\n", p.start.mode.c_str(), p.end.lines);
+    for (int y = 0; y < p.start.height; y += p.start.height / 16) {
+      std::printf("row %3d:", y);
+      for (int x = 0; x < p.start.width; x += p.start.width / 8) { const auto* q = &p.pixels[(y * p.start.width + x) * p.start.channels]; std::printf(" %3d,%3d,%3d", q[0], q[p.start.channels > 1], q[2 * (p.start.channels > 1)]); }
+      const auto* c = card.At(0, y); std::printf("   card %d,%d,%d\n", c[0], c[1], c[2]);
+    }
+  }
+}
+}
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Pulses) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 8000; o.vis = false; o.lines = 20;
+  const auto sig = MakeColourSignal(mode, card, o);
+  std::printf("sync starts:"); for (double t : sig.sync_starts) std::printf(" %.4f", t); std::printf("\n");
+  const auto pics = DecodeSstv(sig.samples, o.sample_rate);
+  for (const auto& p : pics) std::printf("%s lines %d\n", p.start.mode.c_str(), p.end.lines);
+}
+}
+#include <chrono>
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Speed) {
+  const int rate = 48000;
+  std::vector<float> all;
+  for (ColourMode m : {ColourMode::kMartin1, ColourMode::kRobot36, ColourMode::kPd120, ColourMode::kScottie1}) {
+    const auto& info = ColourModeOf(m);
+    ColourSignalOptions o; o.sample_rate = rate;
+    auto s = MakeColourSignal(m, PatchCard(info.width, info.height), o);
+    all.insert(all.end(), s.samples.begin(), s.samples.end());
+  }
+  std::vector<float> silence(rate * 300, 0.0f);
+  AddWhiteNoise(silence, rate, 0, 1);
+  for (auto& v : silence) v *= 0.01f;
+  all.insert(all.end(), silence.begin(), silence.end());
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto pics = DecodeSstv(all, rate, "", 48000);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%zu pictures, %.1f s of audio in %.3f s: %.0fx\n", pics.size(), all.size() / double(rate), s, all.size() / double(rate) / s);
+}
+}
+#include "decode/front_end.h"
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_FrontEndSpeed) {
+  for (int rate : {44100, 48000, 96000}) {
+  std::vector<float> x(rate * 60);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(i * 0.25);
+  decode::FrontEnd fe(rate, 9);
+  std::vector<decode::BandSample> out;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int rep = 0; rep < 5; ++rep)
+    for (std::size_t i = 0; i < x.size(); i += 4096) { out.clear(); fe.Process(x.data() + i, std::min<std::size_t>(4096, x.size() - i), out); }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("rate %d: front end %.2f ns/sample, %.0fx\n", rate, s * 1e9 / (5.0 * x.size()), 300.0 / s);
+  }
+}
+}

@@ -226,7 +226,7 @@ GreyChart RadiofaxTestChart(int width, int height, int lpm) {
         g = step * 17;
       } else if (x < bars_end) {
         // Resolution bars: groups of black/white pairs, 2, 3, 4, 6, 8, 12 IOC-288 pixels each.
-        constexpr int kWidths[] = {12, 8, 6, 4, 3, 2};
+        constexpr int kWidths[] = {16, 12, 8, 6, 4, 3};
         const int group = (x - wedge_end) * 6 / (bars_end - wedge_end);
         const int bar = std::max(1, static_cast<int>(std::lround(kWidths[group] * scale)));
         g = ((x - wedge_end) / bar) % 2 ? 255 : 0;
