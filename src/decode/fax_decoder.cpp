@@ -164,7 +164,7 @@ class FaxDecoder final : public StreamDecoder {
       const bool allowed = s == 0 ? morvik_allowed_ : wefax_allowed_;
       if (confirmed && allowed) {
         if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
-        stage_ = Stage::kStart;
+        ResetPhasing(Stage::kStart);
         kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
         ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
         start_begin_ = run.FirstWindow() * window;
@@ -189,8 +189,7 @@ class FaxDecoder final : public StreamDecoder {
       BeginMorvik(end, kMorvikFax.phasing_lines);
       return;
     }
-    stage_ = Stage::kPhasing;
-    chain_.clear();
+    ResetPhasing(Stage::kPhasing);
     phasing_from_start_ = true;
   }
 
