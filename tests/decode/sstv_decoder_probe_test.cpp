@@ -152,6 +152,9 @@ TEST(SstvProbe, DISABLED_Recordings) {
           double e = 0; long m = 0;
           for (int y = 0; y < rows; ++y) for (int xx = 0; xx < w; ++xx) for (int c = 0; c < 3; ++c) { e += std::abs(blur(ref, xx, y, c) - blur(p.pixels, xx, y, c)); ++m; }
           std::printf("  5x5-blurred mean abs RGB: %.2f\n", e / m);
+          for (int c = 0; c < 3; ++c) { double sx=0, sy=0, sxx=0, sxy=0; long k=0;
+            for (int y = 0; y < rows; ++y) for (int xx = 0; xx < w; ++xx) { double a = blur(p.pixels, xx, y, c), b = blur(ref, xx, y, c); sx+=a; sy+=b; sxx+=a*a; sxy+=a*b; ++k; }
+            const double sl = (k*sxy - sx*sy)/(k*sxx - sx*sx); std::printf("  ch %d: ours mean %.1f ref mean %.1f, ref = %.3f ours + %.1f\n", c, sx/k, sy/k, sl, (sy - sl*sx)/k); }
         }
         for (int c = 0; c < 3; ++c) {
           double b2 = 1e9, d2 = 0;
