@@ -22,19 +22,36 @@ constexpr unsigned kResamplerSemiLength = 8;
 constexpr unsigned kResamplerPhases = 1024;
 // The running sum of lag products is recomputed this often, so float rounding cannot pile up.
 constexpr int kResumEvery = 4096;
+// The running noise estimate behind `hz` forgets over about a second.
+constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
+constexpr int kNoiseEvery = 32;
 
+}  // namespace
+
+namespace {
+// Below this rate the input is first brought up to it, so the complex band-pass (700..2700 Hz)
+// fits under half the rate and the real signal's mirror image stays outside it.
+constexpr double kLowestChainRateHz = 8000.0;
+double ChainRate(double input_rate) { return std::max(input_rate, kLowestChainRateHz); }
 }  // namespace
 
 FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     : input_rate_(input_rate),
       smoothing_(std::max(1, smoothing_samples)),
       band_([&] {
-        const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
-        const double rate1 = input_rate / d1;
+        const double chain = ChainRate(input_rate);
+        const int d1 = std::max(1, static_cast<int>(chain / kFirstStageRateHz));
+        const double rate1 = chain / d1;
         const int d2 = std::max(1, static_cast<int>(rate1 / kWorkingRateHz));
         const auto proto = LowPassTaps(rate1, kBandHalfWidthHz, kBandTransitionHz, kStopbandDb);
         return DecimatingFir(BandPassTaps(proto, rate1), d2);
       }()) {
+  if (input_rate < kLowestChainRateHz) {
+    upsampler_ = resamp_rrrf_create(static_cast<float>(kLowestChainRateHz / input_rate), kResamplerSemiLength, 0.45f,
+                                    60.0f, kResamplerPhases);
+    delay_s_ += kResamplerSemiLength / input_rate;
+    input_rate = kLowestChainRateHz;
+  }
   const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
   const double rate1 = input_rate / d1;
   if (d1 > 1) {
@@ -54,32 +71,57 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     // Noise power out of the complex band-pass for real white noise of one-sided density N0 is
     // 2 N0 times this bandwidth (a tone's power comes out twice, see BandPassTaps).
     noise_bandwidth_hz_ = rate1 * sum2 / 4.0;
+    // The noise's power spectrum is |H(f)|^2; its correlation over one working sample follows.
+    const auto taps = BandPassTaps(proto, rate1);
+    std::complex<double> num{}, den{};
+    constexpr int kGrid = 1024;
+    for (int i = 0; i < kGrid; ++i) {
+      const double f = (i - kGrid / 2) * rate1 / kGrid;
+      std::complex<double> h{};
+      for (std::size_t k = 0; k < taps[0].size(); ++k)
+        h += std::complex<double>(taps[0][k], taps[1][k]) * std::polar(1.0, -2 * M_PI * f * static_cast<double>(k) / rate1);
+      const double p = std::norm(h);
+      num += p * std::polar(1.0, 2 * M_PI * f / kWorkingRateHz);
+      den += p;
+    }
+    noise_lag_ = num / den;
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
-    resampler_ = resamp_crcf_create(static_cast<float>(kWorkingRateHz / rate2), kResamplerSemiLength, 0.45f,
-                                    60.0f, kResamplerPhases);
-    delay_s_ += kResamplerSemiLength / rate2;
+    // The cubic is centred: output instant t comes from the inputs around t, one input late.
+    resampler_.emplace(rate2, kWorkingRateHz, kBandCentreHz);
+    delay_s_ += 1.0 / rate2;
   }
   Reset();
 }
 
 FrontEnd::~FrontEnd() {
-  if (resampler_) resamp_crcf_destroy(resampler_);
+  if (upsampler_) resamp_rrrf_destroy(upsampler_);
 }
 
 void FrontEnd::Reset() {
   if (first_) first_->Reset();
   band_.Reset();
-  if (resampler_) resamp_crcf_reset(resampler_);
+  if (resampler_) resampler_->Reset();
+  if (upsampler_) resamp_rrrf_reset(upsampler_);
   last_z_ = {};
   history_.assign(static_cast<std::size_t>(smoothing_), {});
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
+  m2_ = m4_ = weight_ = noise_ = 0;
+  since_noise_ = kNoiseEvery;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
+  if (upsampler_) {
+    upsampled_.resize(count * 3 + 8);
+    unsigned written = 0;
+    resamp_rrrf_execute_block(upsampler_, const_cast<float*>(in), static_cast<unsigned>(count), upsampled_.data(),
+                              &written);
+    in = upsampled_.data();
+    count = written;
+  }
   const float* x = in;
   std::size_t n = count;
   if (first_) {
@@ -93,12 +135,10 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
   const auto* z2 = reinterpret_cast<const std::complex<float>*>(stage2_.data());
   std::size_t m = stage2_.size() / 2;
   if (resampler_) {
-    resampled_.resize(m * 2 + 4);
-    unsigned written = 0;
-    resamp_crcf_execute_block(resampler_, const_cast<std::complex<float>*>(z2), static_cast<unsigned>(m),
-                              resampled_.data(), &written);
+    resampled_.clear();
+    resampler_->Process(z2, m, resampled_);
     z2 = resampled_.data();
-    m = written;
+    m = resampled_.size();
   }
   out.reserve(out.size() + m);
   for (std::size_t i = 0; i < m; ++i) {
@@ -107,9 +147,20 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());
     last_z_ = z;
+    // Noise power from the running second and fourth moments (see SnrMeter).
+    const double p = std::norm(z);
+    m2_ += kMomentsPerSample * (p - m2_);
+    m4_ += kMomentsPerSample * (p * p - m4_);
+    weight_ += kMomentsPerSample * (1.0 - weight_);  // the share of the averages filled so far
+    if (++since_noise_ >= kNoiseEvery) {  // it changes slowly: worked out now and then
+      since_noise_ = 0;
+      const double m2 = m2_ / weight_, m4 = m4_ / weight_;
+      noise_ = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
+    }
+    const double noise = noise_;
     float hz;
     if (smoothing_ == 1) {
-      hz = static_cast<float>(HzOfLag(lag));
+      hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));
     } else {
       std::complex<float>& slot = history_[history_at_];
       lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
@@ -120,10 +171,16 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
         lag_sum_ = {};
         for (const auto& v : history_) lag_sum_ += std::complex<double>(v);
       }
-      hz = static_cast<float>(HzOfLag(lag_sum_));
+      hz = static_cast<float>(HzOfLag(lag_sum_ - (smoothing_ * noise) * noise_lag_));
     }
     out.push_back({z, lag, hz});
   }
+}
+
+double SnrMeter::NoisePower() const {
+  if (n_ == 0) return 0;
+  const double m2 = m2_ / static_cast<double>(n_), m4 = m4_ / static_cast<double>(n_);
+  return std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
 }
 
 std::optional<double> SnrMeter::SnrDb() const {

@@ -3,8 +3,9 @@
 // signal of the 700..2700 Hz picture band at one fixed working rate, and from it a frequency
 // discriminator, a smoothed instantaneous frequency, the band power and a signal-to-noise meter.
 // The rate is brought down early (a short real low-pass, then the complex band-pass, both
-// computed only at their output rate) and any remaining fractional step is made by liquid-dsp's
-// arbitrary resampler at the low rate, so per input sample the work stays a few multiplies.
+// computed only at their output rate) and any remaining fractional step by a cubic interpolator
+// at the low rate (BandResampler), so per input sample the work stays a few multiplies. Rates
+// under 8 kHz are first brought up to 8 kHz by liquid-dsp's arbitrary resampler.
 #include <complex>  // before liquid.h, so that its complex type is std::complex
 #include <liquid/liquid.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode/band_resampler.h"
 #include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
@@ -24,7 +26,8 @@ constexpr double kWorkingRateHz = 6000.0;
 struct BandSample {
   std::complex<float> z;     // the complex band signal (a real tone of amplitude A has |z| = A)
   std::complex<float> lag;   // z[n] * conj(z[n-1]): its angle is 2 pi f / kWorkingRateHz
-  float hz;                  // instantaneous frequency, smoothed over the chosen span (see Smoothing)
+  float hz;                  // instantaneous frequency, smoothed over the chosen span, with the
+                             // noise's pull towards the band centre taken off (running estimate)
 };
 
 // Frequency in Hz of a (sum of) lag product(s).
@@ -53,21 +56,30 @@ class FrontEnd {
   double HzDelaySamples() const { return (smoothing_ - 1) / 2.0; }
   // The noise bandwidth of the band-pass in Hz, for turning a band noise power into a density.
   double NoiseBandwidthHz() const { return noise_bandwidth_hz_; }
+  // What white noise of power 1 in the band adds to a lag product on average: its correlation
+  // from one working sample to the next, a vector pointing at the band centre. Averages of lag
+  // products are pulled towards the centre by the noise power times this; subtracting it
+  // leaves the tone's frequency unbiased.
+  std::complex<double> NoiseLag() const { return noise_lag_; }
 
  private:
   double input_rate_;
   int smoothing_;
   std::optional<DecimatingFir> first_;  // real low-pass, decimating to 12..24 kHz
   DecimatingFir band_;                  // complex band-pass, decimating to 6..12 kHz
-  resamp_crcf resampler_ = nullptr;     // to exactly kWorkingRateHz, when still needed
+  std::optional<BandResampler> resampler_;  // to exactly kWorkingRateHz, when still needed
+  resamp_rrrf upsampler_ = nullptr;     // rates under 8 kHz: first up to 8 kHz
   double delay_s_ = 0, noise_bandwidth_hz_ = 0;
-  std::vector<float> stage1_, stage2_;
+  std::complex<double> noise_lag_{};
+  std::vector<float> upsampled_, stage1_, stage2_;
   std::vector<std::complex<float>> resampled_;
   std::complex<float> last_z_{};
   std::vector<std::complex<float>> history_;  // the last `smoothing_` lag products
   std::size_t history_at_ = 0;
   std::complex<double> lag_sum_{};
   int since_resum_ = 0;
+  double m2_ = 0, m4_ = 0, weight_ = 0, noise_ = 0;
+  int since_noise_ = 0;  // running power moments of the band signal, for the noise power
 };
 
 // Signal-to-noise ratio of a constant-envelope signal (SSTV and fax tones are FM) from the second
@@ -76,8 +88,8 @@ class FrontEnd {
 class SnrMeter {
  public:
   explicit SnrMeter(double noise_bandwidth_hz) : noise_bandwidth_hz_(noise_bandwidth_hz) {}
-  void Add(std::complex<float> z) {
-    const double p = std::norm(z);
+  void Add(std::complex<float> z) { AddPower(std::norm(z)); }
+  void AddPower(double p) {
     m2_ += p;
     m4_ += p * p;
     ++n_;
@@ -86,6 +98,8 @@ class SnrMeter {
   std::size_t Count() const { return n_; }
   // dB in 3 kHz; nothing without samples.
   std::optional<double> SnrDb() const;
+  // The noise power (of |z|^2) per sample; 0 without samples.
+  double NoisePower() const;
 
  private:
   double noise_bandwidth_hz_;

@@ -41,7 +41,7 @@ enum class ColourSpace {
   kRgb,    // the scans carry red, green and blue, 0..255 straight to 1500..2300 Hz
   kYCbCr,  // luminance and colour differences, ITU-R BT.601 studio levels (Y 16..235, Cb/Cr
            // 16..240 around 128), as the widely used senders send them
-  kGrey,   // one luminance scan, 0..255 full range
+  kGrey,   // one luminance scan at the same studio levels (16..235), as the senders send it
 };
 
 struct SstvMode {

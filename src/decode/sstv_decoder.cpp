@@ -1,0 +1,268 @@
+#include "decode/sstv_decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "decode/front_end.h"
+#include "decode/sstv_mode_search.h"
+#include "decode/sstv_picture.h"
+#include "decode/sstv_store.h"
+#include "decode/sstv_sync.h"
+#include "decode/sstv_tuning.h"
+#include "decode/sstv_vis.h"
+#include "modes/sstv_modes.h"
+
+namespace morvik::decode {
+namespace {
+
+using modes::SstvMode;
+
+// The frequency the sync and header detectors read: lag products averaged over 1.5 ms, short
+// against the shortest sync (Martin, 4.9 ms), long enough to calm the noise.
+constexpr int kSyncSmoothingSamples = 9;
+constexpr std::size_t kBlockSamples = 4096;
+constexpr float kNoToneHz = 3000.0f;  // input samples taken at a time
+constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
+constexpr int kConfirmLines = 6;             // they are looked for over the first lines
+constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
+constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
+constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
+constexpr double kAvtWhiteMs = 50.0;         // ...for this long
+constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
+
+constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+
+std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
+  std::vector<const SstvMode*> out;
+  for (const SstvMode& m : modes::AllSstvModes())
+    if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
+  return out;
+}
+
+class SstvDecoder final : public StreamDecoder {
+ public:
+  SstvDecoder(double sample_rate, DecodeListener& listener, const SstvOptions& options)
+      : listener_(listener), options_(options), front_(sample_rate, kSyncSmoothingSamples),
+        sync_(kSyncSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
+        forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
+
+  void Feed(const float* samples, std::size_t count) override {
+    for (std::size_t at = 0; at < count; at += kBlockSamples) {
+      const std::size_t n = std::min(kBlockSamples, count - at);
+      // Impossible samples (NaN, infinities, huge values) read as silence or full scale.
+      const float* in = samples + at;
+      bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
+      for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
+      if (!ok) {
+        clean_.assign(in, in + n);
+        for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        in = clean_.data();
+      }
+      band_.clear();
+      front_.Process(in, n, band_);
+      Take();
+    }
+  }
+
+  void Finish() override {
+    if (picture_) picture_->End(static_cast<double>(store_.End()), true);
+    picture_.reset();
+    pending_.reset();
+  }
+
+ private:
+  struct Pending {
+    VisHeader header;
+    std::vector<const SstvMode*> candidates;
+    bool exact = false;
+    double deadline = 0;
+  };
+
+  void Take() {
+    for (const BandSample& s : band_) {
+      const std::int64_t n = store_.End();
+      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
+      // detector reads it as no sync.
+      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
+      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      store_.Push(s.lag, hz, power);
+      vis_.Step(n, store_);
+      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
+    }
+    while (auto h = vis_.Poll(store_)) OnHeader(*h);
+    if (pending_) CheckPending();
+    if (picture_) sync_.SetOffsetHz(picture_->OffsetHz());
+    if (picture_ && picture_->Advance()) EndPicture();
+  }
+
+  void EndPicture() {
+    if (picture_) offset_.Set(picture_->OffsetHz());
+    sync_.SetOffsetHz(offset_.Hz());
+    picture_.reset();
+    search_.Clear();
+  }
+
+  void OnPulse(const SyncPulse& p) {
+    search_.Add(p);
+    if (picture_) {
+      picture_->AddPulse(p);
+      return;
+    }
+    if (pending_) return;  // looked at by CheckPending
+    if (auto m = search_.Match()) Lock(*m);
+  }
+
+  void OnHeader(const VisHeader& h) {
+    std::vector<const SstvMode*> exact, near;
+    for (const SstvMode& m : modes::AllSstvModes()) {
+      if (m.vis < 0 || (forced_ && &m != forced_)) continue;
+      const int d = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte));
+      if (d == 0) exact.push_back(&m);
+      if (d == 1) near.push_back(&m);
+    }
+    if (exact.empty() && near.empty()) return;
+    // A new header ends the picture before it.
+    if (picture_) {
+      picture_->End(h.start, false);
+      EndPicture();
+    }
+    Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
+    double longest = 0;
+    for (const SstvMode* m : p.candidates) longest = std::max(longest, m->line_ms);
+    p.deadline = h.end + SamplesOfMs(kConfirmLines * longest + 500);
+    offset_.Set(h.offset_hz);
+    sync_.SetOffsetHz(offset_.Hz());
+    pending_ = p;
+  }
+
+  // A header waits for its first syncs to confirm it (and, with one bit wrong, to tell the mode).
+  void CheckPending() {
+    const Pending& p = *pending_;
+    const double end = p.header.end;
+    for (const SstvMode* m : p.candidates) {
+      if (m->sync_ms <= 0) {  // AVT: found from the start header that follows
+        if (p.exact && TryAvt(*m)) return;
+        continue;
+      }
+      const double period = SamplesOfMs(m->line_ms);
+      const double prior = end + SamplesOfMs(modes::SyncOffsetMs(*m) + m->first_sync_ms / 2);
+      std::vector<int> lines;
+      for (const SyncPulse& s : search_.Since(end)) {
+        if (!SyncLengthFits(s, *m)) continue;
+        const double t = s.Centre() - SamplesOfMs(m->sync_ms) / 2;
+        const int k = static_cast<int>(std::lround((t - prior) / period));
+        if (k < 0 || k >= kConfirmLines) continue;
+        if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
+        if (std::find(lines.begin(), lines.end(), k) == lines.end()) lines.push_back(k);
+      }
+      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
+        StartPlaced(*m, prior);
+        return;
+      }
+    }
+    if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
+  }
+
+  bool TryAvt(const SstvMode& m) {
+    const Pending& p = *pending_;
+    const double from = p.header.end, until = from + SamplesOfMs(kAvtSearchMs);
+    const double need = SamplesOfMs(kAvtWhiteMs);
+    for (double x = from; x + need < std::min(until, static_cast<double>(store_.End()) - 1); x += 2) {
+      if (store_.HzOver(x, x + need) - offset_.Hz() <= kAvtWhiteHz) continue;
+      // The onset: where the stop bit's 1200 Hz gives way to white, half-way between.
+      double onset = x;
+      const double mid = (modes::kSyncHz + modes::kWhiteHz) / 2 + offset_.Hz();
+      for (double y = x + need / 2; y > x - need / 2 && y > from; y -= 0.25)
+        if (store_.HzOver(y - 3, y + 3) < mid) {
+          onset = y;
+          break;
+        }
+      StartPlaced(m, onset + SamplesOfMs(m.start_tone_ms));
+      picture_->MeasureTone(onset + need / 2, onset + SamplesOfMs(m.start_tone_ms) - need / 2);
+      return true;
+    }
+    if (static_cast<double>(store_.End()) > until) pending_.reset();
+    return false;
+  }
+
+  PictureSetup Setup(const SstvMode& m) const {
+    return {.mode = &m, .vis = -1, .placed = false, .origin = 0, .start = 0, .first_line = 0,
+            .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz()};
+  }
+
+  void StartPlaced(const SstvMode& m, double prior) {
+    const VisHeader h = pending_->header;
+    pending_.reset();
+    PictureSetup s = Setup(m);
+    s.vis = m.vis, s.placed = true, s.origin = prior, s.start = h.start;
+    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
+    for (const SyncPulse& p : search_.Since(h.end)) picture_->AddPulse(p);
+  }
+
+  // A picture found from its syncs: numbered from the earliest sync still held that lies on the
+  // matched line timing.
+  void Lock(const ModeMatch& match) {
+    const SstvMode& m = *match.mode;
+    const double period = SamplesOfMs(m.line_ms);
+    LineFit fit(period, 0.011);
+    for (std::size_t i = 0; i < match.syncs.size(); ++i)
+      fit.Add(match.lines[i], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
+    // Back over the held pulses, as long as they keep to the line.
+    int earliest = 0, misses = 0;
+    const auto held = search_.Since(static_cast<double>(store_.Begin()) + period);
+    for (int k = -1; misses <= 3 && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
+      bool found = false;
+      for (const SyncPulse& p : held) {
+        const double t = p.Centre() - SamplesOfMs(m.sync_ms) / 2;
+        if (SyncLengthFits(p, m) && std::abs(t - fit.Predict(k)) < SamplesOfMs(2.0)) found = true;
+      }
+      if (found) earliest = k, misses = 0;
+      else ++misses;
+    }
+    PictureSetup s = Setup(m);
+    int first = 0;
+    if (m.layout == modes::SstvLayout::kRobotColour && !m.chroma_every_line) {
+      // The separator before the colour difference: 1500 Hz on even lines, 2300 Hz on odd.
+      const auto seg = modes::LineSegments(m, 0);
+      const auto& sep = seg[3];
+      int even = 0, odd = 0;
+      for (int k = earliest; k <= 0; ++k) {
+        const double a = fit.Predict(k) + SamplesOfMs(sep.start_ms), b = a + SamplesOfMs(sep.length_ms);
+        if (!store_.Holds(a, b)) continue;
+        ((store_.HzOver(a, b) - offset_.Hz() < modes::kLeaderHz) == ((k - earliest) % 2 == 0) ? even : odd)++;
+      }
+      first = even >= odd ? 0 : 1;
+    }
+    s.first_line = first;
+    s.origin = fit.Predict(earliest - first);
+    s.start = fit.Predict(earliest) - SamplesOfMs(modes::SyncOffsetMs(m));
+    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
+    for (const SyncPulse& p : search_.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
+  }
+
+  DecodeListener& listener_;
+  SstvOptions options_;
+  FrontEnd front_;
+  SampleStore store_;
+  SyncDetector sync_;
+  VisDetector vis_;
+  ModeSearch search_;
+  const SstvMode* forced_;
+  TuningOffset offset_;
+  ToneGate gate_{kWorkingRateHz};
+  std::optional<Pending> pending_;
+  std::unique_ptr<Picture> picture_;
+  std::vector<float> clean_;
+  std::vector<BandSample> band_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamDecoder> MakeSstvDecoder(double sample_rate, DecodeListener& listener, const SstvOptions& options) {
+  return std::make_unique<SstvDecoder>(sample_rate, listener, options);
+}
+
+}  // namespace morvik::decode

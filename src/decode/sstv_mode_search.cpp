@@ -1,0 +1,99 @@
+#include "decode/sstv_mode_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "decode/front_end.h"
+#include "decode/sstv_line_fit.h"
+
+namespace morvik::decode {
+namespace {
+
+constexpr std::size_t kHeldPulses = 256;
+constexpr int kSlots = 8;                  // line slots looked back over
+constexpr int kSlotsNeeded = 6;            // of which this many must hold a sync
+constexpr int kSlotsForShorter = 5;        // a shorter period this well matched is taken instead
+constexpr double kMaxClockError = 0.011;   // sound-card clocks up to 1 % (and a little)
+constexpr double kSlotToleranceMs = 1.5;   // plus the clock error over the slots
+constexpr double kFitRmsMs = 0.8;          // the matched syncs lie this close to one line
+
+constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+
+}  // namespace
+
+bool SyncLengthFits(const SyncPulse& p, const modes::SstvMode& m) {
+  return std::abs(p.LengthMs() - m.sync_ms) <= std::max(1.2, 0.3 * m.sync_ms);
+}
+
+ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::move(modes)) {}
+
+void ModeSearch::Add(const SyncPulse& p) {
+  pulses_.push_back(p);
+  if (pulses_.size() > kHeldPulses) pulses_.pop_front();
+}
+
+std::vector<SyncPulse> ModeSearch::Since(double position) const {
+  std::vector<SyncPulse> out;
+  for (const auto& p : pulses_)
+    if (p.start >= position) out.push_back(p);
+  return out;
+}
+
+std::optional<ModeMatch> ModeSearch::Match() const {
+  if (pulses_.empty()) return std::nullopt;
+  const SyncPulse& last = pulses_.back();
+  struct Score {
+    const modes::SstvMode* mode;
+    int slots;
+    double length_error_ms;
+    ModeMatch match;
+  };
+  std::vector<Score> scores;
+  for (const modes::SstvMode* m : modes_) {
+    if (!SyncLengthFits(last, *m)) continue;
+    const double period = SamplesOfMs(m->line_ms);
+    ModeMatch match{.mode = m, .syncs = {last}, .lines = {0}};
+    double length_error = std::abs(last.LengthMs() - m->sync_ms);
+    int slots = 0;
+    for (int k = 1; k <= kSlots; ++k) {
+      const double want = last.Centre() - k * period;
+      const double tol = kMaxClockError * k * period + SamplesOfMs(kSlotToleranceMs);
+      const SyncPulse* best = nullptr;
+      for (auto it = pulses_.rbegin(); it != pulses_.rend(); ++it) {
+        if (it->Centre() < want - tol) break;
+        if (it->Centre() <= want + tol && SyncLengthFits(*it, *m) &&
+            (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
+          best = &*it;
+      }
+      if (!best) continue;
+      ++slots;
+      length_error += std::abs(best->LengthMs() - m->sync_ms);
+      match.syncs.insert(match.syncs.begin(), *best);
+      match.lines.insert(match.lines.begin(), -k);
+    }
+    if (slots < kSlotsForShorter) continue;
+    // The matched syncs must lie on one line.
+    LineFit fit(period, kMaxClockError);
+    for (std::size_t i = 0; i < match.syncs.size(); ++i) fit.Add(match.lines[i], match.syncs[i].Centre());
+    if (fit.Inliers() < kSlotsForShorter + 1 || fit.RmsResidual() > SamplesOfMs(kFitRmsMs)) continue;
+    const int first = match.lines.front();
+    for (int& l : match.lines) l -= first;
+    scores.push_back({m, slots, length_error / (slots + 1), std::move(match)});
+  }
+  const auto best = std::max_element(scores.begin(), scores.end(),
+                                     [](const Score& a, const Score& b) { return a.slots < b.slots; });
+  if (best == scores.end() || best->slots < kSlotsNeeded) return std::nullopt;
+  // Among the modes matched nearly as well, the shortest period (a period's multiples match too),
+  // then the sync length closest.
+  const Score* pick = nullptr;
+  for (const Score& s : scores) {
+    if (s.slots < kSlotsForShorter) continue;
+    if (!pick || s.mode->line_ms < pick->mode->line_ms * 0.97 ||
+        (std::abs(s.mode->line_ms - pick->mode->line_ms) <= pick->mode->line_ms * 0.03 &&
+         (s.slots > pick->slots || (s.slots == pick->slots && s.length_error_ms < pick->length_error_ms))))
+      pick = &s;
+  }
+  return pick->match;
+}
+
+}  // namespace morvik::decode

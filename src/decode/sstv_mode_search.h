@@ -1,0 +1,40 @@
+#pragma once
+// Finds a picture from its line syncs alone: the recent sync pulses are matched against every
+// mode's line period and sync length, and a mode is taken when most of its last line slots hold a
+// sync of its length and those syncs lie on one straight line (one period, one phase).
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "decode/sstv_sync.h"
+#include "modes/sstv_modes.h"
+
+namespace morvik::decode {
+
+struct ModeMatch {
+  const modes::SstvMode* mode = nullptr;
+  std::vector<SyncPulse> syncs;  // the matched pulses, oldest first
+  std::vector<int> lines;        // their line numbers counted from the first
+};
+
+// Whether a pulse's length fits a mode's sync.
+bool SyncLengthFits(const SyncPulse& p, const modes::SstvMode& m);
+
+class ModeSearch {
+ public:
+  // `modes`: those to look for (every mode with line syncs, or the one forced).
+  explicit ModeSearch(std::vector<const modes::SstvMode*> modes);
+  void Add(const SyncPulse& p);
+  // A mode whose syncs end with the pulse added last, if one fits well enough.
+  std::optional<ModeMatch> Match() const;
+  // The pulses held since `position`, oldest first.
+  std::vector<SyncPulse> Since(double position) const;
+  void Clear() { pulses_.clear(); }
+
+ private:
+  std::vector<const modes::SstvMode*> modes_;
+  std::deque<SyncPulse> pulses_;
+};
+
+}  // namespace morvik::decode

@@ -1,0 +1,101 @@
+#pragma once
+// One picture being received: its line fit, the scans sampled into its planes, its rows reported
+// (a preview as soon as a line is in, the final row once the fit has settled over the lines
+// after it), and the end rules: the last line, the signal gone for several lines (the part kept
+// if at least a quarter came), or an end from outside (a new header, the end of the stream).
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "decode/events.h"
+#include "decode/front_end.h"
+#include "decode/sstv_colour.h"
+#include "decode/sstv_line_fit.h"
+#include "decode/sstv_store.h"
+#include "decode/sstv_sync.h"
+#include "decode/sstv_tuning.h"
+#include "modes/sstv_modes.h"
+
+namespace morvik::decode {
+
+struct PictureSetup {
+  const modes::SstvMode* mode = nullptr;
+  int vis = -1;                     // the header's code; -1: found from its syncs
+  bool placed = false;              // line numbers are the picture's own (from a header)
+  double origin = 0;                // prior position of line 0's sync start (AVT: of its first scan)
+  double start = 0;                 // position the picture (its header) begins
+  int first_line = 0;               // the number the first line gets when not placed (0 or 1: the
+                                    // Robot colour-difference alternation)
+  std::optional<double> clock_ppm;  // a known clock error: only the phase is fitted
+  bool straighten = true;           // false: the mode's own period, the phase fitted
+  double offset_hz = 0;             // the tuning offset known so far
+};
+
+class Picture {
+ public:
+  Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front);
+
+  // A sync pulse while the picture runs: taken when it fits the picture's line timing.
+  bool AddPulse(const SyncPulse& p);
+  // The band power over a steady tone of the picture (AVT's start header), for its SNR.
+  void MeasureTone(double from, double to);
+  // Samples what the store now holds; true once the picture has ended by itself.
+  bool Advance();
+  // Ends the picture from outside: `until` is where the next header begins (or the stream ends).
+  void End(double until, bool stream_end);
+  bool Ended() const { return ended_; }
+  const modes::SstvMode& Mode() const { return mode_; }
+  double OffsetHz() const { return tuning_.Hz(); }  // as measured, before the clock's scaling
+  bool Placed() const { return setup_.placed; }
+
+ private:
+  double SyncStart(const SyncPulse& p) const;
+  double MeanPower(double from, double to) const;
+  double Scale() const { return fit_.Period() / nominal_; }
+  double LineBegin(int line) const;  // where the line's first segment starts
+  double LineEnd(int line) const { return LineBegin(line) + fit_.Period(); }
+  int Lines() const { return modes::LinesOf(mode_); }
+  void Sample(int line);
+  void Deliver(int line, bool settled);
+  bool RowSettled(int row) const;
+  void Start();
+  void Finish(int last_line, bool at_bottom);
+  // The noise near line `line`: the noise power measured on the syncs of the lines around it
+  // (the signal fades and the receiver's gain follows, so one figure for the picture would not do).
+  struct Tone {
+    double signal = 0, noise = 0;
+    int count = 0;
+  };
+  Tone Near(int line) const;
+  bool SignalOver(int line) const;
+  std::complex<double> NoiseLag(int line) const { return noise_lag_ * Near(line).noise; }
+  double SnrDb(const Tone& t) const;
+  double Seconds(double position) const { return position / kWorkingRateHz - band_delay_s_; }
+
+  PictureSetup setup_;
+  const modes::SstvMode& mode_;
+  DecodeListener& listener_;
+  const SampleStore& store_;
+  double band_delay_s_;
+  std::complex<double> noise_lag_;  // of unit noise power (FrontEnd::NoiseLag)
+  double nominal_;        // the mode's line period in working samples
+  LineFit fit_;
+  TuningOffset tuning_;
+  double noise_bandwidth_hz_;
+  std::vector<Tone> tones_;  // per line: its sync's signal and noise power
+  Tone all_;                 // summed over the picture (AVT: its start header)
+  PicturePlanes planes_;
+  std::vector<std::uint8_t> sampled_, settled_;  // per line
+  std::vector<std::uint8_t> row_final_;          // per row: reported final
+  std::vector<std::uint8_t> scratch_, row_;
+  int next_preview_, next_settle_;
+  int last_sync_line_ = -1;
+  double sync_power_ = 0;  // summed mean power of the syncs taken
+  int syncs_ = 0;
+  double tone_power_ = 0;  // AVT: the start header's mean power
+  int settle_lag_lines_, gone_lines_;
+  bool started_ = false, ended_ = false;
+};
+
+}  // namespace morvik::decode

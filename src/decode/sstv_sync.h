@@ -1,0 +1,39 @@
+#pragma once
+// Line sync pulses: stretches where the sync-smoothed frequency stays below the threshold between
+// the sync tone (1200 Hz) and black (1500 Hz), both moved by the tuning offset. Dips shorter than
+// a millisecond back above the threshold (noise clicks) do not end a pulse.
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "decode/sstv_store.h"
+
+namespace morvik::decode {
+
+struct SyncPulse {
+  double start = 0, end = 0;  // working-sample positions of the falling and rising edges
+  double hz = 0;              // mean frequency over the pulse's middle half
+  double Centre() const { return (start + end) / 2; }
+  double LengthMs() const;
+};
+
+class SyncDetector {
+ public:
+  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing).
+  explicit SyncDetector(int smoothing_samples);
+  void SetOffsetHz(double offset_hz) { threshold_hz_ = kThresholdHz + offset_hz; }
+  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
+  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store);
+
+ private:
+  static constexpr double kThresholdHz = 1350.0;
+  void Refine(SyncPulse& p, const SampleStore& store) const;
+  double delay_;  // positions the smoothed frequency lags behind
+  double threshold_hz_ = kThresholdHz;
+  bool in_ = false;
+  double start_ = 0, last_below_ = 0;
+  float prev_hz_ = 0;
+  std::deque<SyncPulse> waiting_;  // ended, their edges not yet placed
+};
+
+}  // namespace morvik::decode

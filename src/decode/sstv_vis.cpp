@@ -1,0 +1,82 @@
+#include "decode/sstv_vis.h"
+
+#include <cmath>
+
+#include "decode/front_end.h"
+#include "modes/sstv_modes.h"
+
+namespace morvik::decode {
+namespace {
+
+using modes::kLeaderHz;
+using modes::kSyncHz;
+using modes::kVisBitMs;
+
+constexpr double kLeaderToleranceHz = 200.0;  // the leader as seen at up to 150 Hz of tuning error
+constexpr double kShortestLeaderMs = 150.0;   // of the 300 ms second leader, the part that must come
+constexpr double kBitToleranceHz = 120.0;     // start and stop bits within this of 1200 Hz
+constexpr double kDoubtfulHz = 160.0;         // a data bit further than this from both tones
+constexpr double kBitsMs = 10 * kVisBitMs;    // start bit, eight bits, stop bit
+constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
+
+constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+
+// The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
+constexpr std::int64_t kStepSamples = 30;
+constexpr std::int64_t kWindowSamples = 60;
+
+}  // namespace
+
+VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
+
+void VisDetector::Step(std::int64_t n, const SampleStore& store) {
+  if (n % kStepSamples != 0 || n < kWindowSamples + store.Begin()) return;
+  const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
+  if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
+    if (run_start_ < 0) run_start_ = n - kWindowSamples;
+    return;
+  }
+  if (run_start_ >= 0 && hz < kLeaderHz && static_cast<double>(n - run_start_) >= SamplesOfMs(kShortestLeaderMs))
+    candidates_.push_back(static_cast<double>(n - kWindowSamples / 2));
+  run_start_ = -1;
+}
+
+std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
+  while (!candidates_.empty()) {
+    const double fall = candidates_.front();
+    if (fall + SamplesOfMs(kBitsMs + 10) > static_cast<double>(store.End())) return std::nullopt;
+    candidates_.erase(candidates_.begin());
+    const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(20);
+    if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
+    // The noise power over the leader (a steady tone), for taking the noise's pull off.
+    SnrMeter meter(1.0);
+    for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) meter.AddPower(store.Power(k));
+    const std::complex<double> pull = meter.NoisePower() * noise_lag_;
+    const double offset = store.HzOver(lead_a, lead_b, pull) - kLeaderHz;
+    // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
+    const double half = SamplesOfMs(10);
+    double edge = fall, best = -1e9;
+    for (double x = fall - SamplesOfMs(15); x < fall + SamplesOfMs(15); x += 0.5) {
+      const double step = store.HzOver(x - half, x, pull) - store.HzOver(x, x + half, pull);
+      if (step > best) best = step, edge = x;
+    }
+    const auto bit_hz = [&](int i) {  // i = 0: start bit, 1..8: data and parity, 9: stop bit
+      const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
+      return store.HzOver(a, b, pull) - offset;
+    };
+    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz || std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
+    VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
+                .offset_hz = offset, .doubtful_bits = 0};
+    for (int i = 0; i < 8; ++i) {
+      const double f = bit_hz(i + 1);
+      if (f < kSyncHz) h.byte |= 1 << i;
+      if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz) ++h.doubtful_bits;
+    }
+    // Later falls inside this header's bits are its own bits, not other headers.
+    while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
+    return h;
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvik::decode

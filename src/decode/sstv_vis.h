@@ -1,0 +1,39 @@
+#pragma once
+// The VIS header: a 1900 Hz leader, then a 1200 Hz start bit, eight bits of 30 ms (1100 Hz for a
+// one, 1300 Hz for a zero; seven data bits least significant first and a parity bit) and a
+// 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
+// measured frequency gives the tuning offset, which the bit decisions then allow for.
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "decode/sstv_store.h"
+
+namespace morvik::decode {
+
+struct VisHeader {
+  int byte = 0;             // the eight bits as received, the parity bit as bit 7
+  double start = 0;         // position where the header's first leader began (as sent: 610 ms
+                            // before the start bit)
+  double end = 0;           // position where the stop bit ends: the picture begins
+  double offset_hz = 0;     // the leader's frequency less 1900 Hz
+  int doubtful_bits = 0;    // bits whose tone lay far from both bit tones
+};
+
+class VisDetector {
+ public:
+  // `noise_lag`: the band's one-sample noise correlation (FrontEnd::NoiseLag).
+  explicit VisDetector(std::complex<double> noise_lag);
+  // Sample n has come into `store`.
+  void Step(std::int64_t n, const SampleStore& store);
+  // Headers whose every bit is now in the store, checked; each comes once.
+  std::optional<VisHeader> Poll(const SampleStore& store);
+
+ private:
+  std::complex<double> noise_lag_;
+  std::int64_t run_start_ = -1;     // where the current leader-like run began
+  std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
+};
+
+}  // namespace morvik::decode
