@@ -27,16 +27,20 @@ echo "recordings: writing them into $work (about 800 MB) ..."
 seconds_of() { soxi -D "$1" 2>/dev/null || python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$1"; }
 
 # Runs a command RUNS times on core CORE in a fresh folder; prints "best_wall median_wall
-# median_cpu peak_rss_kb" (GNU time: elapsed, user + system, maximum resident set).
+# median_cpu peak_rss_kb": wall time from the nanosecond clock around the run, CPU (user +
+# system) and the maximum resident set from GNU time.
 measure() {
   local dir=$1; shift
-  local walls=() cpus=() rss=0
+  local walls=() cpus=() rss=0 t0 t1
   for _ in $(seq "$RUNS"); do
     rm -rf "$dir"; mkdir -p "$dir"
-    ( cd "$dir" && /usr/bin/time -f "%e %U %S %M" -o ../time.txt taskset -c "$CORE" "$@" >run.log 2>&1 ) || {
+    t0=$(date +%s%N)
+    ( cd "$dir" && /usr/bin/time -f "%U %S %M" -o ../time.txt taskset -c "$CORE" "$@" >run.log 2>&1 ) || {
       echo "FAILED: $* (see $dir/run.log)" >&2; return 1; }
-    read -r e u s m <"$dir/../time.txt"
-    walls+=("$e"); cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN{print u+s}')")
+    t1=$(date +%s%N)
+    read -r u s m <"$dir/../time.txt"
+    walls+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", (b - a) / 1e9}')")
+    cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN{print u+s}')")
     [ "$m" -gt "$rss" ] && rss=$m
   done
   local sorted_w sorted_c
@@ -68,11 +72,11 @@ if wants side; then
   while read -r rec keys; do
     f=$work/station/$rec
     audio=$(seconds_of "$f")
-    read -r _ smed _ srss < <(measure "$work/side-station" "$BUILD/morvik" --headless --rx "$f" --keys "$keys")
+    read -r _ smed _ srss < <(measure "$work/side-station" "$root/$BUILD/morvik" --headless --rx "$f" --keys "$keys")
     read -r _ dmed _ drss < <(measure "$work/side-decode" "$decode" "$f")
     found=$(awk '{print $3}' "$work/side-decode/run.log" | paste -sd, -)
     awk -v r="$rec" -v a="$audio" -v s="$smed" -v sr="$srss" -v d="$dmed" -v dr="$drss" -v f="${found:-none}" 'BEGIN {
-      printf "%-26s %8.1f | %10.3f %8.0f %7.1f | %10.3f %8.0f %7.1f %s\n", r, a, s, a / s, sr / 1024, d, a / d, dr / 1024, f }'
+      printf "%-26s %8.1f | %10.4f %8.0f %7.1f | %10.4f %8.0f %7.1f %s\n", r, a, s, a / s, sr / 1024, d, a / d, dr / 1024, f }'
   done <<'CASES'
 sstv-1-48000.wav S1Srx{enter}
 sstv-2-48000.wav S2Srx{enter}

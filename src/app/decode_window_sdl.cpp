@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kChartRowsShown = 900;   // an open-ended chart scrolls through this many rows
 constexpr int kLargestWindowWidth = 1200, kLargestWindowHeight = 900;
+constexpr double kLargestScale = 2.0;  // a 320 x 240 picture shows at 640 x 480
 
 class SdlPictureWindow final : public PictureWindow {
  public:
@@ -25,7 +26,7 @@ class SdlPictureWindow final : public PictureWindow {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void Begin(const std::string& title, int width, int height, int channels) override {
+  int Begin(const std::string& title, int width, int height, int channels) override {
     std::lock_guard<std::mutex> lock(mutex_);
     title_ = title;
     width_ = std::max(1, width);
@@ -35,11 +36,12 @@ class SdlPictureWindow final : public PictureWindow {
     newest_row_ = -1;
     rgb_.assign(static_cast<std::size_t>(width_) * rows_ * 3, 0);
     new_picture_ = dirty_ = true;
+    return ++picture_;
   }
 
-  void Row(int row, std::span<const std::uint8_t> pixels) override {
+  void Row(int picture, int row, std::span<const std::uint8_t> pixels) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (row < 0 || (!open_ended_ && row >= rows_) || pixels.size() != static_cast<std::size_t>(width_) * channels_) return;
+    if (picture != picture_ || row < 0 || (!open_ended_ && row >= rows_) || pixels.size() != static_cast<std::size_t>(width_) * channels_) return;
     if (open_ended_) {
       // Rows skipped since the newest are cleared, so a gap shows as black.
       for (int r = std::max(newest_row_ + 1, row - rows_ + 1); r < row; ++r)
@@ -69,7 +71,7 @@ class SdlPictureWindow final : public PictureWindow {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width_, rows_);
       SDL_SetWindowTitle(window_, ("morvik-decode  " + title_).c_str());
-      const double scale = std::min({1.0, static_cast<double>(kLargestWindowWidth) / width_,
+      const double scale = std::min({kLargestScale, static_cast<double>(kLargestWindowWidth) / width_,
                                      static_cast<double>(kLargestWindowHeight) / rows_});
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width_ * scale)), std::max(1, static_cast<int>(rows_ * scale)));
       SDL_RenderSetLogicalSize(renderer_, width_, rows_);
@@ -102,6 +104,7 @@ class SdlPictureWindow final : public PictureWindow {
   SDL_Texture* texture_ = nullptr;
   std::mutex mutex_;
   std::string title_;
+  int picture_ = 0;  // the number of the picture on show
   int width_ = 1, rows_ = 1, channels_ = 3, newest_row_ = -1;
   bool open_ended_ = false, new_picture_ = false, dirty_ = false, shown_ = false;
   std::vector<std::uint8_t> rgb_;

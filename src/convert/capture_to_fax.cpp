@@ -4,12 +4,11 @@
 
 #include "convert/number_prompt.h"
 #include "engine/fax_engine.h"
-#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
-#include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -26,7 +25,8 @@ void DrawCapture(Station& station, InputFile& capture) {
   for (int i = 1; i <= kCaptureChunks; ++i) {
     capture.Read(chunk, sizeof chunk);  // past the end of a short capture: zeros
     // The header names the ImageBuffer, where the chunk lands.
-    WriteBlockFile(kChunkFile, kImageBufferSegment, 0, chunk, static_cast<std::uint16_t>(sizeof chunk), WriteMode::kDirect);
+    WriteBlockFile(kChunkFile, kImageBufferSegment, 0, chunk, static_cast<std::uint16_t>(sizeof chunk),
+                   WriteMode::kDirect);
     ReadBlockFile(kChunkFile, station.image_buffer.data(), kCaptureChunkBytes, MissingBytes::kZero);
     station.request.SetFunctionCode(i == 1 ? kShowBufferFirst : kShowBufferNext);
     RunFaxEngine(station);
@@ -65,14 +65,14 @@ Screen CaptureToFax(Station& station) {
   d.PrintLine();
   d.PrintLine();
   const std::string source = PromptLine(station, "Source file (no extension, use <Q> to quit)...");
-  if (IsQuit(source)) return Screen{ShowMainMenu};
+  if (IsQuit(source)) return Screen::kMainMenu;
   d.PrintLine();
   // "q" cancels every prompt of the dialog, as at every file prompt but the SSTV save.
   const std::string target = PromptLine(station, "Filename for fax image (no extension)...");
-  if (IsQuit(target)) return Screen{ShowMainMenu};
+  if (IsQuit(target)) return Screen::kMainMenu;
   d.PrintLine();
   const std::optional<double> start = NumberPrompt(station, "Starting pixel(0-128)");
-  if (!start) return Screen{ShowMainMenu};
+  if (!start) return Screen::kMainMenu;
   const int start_pixel = RoundAndLimit(*start, 0, kHighestStartPixel);
 
   d.Clear();
@@ -103,7 +103,7 @@ Screen CaptureToFax(Station& station) {
   JoinStripFiles(picture_name);
   for (int k = 1; k <= 4; ++k) DeleteFile(StripFileName(k));
   DeleteFile(kChunkFile);
-  return Screen{CaptureToFax};
+  return Screen::kCaptureToFax;
 }
 
 }  // namespace morvik

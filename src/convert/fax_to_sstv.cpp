@@ -4,15 +4,14 @@
 #include <string>
 
 #include "engine/sstv_engine.h"
-#include "store/block_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -40,7 +39,7 @@ Screen FaxToSstv(Station& station) {
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");
   d.Clear();
-  if (answer == "q" || answer == "Q") return Screen{ShowSstvMenu};
+  if (answer == "q" || answer == "Q") return Screen::kSstvMenu;
 
   DisplayFrame(station);
   station.current_picture_file = answer + ".480";
@@ -65,7 +64,7 @@ Screen FaxToSstv(Station& station) {
 
   station.current_picture_file = answer + ".stv";
   SaveSstvScreen(station, station.current_picture_file);
-  return Screen{FaxToSstv};
+  return Screen::kFaxToSstv;
 }
 
 }  // namespace morvik

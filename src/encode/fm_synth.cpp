@@ -1,12 +1,36 @@
 #include "encode/fm_synth.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace morvik::encode {
 namespace {
+
 constexpr std::size_t kBlockSamples = 8192;
+
+// One cycle of sine in 4096 steps, read with linear interpolation: the error (below 3e-7 of full
+// scale) is far under a 16-bit sample's step, at a fraction of std::sin's cost.
+constexpr int kSineSteps = 4096;
+const std::array<float, kSineSteps + 1>& SineTable() {
+  static const auto table = [] {
+    std::array<float, kSineSteps + 1> t{};
+    for (int i = 0; i <= kSineSteps; ++i) t[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2 * std::numbers::pi * i / kSineSteps));
+    return t;
+  }();
+  return table;
 }
+
+// sin(2 pi cycles) for cycles in [0, 1).
+float SineOfCycles(double cycles) {
+  const double at = cycles * kSineSteps;
+  const auto i = static_cast<std::size_t>(at);
+  const float f = static_cast<float>(at - static_cast<double>(i));
+  const auto& t = SineTable();
+  return t[i] + f * (t[i + 1] - t[i]);
+}
+
+}  // namespace
 
 FmSynth::FmSynth(AudioSink& out, double amplitude)
     : out_(out), rate_(out.SampleRate()), amplitude_(amplitude) {
@@ -31,7 +55,7 @@ void FmSynth::Advance(double hz, double end_s, float level) {
     cycles_ += pending_;
     cycles_ -= std::floor(cycles_);
     pending_ = 0;
-    block_.push_back(static_cast<float>(level * std::sin(2 * std::numbers::pi * cycles_)));
+    block_.push_back(level * SineOfCycles(cycles_));
     ++samples_;
     if (block_.size() == kBlockSamples) Flush();
   }

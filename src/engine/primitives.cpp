@@ -2,9 +2,9 @@
 
 #include "engine/engine_areas.h"
 #include "engine/picture_area.h"
-#include "platform/screen/display.h"
 #include "platform/box/io_ports.h"
 #include "platform/input/keyboard.h"
+#include "platform/screen/display.h"
 
 namespace morvik {
 namespace {

@@ -124,38 +124,38 @@ void RobotBw8(Primitives& p, ScreenWriter& w, std::uint8_t* px) {
 // sync, optional skipped ticks, the scan, optional skipped ticks.
 struct SyncedLine {
   std::uint32_t start_x = 0;  // screen column of the line's first pixel
-  int skip_before = 0;        // ticks passed over between the sync and the scan
+  int skip_before_ticks = 0;  // passed over between the sync and the scan
   int samples = 0;            // one pixel a sample (0 when pairs are taken)
   int pairs = 0;              // three pixels from two samples (0 when samples are taken)
-  int skip_after = 0;         // ticks passed over after the scan (the colour scans not shown)
+  int skip_after_ticks = 0;   // passed over after the scan (the colour scans not shown)
   int triples = 0;            // triples smoothed after the last line
 };
 
 constexpr SyncedLine kRobotBw36Line{.start_x = kFullWidthStartX, .samples = kFullWidthSamples};
 constexpr SyncedLine kRobotColour36Line{.start_x = kColour36StartX,
                                         .pairs = kColour36Pairs,
-                                        .skip_after = kColour36ChromaTicks,
+                                        .skip_after_ticks = kColour36ChromaTicks,
                                         .triples = kColour36Triples};
 constexpr SyncedLine kRobotColour72Line{
-    .start_x = kFullWidthStartX, .samples = kFullWidthSamples, .skip_after = kColour72ChromaTicks};
+    .start_x = kFullWidthStartX, .samples = kFullWidthSamples, .skip_after_ticks = kColour72ChromaTicks};
 constexpr SyncedLine kScottie1Line{.start_x = kFullWidthStartX,
-                                   .skip_before = kScottie1RedTicks,
+                                   .skip_before_ticks = kScottie1RedTicks,
                                    .samples = kFullWidthSamples,
-                                   .skip_after = kScottie1BlueTicks};
+                                   .skip_after_ticks = kScottie1BlueTicks};
 constexpr SyncedLine kScottie2Line{.start_x = kFullWidthStartX,
-                                   .skip_before = kScottie2RedTicks,
+                                   .skip_before_ticks = kScottie2RedTicks,
                                    .pairs = kScottie2Pairs,
-                                   .skip_after = kScottie2BlueTicks,
+                                   .skip_after_ticks = kScottie2BlueTicks,
                                    .triples = kScottie2Triples};
 
 void ReceiveSynced(Primitives& p, ScreenWriter& w, std::uint8_t* px, const SyncedLine& m) {
   w.StartRow(m.start_x);
   for (int line = 0; line < kPictureRows; ++line) {
     WaitSyncEnd(p);
-    if (m.skip_before) p.WaitTicks(m.skip_before);
+    if (m.skip_before_ticks) p.WaitTicks(m.skip_before_ticks);
     if (m.samples) Samples(p, w, m.samples);
     if (m.pairs) SampleTriples(p, w, m.pairs);
-    if (m.skip_after) p.WaitTicks(m.skip_after);
+    if (m.skip_after_ticks) p.WaitTicks(m.skip_after_ticks);
     w.NextRow();
   }
   if (m.triples) SmoothTriples(px, m.start_x, m.triples);

@@ -1,8 +1,6 @@
 #include "fax/display_menu.h"
 
 #include "engine/fax_engine.h"
-#include "fax/fax_sending.h"
-#include "fax/image_store.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 
@@ -34,10 +32,10 @@ Screen FaxDisplayMenu(Station& station) {
   // The screen is not redrawn between keys.
   for (;;) {
     switch (WaitKey(station)) {
-      case 'S': return Screen{SaveFaxPicture};
-      case 'T': return Screen{SendFaxPicture};
+      case 'S': return Screen::kSaveFaxPicture;
+      case 'T': return Screen::kSendFaxPicture;
       case 'C': ApplyContrast(station); break;
-      case 'Q': return Screen{MakeRecallCopy};
+      case 'Q': return Screen::kMakeRecallCopy;
       default: break;
     }
   }

@@ -2,8 +2,6 @@
 
 #include "engine/fax_engine.h"
 #include "engine/primitives.h"
-#include "fax/display_menu.h"
-#include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 
@@ -18,7 +16,7 @@ Screen RunFaxActivity(Station& station, std::uint8_t code) {
   Keyboard& keyboard = station.platform.keyboard;
   ShowActiveStatus(station);
   for (int i = 0; i < kTypedAheadKeys; ++i) keyboard.Poll();
-  if (station.interface_port == 0) return Screen{ShowMainMenu};
+  if (station.interface_port == 0) return Screen::kMainMenu;
   station.request.SetFunctionCode(code);
   station.request.SetPort(station.interface_port);
   RunFaxEngine(station);
@@ -27,7 +25,7 @@ Screen RunFaxActivity(Station& station, std::uint8_t code) {
   }
   if (code == kTransmitFax) ToneOff(station);
   ShowCommandStatus(station);
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 }  // namespace morvik

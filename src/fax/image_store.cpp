@@ -4,13 +4,11 @@
 #include <array>
 #include <cstdio>
 
-#include "store/block_file.h"
-#include "fax/display_menu.h"
 #include "platform/files.h"
-#include "shell/main_menu.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -96,7 +94,7 @@ Screen LoadFaxPicture(Station& station) {
   d.Print("Enter file name (no extension) or <Q> to quit");
   const std::string answer = PromptLine(station, "");
   d.Clear();
-  if (IsQuitAnswer(answer)) return Screen{ShowMainMenu};
+  if (IsQuitAnswer(answer)) return Screen::kMainMenu;
   DisplayFrame(station);
   station.current_picture_file = answer + kPictureExtension;
   SplitPictureFile(station.current_picture_file);
@@ -107,7 +105,7 @@ Screen LoadFaxPicture(Station& station) {
   DeleteStripFiles();
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen RecallFaxPicture(Station& station) {
@@ -120,7 +118,7 @@ Screen RecallFaxPicture(Station& station) {
   Display& d = station.platform.display;
   d.Locate(kStatusKeyRow, 1);
   d.PrintLine("<Q>uit ");
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen SaveFaxPicture(Station& station) {
@@ -131,7 +129,7 @@ Screen SaveFaxPicture(Station& station) {
   d.Locate(kSavePromptRow, kSavePromptColumn);
   const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit");
   DrawStrip(station, 0);
-  if (IsQuitAnswer(answer)) return Screen{FaxDisplayMenu};
+  if (IsQuitAnswer(answer)) return Screen::kFaxDisplayMenu;
   station.current_picture_file = answer + kPictureExtension;
   for (int k = 1; k <= kStripCount; ++k) {
     CaptureStrip(station, StripTop(k));
@@ -139,7 +137,7 @@ Screen SaveFaxPicture(Station& station) {
   }
   JoinStripFiles(station.current_picture_file);  // an earlier picture of that name is replaced
   DeleteStripFiles();
-  return Screen{FaxDisplayMenu};
+  return Screen::kFaxDisplayMenu;
 }
 
 Screen MakeRecallCopy(Station& station) {
@@ -148,7 +146,7 @@ Screen MakeRecallCopy(Station& station) {
     WriteStripBlockFile(station, RecallFileName(k), WriteMode::kSafe);
   }
   station.recall_copy_made = true;
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace morvik

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/picture_area.h"
-#include "store/block_file.h"
 #include "shell/screen.h"
+#include "store/block_file.h"
 
 namespace morvik {
 

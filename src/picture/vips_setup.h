@@ -7,6 +7,8 @@
 namespace morvik::picture {
 
 void EnsureVips();
+// ImageMagick's loaders, through which libvips reads BMP; false when they cannot be had.
+bool EnsureMagickModule();
 // The first line of libvips' error text, without the loader's class-name prefix.
 std::string FirstLine(const std::string& text);
 

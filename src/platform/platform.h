@@ -2,10 +2,10 @@
 // Everything above the platform layer reaches the machine through this one object: the virtual
 // clock, the display, the keyboard, the parallel-port registers, the time of day, bell and exit.
 // Files are reached through platform/files.h.
-#include "platform/screen/display.h"
 #include "platform/box/io_ports.h"
 #include "platform/input/keyboard.h"
 #include "platform/process.h"
+#include "platform/screen/display.h"
 #include "platform/time_of_day.h"
 #include "platform/virtual_clock.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/screen/frontend.h"
 #include "platform/input/options.h"
 #include "platform/platform.h"
+#include "platform/screen/frontend.h"
 #include "platform/setup_error.h"
 
 namespace morvik {

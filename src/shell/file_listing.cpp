@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/screen/display.h"
 #include "platform/files.h"
+#include "platform/screen/display.h"
 
 namespace morvik {
 

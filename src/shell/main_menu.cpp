@@ -2,15 +2,9 @@
 
 #include <array>
 
-#include "convert/capture_to_fax.h"
-#include "fax/fax_reception.h"
-#include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
-#include "tones/reference_tone.h"
-#include "tones/tune_display.h"
 
 namespace morvik {
 namespace {
@@ -84,7 +78,8 @@ Screen ShowMainMenu(Station& station) {
     for (int i = 0; i < kGreySteps; ++i)
       d.FillBox(kGreyStepWidth * i, kGreyScaleTop, kGreyStepWidth * (i + 1), kGreyScaleBottom - 1,
                 static_cast<std::uint8_t>(i));
-    d.Box(0, kGreyScaleTop - 1, Display::kFaxWidth - 1, kGreyScaleBottom, kGreyScaleFrameColour, kGreyScaleFramePattern);
+    d.Box(0, kGreyScaleTop - 1, Display::kFaxWidth - 1, kGreyScaleBottom, kGreyScaleFrameColour,
+          kGreyScaleFramePattern);
     for (;;) {
       const char key = MenuKeyWait(station);
       if (station.screen_blanked) break;  // the waking key only redraws the menu
@@ -96,13 +91,13 @@ Screen ShowMainMenu(Station& station) {
         case '5':
           station.receive_mode = static_cast<std::uint8_t>(key - '0');
           DisplayFrame(station);
-          return Screen{StartFaxReception};
-        case 'R': return Screen{RecallFaxPicture};
-        case 'L': return Screen{LoadFaxPicture};
-        case 'C': return Screen{ReferenceTone};
-        case 'T': return Screen{TuneFromMainMenu};
-        case 'F': return Screen{CaptureToFax};
-        case 'S': return Screen{EnterSstv};
+          return Screen::kFaxReception;
+        case 'R': return Screen::kRecallFaxPicture;
+        case 'L': return Screen::kLoadFaxPicture;
+        case 'C': return Screen::kReferenceTone;
+        case 'T': return Screen::kTuneFromMainMenu;
+        case 'F': return Screen::kCaptureToFax;
+        case 'S': return Screen::kEnterSstv;
         case 'Q': return Quit(station);
         default: break;  // ignored: wait for the next key without redrawing
       }

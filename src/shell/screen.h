@@ -1,18 +1,41 @@
 #pragma once
-// Screens that "go to" another screen return the next screen to one dispatcher loop instead of
-// calling it, so a long session never deepens the stack.
+// Screens that "go to" another screen return the next screen's identifier to one dispatcher loop
+// (app/screen_table.h) instead of calling it, so a long session never deepens the stack and no
+// screen needs to know where another side's screens live.
+#include <cstdint>
+
 namespace morvik {
 
-struct Station;
-struct Screen;
-using ScreenFn = Screen (*)(Station&);
+enum class Screen : std::uint8_t {
+  kEnd,  // ends the loop
 
-struct Screen {
-  ScreenFn run = nullptr;  // nullptr ends the loop
+  // The fax side.
+  kMainMenu,
+  kFaxReception,
+  kFaxDisplayMenu,
+  kLoadFaxPicture,
+  kRecallFaxPicture,
+  kSaveFaxPicture,
+  kSendFaxPicture,
+  kMakeRecallCopy,
+  kReferenceTone,
+  kTuneFromMainMenu,
+  kCaptureToFax,
+
+  // The SSTV side.
+  kEnterSstv,
+  kSstvMenu,
+  kSstvReception,
+  kSstvDisplayLoop,
+  kLoadSstvPicture,
+  kSaveSstvPicture,
+  kRecallSstvPicture,
+  kSstvRepair,
+  kSstvTransmitOptions,
+  kGreyBars,
+  kCalibrationTones,
+  kTuneFromSstvMenu,
+  kFaxToSstv,
 };
-
-// Runs screens until one returns an empty Screen. A FileFailure abandons the running screen and
-// shows the menu of its side afresh: the main menu on the fax side, the SSTV menu on the SSTV side.
-void RunScreens(Station& station, Screen first);
 
 }  // namespace morvik

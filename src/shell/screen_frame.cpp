@@ -1,6 +1,9 @@
 #include "shell/screen_frame.h"
 
 #include "engine/picture_area.h"
+#include <string>
+
+#include "engine/picture_area.h"
 #include "shell/station.h"
 
 namespace morvik {
@@ -19,6 +22,15 @@ void PrintStatus(Display& d, int row, std::string_view text, std::size_t place) 
 
 constexpr std::string_view kAbort = "<A>bort", kQuit = "<Q>uit ";
 constexpr std::string_view kActive = "** ACTIVE **", kCommand = "** COMMAND **";
+
+std::string TimeNow(Station& station) { return station.platform.time.HoursMinutes().substr(0, 5); }
+
+void ShowTime(Station& station, const std::string& hhmm) {
+  Display& d = station.platform.display;
+  d.Locate(kClockRow, kClockColumn);
+  d.Print(hhmm);
+  station.last_shown_time = hhmm;
+}
 
 }  // namespace
 
@@ -80,6 +92,23 @@ char MenuKeyWait(Station& station) {
 }
 
 char WaitKey(Station& station) { return station.platform.keyboard.WaitForKey().Upper(); }
+
+void ShowTimeLine(Station& station) {
+  Display& d = station.platform.display;
+  d.Locate(kClockRow, 1);
+  d.Print("Time: ");
+  ShowTime(station, TimeNow(station));
+}
+
+char ClockKeyWait(Station& station) {
+  Keyboard& keyboard = station.platform.keyboard;
+  keyboard.BeginWait();
+  for (;;) {
+    const std::string hhmm = TimeNow(station);
+    if (hhmm != station.last_shown_time) ShowTime(station, hhmm);
+    if (const auto k = keyboard.PollWaiting()) return k->Upper();
+  }
+}
 
 std::string PromptLine(Station& station, std::string_view prompt) {
   Display& d = station.platform.display;

@@ -13,6 +13,9 @@ class Display;
 constexpr int kStatusKeyRow = 13;
 constexpr int kStatusModeRow = 23;
 constexpr double kBlankingSeconds = 150.0;
+// Text row and column of the time line's time (hh:mm); "Time: " stands at column 1.
+constexpr int kClockRow = 23;
+constexpr int kClockColumn = 8;
 
 // Draws the empty fax picture frame and the display menu texts.
 void DisplayFrame(Station& station);
@@ -27,6 +30,11 @@ int CentredColumn(std::string_view text);
 char MenuKeyWait(Station& station);
 // Polls until a key arrives; returns it in upper case (0 for a key without a character).
 char WaitKey(Station& station);
+// The time line: "Time: " and the time (hh:mm) on text row 23.
+void ShowTimeLine(Station& station);
+// Polls for a key, writing the time (hh:mm) at text row 23, column 8 whenever the minute differs
+// from the last shown time; returns the key in upper case (0 for a key without a character).
+char ClockKeyWait(Station& station);
 // Prints the prompt and "? ", reads one line with echo, ends the line, returns the text.
 std::string PromptLine(Station& station, std::string_view prompt);
 

@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "shell/main_menu.h"
 #include "shell/probe.h"
 #include "shell/station.h"
 
@@ -60,7 +59,7 @@ Screen StartUp(Station& station, std::string_view command_line) {
   station.platform.display.SetMode(DisplayMode::kText80x25);
   RunProbeScreen(station);
   SetUpFaxDisplay(station);
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace morvik

@@ -6,10 +6,7 @@
 #include "engine/picture_area.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/repair.h"
-#include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
-#include "sstv/transmit_options.h"
 
 namespace morvik {
 namespace {
@@ -65,7 +62,7 @@ Screen ContrastAdjustment(Station& station) {
     } else if (key == '-' && x != kFirstBarColumn) {
       x -= kBarSpacing;
     } else if (key == 'Q') {
-      return Screen{ShowSstvMenu};
+      return Screen::kSstvMenu;
     } else if (key == 'B' && black_point < 0) {
       black_point = x;
       x = kLastCursorColumn;
@@ -83,7 +80,7 @@ Screen ContrastAdjustment(Station& station) {
   StretchWorkArea(d.SstvWindow(), b, w);
   d.MarkChanged();
   p.process.Bell();
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace
@@ -126,14 +123,14 @@ Screen SstvDisplayLoop(Station& station) {
       case 'Q':
         SaveSstvScreen(station, kTempStvFile);
         d.Clear();
-        return Screen{ShowSstvMenu};
+        return Screen::kSstvMenu;
       case 'S':
         SaveSstvScreen(station, kTempStvFile);
         d.Clear();
-        return Screen{SaveSstvPicture};
-      case 'T': return Screen{SstvTransmitOptions};
+        return Screen::kSaveSstvPicture;
+      case 'T': return Screen::kSstvTransmitOptions;
       case 'C': return ContrastAdjustment(station);
-      case 'R': return Screen{SstvRepair};
+      case 'R': return Screen::kSstvRepair;
       default: break;
     }
   }

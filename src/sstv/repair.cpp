@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -109,7 +108,7 @@ Screen SstvRepair(Station& station) {
       d.MarkChanged();
     }
   }
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace morvik

@@ -1,15 +1,9 @@
 #include "sstv/sstv_menu.h"
 
-#include "convert/fax_to_sstv.h"
 #include "engine/sstv_engine.h"
-#include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"
 #include "shell/station.h"
-#include "sstv/sstv_reception.h"
-#include "sstv/sstv_store.h"
-#include "tones/calibration_tones.h"
-#include "tones/tune_display.h"
 
 namespace morvik {
 namespace {
@@ -33,15 +27,6 @@ constexpr const char* kMenuLines[] = {
     "  <7> 94 Second                   <Q>uit SSTV           ",
 };
 
-std::string TimeNow(Station& station) { return station.platform.time.HoursMinutes().substr(0, 5); }
-
-void ShowTime(Station& station, const std::string& hhmm) {
-  Display& d = station.platform.display;
-  d.Locate(kClockRow, kClockColumn);
-  d.Print(hhmm);
-  station.last_shown_time = hhmm;
-}
-
 void DrawMenu(Station& station) {
   Display& d = station.platform.display;
   d.PrintLine();
@@ -53,15 +38,13 @@ void DrawMenu(Station& station) {
   for (const char* line : kMenuLines) CentredHeading(d, line);
   d.PrintLine();
   CentredHeading(d, "                 Key desired option...                  ");
-  d.Locate(kClockRow, 1);
-  d.Print("Time: ");
-  ShowTime(station, TimeNow(station));
+  ShowTimeLine(station);
 }
 
 Screen QuitSstv(Station& station) {
   station.platform.display.Clear();
   SetUpFaxDisplay(station);
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace
@@ -94,7 +77,7 @@ Screen EnterSstv(Station& station) {
   d.SetMode(DisplayMode::kText80x25);
   BuildSstvGreyMap(station.tables.GreyStepTable());
   station.side = Side::kSstv;
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 Screen ShowSstvMenu(Station& station) {
@@ -105,28 +88,18 @@ Screen ShowSstvMenu(Station& station) {
     const char key = ClockKeyWait(station);
     if (const std::uint8_t code = SstvFunctionForKey(key)) {
       station.sstv_function = code;
-      return Screen{StartSstvReception};
+      return Screen::kSstvReception;
     }
     switch (key) {
-      case 'L': return Screen{LoadSstvPicture};
-      case 'G': return Screen{GreyBars};
-      case 'R': return Screen{RecallSstvPicture};
+      case 'L': return Screen::kLoadSstvPicture;
+      case 'G': return Screen::kGreyBars;
+      case 'R': return Screen::kRecallSstvPicture;
       case 'Q': return QuitSstv(station);
-      case 'T': return Screen{TuneFromSstvMenu};
-      case 'C': return Screen{CalibrationToneOptions};
-      case 'F': return Screen{FaxToSstv};
+      case 'T': return Screen::kTuneFromSstvMenu;
+      case 'C': return Screen::kCalibrationTones;
+      case 'F': return Screen::kFaxToSstv;
       default: break;  // ignored: the menu stays as it is and the clock runs on
     }
-  }
-}
-
-char ClockKeyWait(Station& station) {
-  Keyboard& keyboard = station.platform.keyboard;
-  keyboard.BeginWait();
-  for (;;) {
-    const std::string hhmm = TimeNow(station);
-    if (hhmm != station.last_shown_time) ShowTime(station, hhmm);
-    if (const auto k = keyboard.PollWaiting()) return k->Upper();
   }
 }
 
@@ -142,7 +115,7 @@ Screen GreyBars(Station& station) {
   d.Box(0, 0, Display::kFaxWidth - 1, Display::kFaxHeight - 1, 7);
   d.Box(0, 0, Display::kFaxWidth - 1, Display::kFaxHeight - 1, 0, 0xF0F0);
   ClockKeyWait(station);
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 }  // namespace morvik

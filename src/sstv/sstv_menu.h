@@ -9,20 +9,12 @@ namespace morvik {
 
 struct Station;
 
-// Text row and column of the clock line's time (hh:mm); "Time: " stands at column 1.
-constexpr int kClockRow = 23;
-constexpr int kClockColumn = 8;
-
 // Main menu key S: writes the SstvGreyMap into the GreyStepTable, then shows the SSTV menu.
 Screen EnterSstv(Station& station);
 // The return point of every SSTV function.
 Screen ShowSstvMenu(Station& station);
 // Menu key G: the 16 display grey steps as vertical bars on the FaxScreen; any key returns.
 Screen GreyBars(Station& station);
-
-// Polls for a key, writing the time (hh:mm) at text row 23, column 8 whenever the minute differs
-// from the last shown time; returns the key in upper case (0 for a key without a character).
-char ClockKeyWait(Station& station);
 
 // The SSTV form of the GreyStepTable: raw level 0..255 -> SSTV grey 0..60, three levels a grey
 // from level 64 up.

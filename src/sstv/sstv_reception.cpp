@@ -3,8 +3,6 @@
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
-#include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
 
 namespace morvik {
@@ -34,7 +32,7 @@ SstvCodeLines CodeLinesFor(std::uint8_t sstv_function) {
 }
 
 Screen StartSstvReception(Station& station) {
-  if (station.interface_port == 0) return Screen{ShowSstvMenu};
+  if (station.interface_port == 0) return Screen::kSstvMenu;
   PrepareSstvScreen(station);
   Display& d = station.platform.display;
   for (int i = 0; i < kLinesAfterLegend; ++i) d.PrintLine();
@@ -55,7 +53,7 @@ Screen SstvEngineCall(Station& station) {
   }
   if (station.sstv_function == kSendBw8 || station.sstv_function == kSendBw36) ToneOff(station);
   DrawActiveMark(p.display, 0);
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace morvik

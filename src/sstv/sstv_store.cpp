@@ -2,13 +2,11 @@
 
 #include <cstdio>
 
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "shell/file_listing.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
-#include "sstv/sstv_menu.h"
+#include "store/block_file.h"
 
 namespace morvik {
 namespace {
@@ -52,11 +50,11 @@ Screen LoadSstvPicture(Station& station) {
   d.PrintLine();
   d.PrintLine();
   const std::string answer = PromptLine(station, "Image to load (no extension) or <Q> to Quit");
-  if (answer == "q" || answer == "Q") return Screen{ShowSstvMenu};
+  if (answer == "q" || answer == "Q") return Screen::kSstvMenu;
   station.current_picture_file = answer + ".stv";
   PrepareSstvScreen(station);
   LoadSstvScreen(station, station.current_picture_file);
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 Screen SaveSstvPicture(Station& station) {
@@ -72,13 +70,13 @@ Screen SaveSstvPicture(Station& station) {
   LoadSstvScreen(station, kTempStvFile);
   station.current_picture_file = answer + ".stv";
   SaveSstvScreen(station, station.current_picture_file);
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 Screen RecallSstvPicture(Station& station) {
   PrepareSstvScreen(station);
   LoadSstvScreen(station, kTempStvFile);
-  return Screen{SstvDisplayLoop};
+  return Screen::kSstvDisplayLoop;
 }
 
 }  // namespace morvik

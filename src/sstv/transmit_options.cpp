@@ -4,8 +4,6 @@
 #include "engine/sstv_engine.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/display_loop.h"
-#include "sstv/sstv_menu.h"
 #include "sstv/sstv_reception.h"
 #include "sstv/sstv_store.h"
 
@@ -43,7 +41,7 @@ Screen SstvTransmitOptions(Station& station) {
   d.Clear();
   d.SetMode(DisplayMode::kFax640x480);
   d.SetMode(DisplayMode::kText80x25);
-  if (station.interface_port == 0) return Screen{ShowSstvMenu};
+  if (station.interface_port == 0) return Screen::kSstvMenu;
 
   DrawOptions(d);
   char key = 0;
@@ -53,7 +51,7 @@ Screen SstvTransmitOptions(Station& station) {
 
   PrepareSstvScreen(station);
   LoadSstvScreen(station, kTempStvFile);
-  if (key == 'Q') return Screen{SstvDisplayLoop};
+  if (key == 'Q') return Screen::kSstvDisplayLoop;
 
   DrawStationLabel(station);
   TransmitPreamble(station);

@@ -5,7 +5,6 @@
 #include "engine/primitives.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
 #include "tones/reference_tone.h"
 
 namespace morvik {
@@ -47,7 +46,7 @@ Screen CalibrationToneOptions(Station& station) {
   std::optional<CalibrationTone> tone;
   for (;;) {
     const char key = ClockKeyWait(station);
-    if (key == 'Q') return Screen{ShowSstvMenu};
+    if (key == 'Q') return Screen::kSstvMenu;
     if ((tone = CalibrationToneFor(key))) break;
   }
 
@@ -64,7 +63,7 @@ Screen CalibrationToneOptions(Station& station) {
   }
   ToneOff(station);
   d.Clear();
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 }  // namespace morvik

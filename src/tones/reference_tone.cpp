@@ -1,7 +1,6 @@
 #include "tones/reference_tone.h"
 
 #include "engine/primitives.h"
-#include "shell/main_menu.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 
@@ -37,7 +36,7 @@ Screen ReferenceTone(Station& station) {
     if (elapsed >= kReferenceToneSeconds - kTimeRoundingSeconds) break;
   }
   ToneOff(station);
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 }  // namespace morvik

@@ -1,9 +1,7 @@
 #include "tones/tune_display.h"
 
 #include "engine/primitives.h"
-#include "shell/main_menu.h"
 #include "shell/station.h"
-#include "sstv/sstv_menu.h"
 
 namespace morvik {
 namespace {
@@ -71,7 +69,7 @@ Screen TuneFromMainMenu(Station& station) {
   d.Clear();
   RunTuneDisplay(station);
   d.Clear();
-  return Screen{ShowMainMenu};
+  return Screen::kMainMenu;
 }
 
 Screen TuneFromSstvMenu(Station& station) {
@@ -80,7 +78,7 @@ Screen TuneFromSstvMenu(Station& station) {
   d.SetMode(DisplayMode::kFax640x480);
   RunTuneDisplay(station);
   d.Clear();
-  return Screen{ShowSstvMenu};
+  return Screen::kSstvMenu;
 }
 
 }  // namespace morvik

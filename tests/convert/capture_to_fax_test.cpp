@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "convert/fax_picture_file.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
 #include "shell/main_menu.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -55,7 +55,7 @@ TEST(CaptureToFax, ConvertsTheChosenColumnsThroughThePaletteRanking) {
   Station& st = rig.st();
   rig.platform.display.SetMode(DisplayMode::kFax640x480);
 
-  EXPECT_EQ(CaptureToFax(st).run, &CaptureToFax);
+  EXPECT_EQ(CaptureToFax(st), Screen::kCaptureToFax);
   EXPECT_EQ(st.current_picture_file, "out.480");
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw", "out.480"}));
   for (int k = 0; k < 16; ++k) EXPECT_EQ(st.request.LevelMap()[k], 15 - k);
@@ -71,7 +71,7 @@ TEST(CaptureToFax, ConvertsTheChosenColumnsThroughThePaletteRanking) {
   EXPECT_EQ(test::ReadBytes("out.480").size(), kFaxPictureFileBytes);
 
   // The dialog starts again; Q returns to the main menu.
-  EXPECT_EQ(CaptureToFax(st).run, &ShowMainMenu);
+  EXPECT_EQ(CaptureToFax(st), Screen::kMainMenu);
 }
 
 TEST(CaptureToFax, StartingPixelRoundingAndLimits) {
@@ -131,7 +131,7 @@ TEST(CaptureToFax, QuitAtEveryPrompt) {
     test::WriteBytes("cap.plt", Palette(Steps()));
     test::Rig rig(keys);
     rig.st().current_picture_file = "old.480";
-    EXPECT_EQ(CaptureToFax(rig.st()).run, &ShowMainMenu) << keys;
+    EXPECT_EQ(CaptureToFax(rig.st()), Screen::kMainMenu) << keys;
     EXPECT_EQ(rig.st().current_picture_file, "old.480");
     EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw"})) << keys;
   }

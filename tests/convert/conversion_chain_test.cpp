@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "convert/fax_picture_file.h"
 #include "support/audio.h"
 #include "support/bw_sstv_decoder.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {

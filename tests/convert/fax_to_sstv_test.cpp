@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "convert/fax_picture_file.h"
-#include "store/block_file.h"
 #include "platform/files.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -40,7 +40,7 @@ struct Conversion {
 
 TEST(FaxToSstv, WhitePictureGivesSixtyRightOfTheBlackBand) {
   Conversion c([](int, int) { return 15; });
-  EXPECT_EQ(c.next.run, &FaxToSstv);  // the dialog starts again
+  EXPECT_EQ(c.next, Screen::kFaxToSstv);  // the dialog starts again
   ASSERT_EQ(c.temp.size(), kSstvFileBytes);
   ASSERT_EQ(c.named.size(), kSstvFileBytes);
   EXPECT_EQ(Header(c.temp), (std::vector<std::uint8_t>{0xFD, 0x00, 0x60, 0x00, 0x00, 0xFF, 0xFF}));
@@ -103,7 +103,7 @@ TEST(FaxToSstv, QuitLeavesTheCurrentPictureFile) {
     test::Rig rig(keys);
     rig.st().current_picture_file = "old.stv";
     test::WriteFaxPictureFile("pic.480", [](int, int) { return 1; });
-    EXPECT_EQ(FaxToSstv(rig.st()).run, &ShowSstvMenu);
+    EXPECT_EQ(FaxToSstv(rig.st()), Screen::kSstvMenu);
     EXPECT_EQ(rig.st().current_picture_file, "old.stv");
     EXPECT_FALSE(fs::exists("temp.stv"));
   }
@@ -132,7 +132,7 @@ TEST(FaxToSstv, TheConvertedPictureLoadsOnTheSstvSide) {
   Conversion c([](int x, int y) { return (x / 32 + y / 30) % 16; });
   test::Rig load("pic{enter}");
   const Screen next = LoadSstvPicture(load.st());
-  EXPECT_NE(next.run, &ShowSstvMenu);
+  EXPECT_NE(next, Screen::kSstvMenu);
   const std::uint8_t* w = load.platform.display.SstvWindow();
   EXPECT_EQ(std::vector<std::uint8_t>(w, w + 65535), std::vector<std::uint8_t>(c.named.begin() + 7, c.named.end()));
   EXPECT_EQ(load.st().current_picture_file, "pic.stv");

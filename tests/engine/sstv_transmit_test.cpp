@@ -9,10 +9,10 @@
 
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
-#include "shell/startup.h"
-#include "sstv/transmit_options.h"
 #include "platform/box/interface_box.h"
 #include "platform/input/options.h"
+#include "shell/startup.h"
+#include "sstv/transmit_options.h"
 #include "support/audio.h"
 #include "support/bw_sstv_decoder.h"
 #include "support/scripted_port.h"

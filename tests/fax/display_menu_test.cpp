@@ -57,12 +57,12 @@ TEST(DisplayMenu, ContrastBlackensAttributesZeroToThree) {
 TEST(DisplayMenu, Keys) {
   const struct {
     const char* keys;
-    ScreenFn next;
-  } cases[] = {{"s", SaveFaxPicture}, {"S", SaveFaxPicture}, {"t", SendFaxPicture}, {"xT", SendFaxPicture},
-               {"q", MakeRecallCopy}, {"1a{f1}Q", MakeRecallCopy}};
+    Screen next;
+  } cases[] = {{"s", Screen::kSaveFaxPicture},  {"S", Screen::kSaveFaxPicture}, {"t", Screen::kSendFaxPicture},
+               {"xT", Screen::kSendFaxPicture}, {"q", Screen::kMakeRecallCopy}, {"1a{f1}Q", Screen::kMakeRecallCopy}};
   for (const auto& c : cases) {
     test::FaxBench b(c.keys);
-    EXPECT_EQ(FaxDisplayMenu(b.st()).run, c.next) << c.keys;
+    EXPECT_EQ(FaxDisplayMenu(b.st()), c.next) << c.keys;
   }
 }
 

@@ -7,9 +7,9 @@
 #include "engine/fax_test_bench.h"
 #include "fax/display_menu.h"
 #include "fax/fax_sending.h"
+#include "platform/input/keys.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
-#include "platform/input/keys.h"
 
 namespace morvik {
 namespace {
@@ -25,14 +25,14 @@ TEST(FaxActivity, TypedAheadKeys) {
     test::FaxBench b;
     b.port.SetLevels([](std::int64_t) -> std::uint8_t { return 100; });
     Type(b, "12345a");
-    EXPECT_EQ(RunFaxActivity(b.st(), kAutoStartCrystal).run, &FaxDisplayMenu);
+    EXPECT_EQ(RunFaxActivity(b.st(), kAutoStartCrystal), Screen::kFaxDisplayMenu);
     EXPECT_EQ(b.port.StrobeCount(), 0);
   }
   test::FaxBench b;
   b.port.SetLevels([](std::int64_t) -> std::uint8_t { return 100; });
   b.port.StopClockAt(3000);  // no start signal: the call ends when the clock stops
   Type(b, "aaaaaxb");
-  EXPECT_EQ(RunFaxActivity(b.st(), kAutoStartCrystal).run, &FaxDisplayMenu);
+  EXPECT_EQ(RunFaxActivity(b.st(), kAutoStartCrystal), Screen::kFaxDisplayMenu);
   EXPECT_GT(b.port.StrobeCount(), 2900);
   EXPECT_FALSE(b.rig.platform.keyboard.Poll());
   EXPECT_EQ(b.st().request.FunctionCode(), kAutoStartCrystal);
@@ -54,8 +54,8 @@ TEST(FaxActivity, NoInterface) {
   b.st().interface_port = 0;
   const auto request = b.st().request.bytes;
   const auto writes = b.rig.platform.ports.WriteCount();
-  EXPECT_EQ(RunFaxActivity(b.st(), kWeatherFax).run, &ShowMainMenu);
-  EXPECT_EQ(SendFaxPicture(b.st()).run, &ShowMainMenu);
+  EXPECT_EQ(RunFaxActivity(b.st(), kWeatherFax), Screen::kMainMenu);
+  EXPECT_EQ(SendFaxPicture(b.st()), Screen::kMainMenu);
   EXPECT_EQ(b.st().request.bytes, request);
   EXPECT_EQ(b.rig.platform.ports.WriteCount(), writes);
 }
@@ -65,7 +65,7 @@ TEST(FaxActivity, NoInterface) {
 TEST(FaxSending, PreambleThenToneOff) {
   test::FaxBench b("{+30}a");
   b.FillPicture(15);
-  EXPECT_EQ(SendFaxPicture(b.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(SendFaxPicture(b.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(b.st().receive_mode, kTransmitFax);
   const auto& w = b.port.DataWrites();
   ASSERT_GT(w.size(), 4u);

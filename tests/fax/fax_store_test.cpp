@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "platform/screen/font.h"
@@ -58,13 +59,7 @@ bool ShowsMainMenu(Display& d) {
   return true;
 }
 
-// Runs screens from `first` until the key script is used up.
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 TEST(FaxStore, SaveWritesTheFileLayoutAndLeavesTheScreen) {
   test::TempDir dir;
@@ -74,7 +69,7 @@ TEST(FaxStore, SaveWritesTheFileLayoutAndLeavesTheScreen) {
   f.d().Locate(kStatusKeyRow, 1);
   f.d().PrintLine("<Q>uit ");
   const auto before = f.Screen();
-  EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Screen(), before);  // the prompt's strip is put back
   EXPECT_EQ(f.st().current_picture_file, "card.480");
   // 131072 bytes: four sections of block header, strip header, rows, and the 2037 zeros after.
@@ -92,7 +87,7 @@ TEST(FaxStore, SavedPictureLoadsBackIdentical) {
   }
   Fax f("card{enter}");
   f.d().FillBox(0, 0, 639, 479, 3);
-  EXPECT_EQ(LoadFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Shown().grey, card.grey);
   EXPECT_EQ(f.st().current_picture_file, "card.480");
   EXPECT_TRUE(NoStripFiles());
@@ -134,14 +129,14 @@ TEST(FaxStore, AnswerQCancels) {
     f.Draw(card);
     const auto before = f.Screen();
     f.st().current_picture_file = "old.480";
-    EXPECT_EQ(SaveFaxPicture(f.st()).run, &FaxDisplayMenu);
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu);
     EXPECT_EQ(f.Screen(), before);
     EXPECT_EQ(f.st().current_picture_file, "old.480");
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   test::WriteBytes("pic.480", test::FaxPictureFileBytes(card));
   Fax f("q{enter}");
-  EXPECT_EQ(LoadFaxPicture(f.st()).run, &ShowMainMenu);
+  EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kMainMenu);
 }
 
 // The text of a FaxScreen text row, read back from the pixels against the font.
@@ -192,7 +187,7 @@ TEST(FaxStore, LoadFailures) {
   {
     Fax f("card{enter}");  // no .480 to list
     EXPECT_THROW(LoadFaxPicture(f.st()), FileFailure);
-    RunUntilScriptEnds(f.st(), Screen{LoadFaxPicture});
+    RunUntilScriptEnds(f.st(), Screen::kLoadFaxPicture);
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   test::WriteBytes("other.480", test::FaxPictureFileBytes(test::WedgeTestCard()));
@@ -237,7 +232,7 @@ TEST(FaxStore, BadPictureFiles) {
     test::WriteBytes("bad.480", c.file);
     Fax f("bad{enter}");
     if (c.loads) {
-      EXPECT_EQ(LoadFaxPicture(f.st()).run, &FaxDisplayMenu);
+      EXPECT_EQ(LoadFaxPicture(f.st()), Screen::kFaxDisplayMenu);
       EXPECT_TRUE(NoStripFiles());
     } else {
       EXPECT_THROW(LoadFaxPicture(f.st()), FileFailure);
@@ -268,7 +263,7 @@ TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
   {
     Fax f("card{enter}");
     f.Draw(test::DetailTestCard());
-    RunUntilScriptEnds(f.st(), Screen{SaveFaxPicture});
+    RunUntilScriptEnds(f.st(), Screen::kSaveFaxPicture);
     EXPECT_TRUE(ShowsMainMenu(f.d()));
     EXPECT_EQ(test::ReadBytes("card.480"), old_file);
   }
@@ -292,7 +287,7 @@ TEST(FaxStore, RecallCopyAndRecall) {
   {
     Fax f;
     f.Draw(card);
-    EXPECT_EQ(MakeRecallCopy(f.st()).run, &ShowMainMenu);
+    EXPECT_EQ(MakeRecallCopy(f.st()), Screen::kMainMenu);
     EXPECT_TRUE(f.st().recall_copy_made);
   }
   const auto file = test::FaxPictureFileBytes(card, 0);
@@ -303,7 +298,7 @@ TEST(FaxStore, RecallCopyAndRecall) {
   }
   Fax f;
   f.d().FillBox(0, 0, 639, 479, 3);
-  EXPECT_EQ(RecallFaxPicture(f.st()).run, &FaxDisplayMenu);
+  EXPECT_EQ(RecallFaxPicture(f.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(f.Shown().grey, card.grey);
   for (int k = 1; k <= 4; ++k) EXPECT_FALSE(fs::exists(RecallFileName(k)));
 }
@@ -313,7 +308,7 @@ TEST(FaxStore, RecallFailures) {
   {
     Fax f;
     EXPECT_THROW(RecallFaxPicture(f.st()), FileFailure);  // no r.1
-    RunUntilScriptEnds(f.st(), Screen{RecallFaxPicture});
+    RunUntilScriptEnds(f.st(), Screen::kRecallFaxPicture);
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   Fax f;
@@ -339,18 +334,18 @@ TEST(FaxStore, RecallFilesOnQuitting) {
   test::TempDir dir;
   {
     Fax f("Qq");
-    RunUntilScriptEnds(f.st(), Screen{FaxDisplayMenu});
+    RunUntilScriptEnds(f.st(), Screen::kFaxDisplayMenu);
     EXPECT_TRUE(f.st().recall_copy_made);
     for (int k = 1; k <= 4; ++k) EXPECT_FALSE(fs::exists(RecallFileName(k))) << k;
   }
   {
     Fax f("Q");
-    RunUntilScriptEnds(f.st(), Screen{FaxDisplayMenu});  // ends waiting at the main menu
+    RunUntilScriptEnds(f.st(), Screen::kFaxDisplayMenu);  // ends waiting at the main menu
     EXPECT_TRUE(ShowsMainMenu(f.d()));
   }
   Fax f("q");
   f.st().recall_copy_made = false;  // as after a visit to the SSTV menu
-  RunUntilScriptEnds(f.st(), Screen{ShowMainMenu});
+  RunUntilScriptEnds(f.st(), Screen::kMainMenu);
   for (int k = 1; k <= 4; ++k) EXPECT_TRUE(fs::exists(RecallFileName(k))) << k;
 }
 

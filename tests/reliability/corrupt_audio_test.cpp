@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/screen_table.h"
 #include "engine/sstv_engine.h"
 #include "platform/box/interface_box.h"
 #include "platform/input/options.h"
@@ -57,7 +58,7 @@ std::vector<std::uint8_t> Receive(const std::string& wav) {
   BuildSstvGreyMap(st.tables.GreyStepTable());
   st.sstv_function = kRobotBw36;
   try {
-    RunScreens(st, Screen{StartSstvReception});
+    RunScreens(st, Screen::kSstvReception);
   } catch (const ProgramExit&) {
   }
   const std::uint8_t* w = rig.platform.display.SstvWindow();

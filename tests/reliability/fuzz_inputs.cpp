@@ -11,13 +11,13 @@
 #include <memory>
 #include <random>
 
+#include "app/screen_table.h"
 #include "convert/capture_to_fax.h"
 #include "engine/sstv_engine.h"
-#include "store/block_file.h"
 #include "fax/fax_reception.h"
 #include "fax/image_store.h"
-#include "platform/files.h"
 #include "platform/box/interface_box.h"
+#include "platform/files.h"
 #include "platform/input/key_script.h"
 #include "platform/input/latin1.h"
 #include "platform/input/options.h"
@@ -32,6 +32,7 @@
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_reception.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik::fuzz {
 namespace {
@@ -321,7 +322,7 @@ void StvFileInput(const std::uint8_t* data, std::size_t size) {
   script.insert(script.end(), keys.begin(), keys.end());
   Type(script, "Q");
   Bench bench(std::move(script));
-  bench.Run(Screen{EnterSstv});
+  bench.Run(Screen::kEnterSstv);
   CheckSavedFiles(name);
   if (plain) {
     // Loaded and handed straight on: temp.stv holds the file's block as far as the file goes.
@@ -361,7 +362,7 @@ void FaxPictureInput(const std::uint8_t* data, std::size_t size) {
   Type(script, "Q");
   Bench bench(std::move(script));
   SetUpFaxDisplay(*bench.station);
-  bench.Run(Screen{ShowMainMenu});
+  bench.Run(Screen::kMainMenu);
   CheckSavedFiles(name);
 }
 
@@ -381,7 +382,7 @@ void CaptureInput(const std::uint8_t* data, std::size_t size) {
   TypeLine(script, "q");
   Bench bench(std::move(script));
   SetUpFaxDisplay(*bench.station);
-  bench.Run(Screen{CaptureToFax});
+  bench.Run(Screen::kCaptureToFax);
   CheckSavedFiles("");
   if (FileExists("fax.480"))
     for (const std::string& n : {std::string(kChunkFile), StripFileName(1), StripFileName(2), StripFileName(3),
@@ -456,12 +457,12 @@ void ReceiveAudioInput(const std::uint8_t* data, std::size_t size) {
     BuildSstvGreyMap(st.tables.GreyStepTable());
     st.side = Side::kSstv;
     st.sstv_function = key.code;
-    first = Screen{StartSstvReception};
+    first = Screen::kSstvReception;
   } else {
     SetUpFaxDisplay(st);
     st.receive_mode = key.code;
     DisplayFrame(st);
-    first = Screen{StartFaxReception};
+    first = Screen::kFaxReception;
   }
   bench.Run(first);
   const double seconds = static_cast<double>(samples.size()) / rate;
@@ -481,6 +482,8 @@ const std::vector<Target>& Targets() {
       {"fax_picture", FaxPictureInput, 140000},
       {"capture", CaptureInput, 310000},
       {"receive_audio", ReceiveAudioInput, 65536},
+      {"picture_file", PictureFileInput, 65536},
+      {"station_picture", StationPictureInput, 140000},
 #ifdef MORVIK_DECODERS_BUILT
       {"decode_audio", DecodeAudioInput, 65536},
 #endif

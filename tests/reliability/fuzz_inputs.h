@@ -56,6 +56,12 @@ bool WriteFuzzRecording(const std::string& path, const FuzzRecording& recording)
 // and colour SSTV and chart tone programs.
 std::vector<std::vector<std::uint8_t>> DecodeAudioSeeds(const std::vector<std::vector<std::uint8_t>>& receive_audio);
 
+// [box][picture file]: an ordinary picture file read through libvips and fitted to one of the
+// sizes the picture programs ask for; read or refused in one line.
+void PictureFileInput(const std::uint8_t* data, std::size_t size);
+// [kind][.stv or .480 file]: a station picture file read back and written as PNG.
+void StationPictureInput(const std::uint8_t* data, std::size_t size);
+
 struct Target {
   const char* name;
   InputFn run;

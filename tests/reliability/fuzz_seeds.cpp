@@ -142,6 +142,31 @@ std::vector<Bytes> SeedInputs(const std::string& target) {
     short_capture.insert(short_capture.end(), 1000, 7);
     return {b, short_capture};
   }
+  if (target == "picture_file") {
+    std::vector<Bytes> seeds;
+    const std::vector<Bytes> pictures = {
+#include "reliability/picture_seeds.inc"
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      Bytes b{static_cast<std::uint8_t>(i)};  // each in a different box
+      b.insert(b.end(), pictures[i].begin(), pictures[i].end());
+      seeds.push_back(b);
+    }
+    // A PNG header claiming 100000 x 100000 pixels: refused before decoding.
+    Bytes bomb{0, 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+               0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 1, 0, 0, 0, 0, 0x80, 0x29, 0x36, 0x65};
+    seeds.push_back(bomb);
+    return seeds;
+  }
+  if (target == "station_picture") {
+    Bytes stv{0};
+    const Bytes picture = StvPicture();
+    stv.insert(stv.end(), picture.begin(), picture.end());
+    Bytes fax{1};
+    const Bytes f = FaxPicture();
+    fax.insert(fax.end(), f.begin(), f.end());
+    return {stv, fax, Bytes{0, 0xFD, 0, 0xA0}, Bytes{1, 0xFD}};
+  }
   if (target == "decode_audio") return DecodeAudioSeeds(SeedInputs("receive_audio"));
   if (target == "receive_audio") {
     // Key indices: fax 1..5 are 0..4, SSTV 1..7 are 5..11, SSTV S is 12.

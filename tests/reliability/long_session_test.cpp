@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "convert/fax_picture_file.h"
+#include "app/screen_table.h"
 #include "shell/main_menu.h"
 #include "shell/screen.h"
 #include "shell/startup.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -104,7 +105,7 @@ TEST(LongSession, StackFilesAndHeapStayFlat) {
     });
     SetUpFaxDisplay(rig.st());
     try {
-      RunScreens(rig.st(), Screen{ShowMainMenu});
+      RunScreens(rig.st(), Screen::kMainMenu);
     } catch (const ProgramExit&) {
     }
     EXPECT_EQ(rig.st().current_picture_file, "saved.stv");

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <map>
 
-#include "convert/fax_picture_file.h"
-#include "convert/fax_to_sstv.h"
+#include "app/screen_table.h"
 #include "convert/capture_to_fax.h"
+#include "convert/fax_to_sstv.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "reliability/saved_files.h"
@@ -28,6 +28,7 @@
 #include "sstv/display_loop.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
+#include "support/fax_picture_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -158,21 +159,21 @@ const Operation kOperations[] = {
     {"FaxSave", Side::kFax, [](const std::string& s) { return std::vector<std::string>{s + ".480"}; }, NoSources,
      [](Station& st) {
        DrawNewFaxPicture(st);
-       return Screen{FaxDisplayMenu};
+       return Screen::kFaxDisplayMenu;
      },
      [](const std::string& s) { return "S" + Typed(s); }, true, true},
     {"RecallCopy", Side::kFax, [](const std::string&) { return std::vector<std::string>{"r.1", "r.2", "r.3", "r.4"}; },
      NoSources,
      [](Station& st) {
        DrawNewFaxPicture(st);
-       return Screen{FaxDisplayMenu};
+       return Screen::kFaxDisplayMenu;
      },
      [](const std::string&) { return std::string("Q"); }, false, false},
     {"SstvSave", Side::kSstv, [](const std::string& s) { return std::vector<std::string>{"temp.stv", s + ".stv"}; },
      NoSources,
      [](Station& st) {
        DrawNewSstvPicture(st);
-       return Screen{SstvDisplayLoop};
+       return Screen::kSstvDisplayLoop;
      },
      [](const std::string& s) { return "S" + Typed(s); }, true, false},
     {"CaptureToFax", Side::kFax, [](const std::string& s) { return std::vector<std::string>{s + ".480"}; },
@@ -185,7 +186,7 @@ const Operation kOperations[] = {
      },
      [](Station& st) {
        SetUpFaxDisplay(st);
-       return Screen{CaptureToFax};
+       return Screen::kCaptureToFax;
      },
      [](const std::string& s) { return Typed("cap") + Typed(s) + Typed("0"); }, true, true},
     {"FaxToSstv", Side::kSstv, [](const std::string& s) { return std::vector<std::string>{"temp.stv", s + ".stv"}; },
@@ -196,7 +197,7 @@ const Operation kOperations[] = {
      [](Station& st) {
        BuildSstvGreyMap(st.tables.GreyStepTable());
        st.side = Side::kSstv;
-       return Screen{FaxToSstv};
+       return Screen::kFaxToSstv;
      },
      [](const std::string& s) { return Typed(s); }, true, true},
 };
@@ -219,11 +220,11 @@ std::vector<std::uint8_t> RunOperation(const Operation& op, const std::string& s
 std::vector<std::uint8_t> MenuScreen(Side side) {
   test::Rig rig;
   SetUpFaxDisplay(rig.st());
-  Screen first{ShowMainMenu};
+  Screen first = Screen::kMainMenu;
   if (side == Side::kSstv) {
     BuildSstvGreyMap(rig.st().tables.GreyStepTable());
     rig.st().side = Side::kSstv;
-    first = Screen{ShowSstvMenu};
+    first = Screen::kSstvMenu;
   }
   try {
     RunScreens(rig.st(), first);

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "store/block_file.h"
 #include "fax/image_store.h"
-#include "platform/screen/display.h"
 #include "platform/files.h"
+#include "platform/screen/display.h"
 #include "shell/station.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 
 namespace morvik::test {
 namespace {

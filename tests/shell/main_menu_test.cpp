@@ -132,16 +132,17 @@ struct MenuRig {
 TEST(MainMenu, KeysStartTheirFunctionsInEitherCase) {
   const struct {
     const char* key;
-    ScreenFn next;
-  } cases[] = {{"l", LoadFaxPicture},   {"L", LoadFaxPicture},   {"r", RecallFaxPicture}, {"c", ReferenceTone},
-               {"t", TuneFromMainMenu}, {"f", CaptureToFax},     {"s", EnterSstv},        {"S", EnterSstv}};
+    Screen next;
+  } cases[] = {{"l", Screen::kLoadFaxPicture}, {"L", Screen::kLoadFaxPicture},   {"r", Screen::kRecallFaxPicture},
+               {"c", Screen::kReferenceTone},  {"t", Screen::kTuneFromMainMenu}, {"f", Screen::kCaptureToFax},
+               {"s", Screen::kEnterSstv},      {"S", Screen::kEnterSstv}};
   for (const auto& c : cases) {
     MenuRig m(c.key);
-    EXPECT_EQ(m.Run().run, c.next) << c.key;
+    EXPECT_EQ(m.Run(), c.next) << c.key;
   }
   for (int mode = 1; mode <= 5; ++mode) {
     MenuRig m(std::to_string(mode));
-    EXPECT_EQ(m.Run().run, StartFaxReception);
+    EXPECT_EQ(m.Run(), Screen::kFaxReception);
     EXPECT_EQ(m.rig.st().receive_mode, mode);
     EXPECT_EQ(m.rig.platform.display.GetPixel(128, 0), 7);  // the DisplayFrame is drawn first
     EXPECT_EQ(m.rig.platform.display.GetPixel(620, 440), 0);

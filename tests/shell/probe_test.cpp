@@ -14,11 +14,7 @@
 namespace morvik {
 namespace {
 
-std::string Row(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+std::string Row(const Display& d, int row) { return test::TextRow(d, row); }
 
 std::string Trimmed(const std::string& s) { return s.substr(s.find_first_not_of(' ')); }
 

@@ -72,7 +72,7 @@ TEST(StartUp, BuildsTheTablesAndTheGreyPaletteAndShowsTheMainMenu) {
   test::Rig rig("c");  // no interface: the probe's error screen, key C continues
   rig.st().tables.bytes.fill(0);
   const Screen next = StartUp(rig.st(), "  de w1xyz");
-  EXPECT_EQ(next.run, &ShowMainMenu);
+  EXPECT_EQ(next, Screen::kMainMenu);
   EXPECT_EQ(rig.st().station_text, "DE W1XYZ");
   EXPECT_EQ(rig.st().interface_port, 0);
   const DisplayTables& tables = rig.st().tables;

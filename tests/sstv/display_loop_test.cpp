@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/screen_table.h"
 #include "shell/screen.h"
 #include "sstv/sstv_store.h"
 #include "support/test_rig.h"
@@ -9,12 +10,7 @@
 namespace morvik {
 namespace {
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 TEST(ContrastStretch, GainAndLevels) {
   EXPECT_EQ(ContrastGain(0, 64), 0.984375f);
@@ -62,7 +58,7 @@ TEST(ContrastAdjustment, KeysSetTheBlackAndWhitePoints) {
     test::Rig rig(std::string("C") + c.keys);
     DrawLevels(rig.st());
     std::vector<std::uint8_t> before(rig.platform.display.SstvWindow(), rig.platform.display.SstvWindow() + 65535);
-    RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
     const Display& d = rig.platform.display;
     ASSERT_EQ(d.Mode(), DisplayMode::kSstv320x200) << c.keys;
     EXPECT_EQ(rig.platform.process.BellCount(), 3) << c.keys;
@@ -90,7 +86,7 @@ TEST(ContrastAdjustment, HistogramScreen) {
   for (int y = 0; y < 19; ++y) w[320 * y + 200] = 6;       // 19 pixels: length 0
   for (int y = 0; y < 200; ++y) w[320 * y + 40] = 7;       // column 40 is not counted
   for (int y = 0; y < 200; ++y) w[320 * y + 60] = 99;      // no counter above 63
-  RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+  RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
   const Display& d = rig.platform.display;
   ASSERT_EQ(d.Mode(), DisplayMode::kFax640x480);
   const auto column = [&](int x) {
@@ -111,7 +107,7 @@ TEST(ContrastAdjustment, CursorStopsAtBothEnds) {
   test::TempDir dir;
   test::Rig rig("C-" + std::string(70, '+'));
   PrepareSstvScreen(rig.st());
-  RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+  RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
   const Display& d = rig.platform.display;
   for (int y = 5; y < 10; ++y) {
     EXPECT_EQ(d.GetPixel(430, y), 15);
@@ -126,7 +122,7 @@ TEST(ContrastAdjustment, QuitLeavesThePictureAsItWas) {
   DrawLevels(rig.st());
   std::vector<std::uint8_t> before(rig.platform.display.SstvWindow(), rig.platform.display.SstvWindow() + 65535);
   rig.st().side = Side::kSstv;
-  RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+  RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
   const std::uint8_t* w = rig.platform.display.SstvWindow();
   EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kSstv320x200);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), w));
@@ -138,7 +134,7 @@ TEST(SstvDisplayLoop, QuitAndSaveHandOnTheWorkingCopy) {
     test::Rig rig("xQ");  // x is ignored
     DrawLevels(rig.st());
     rig.st().side = Side::kSstv;
-    RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
     const auto temp = test::ReadBytes(dir / kTempStvFile);
     ASSERT_EQ(temp.size(), kSstvFileBytes);
     EXPECT_EQ(temp[7 + 66], 66);
@@ -149,7 +145,7 @@ TEST(SstvDisplayLoop, QuitAndSaveHandOnTheWorkingCopy) {
     test::Rig rig("CBWQ");
     DrawLevels(rig.st());
     rig.st().side = Side::kSstv;
-    RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
     const auto temp = test::ReadBytes(dir / kTempStvFile);
     EXPECT_EQ(temp[7 + 63], 62);
     EXPECT_EQ(temp[7 + 66], 63);

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "store/block_file.h"
 #include "sstv/display_loop.h"
 #include "sstv/sstv_store.h"
+#include "store/block_file.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> FilePicture(const std::string& name) {
 TEST(SstvRepair, ThreeShiftsOnRowTenThenReplace) {
   RepairRig r(std::string(10, 'd') + "aaaqy");
   r.SaveAsCurrent("pic.stv");
-  EXPECT_EQ(r.Run().run, &SstvDisplayLoop);
+  EXPECT_EQ(r.Run(), Screen::kSstvDisplayLoop);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < kW; ++x) {
       std::uint8_t want = r.Orig(x, y);
@@ -115,7 +115,7 @@ TEST(SstvRepair, AnswersToTheReplaceQuestion) {
   for (const auto& c : cases) {
     RepairRig r(c.keys);
     r.SaveAsCurrent("pic.stv");
-    EXPECT_EQ(r.Run().run, &SstvDisplayLoop) << c.keys;
+    EXPECT_EQ(r.Run(), Screen::kSstvDisplayLoop) << c.keys;
     EXPECT_FALSE(fs::exists(kRepairFile)) << c.keys;
     const auto file = FilePicture("pic.stv");
     EXPECT_EQ(file, r.Window()) << c.keys;  // the screen shows what the file holds
@@ -143,7 +143,7 @@ TEST(SstvRepair, NoFileIsReplacedThatDoesNotHoldThePicture) {
       }
       if (std::string(c.name) == "pic.480") test::WriteBytes("pic.480", std::vector<std::uint8_t>(131072, 7));
       r.rig.st().current_picture_file = c.name;
-      EXPECT_EQ(r.Run().run, &SstvDisplayLoop);
+      EXPECT_EQ(r.Run(), Screen::kSstvDisplayLoop);
       EXPECT_FALSE(fs::exists(kRepairFile));
       if (c.other_picture) EXPECT_EQ(test::ReadBytes(c.name), other) << c.name;
       if (std::string(c.name) == "pic.480") EXPECT_EQ(test::ReadBytes("pic.480"), std::vector<std::uint8_t>(131072, 7));

@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/screen_table.h"
 #include "shell/startup.h"
 #include "support/test_rig.h"
 
 namespace morvik {
 namespace {
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 TEST(SstvGreyMap, ThreeLevelsAGreyFromLevel64) {
   std::uint8_t t[256];
@@ -34,7 +26,7 @@ TEST(SstvGreyMap, ThreeLevelsAGreyFromLevel64) {
 
 TEST(SstvMenu, DrawsTheMenuAndTheClockLine) {
   test::Rig rig("", 13 * 3600 + 7 * 60);
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   const Display& d = rig.platform.display;
   ASSERT_EQ(d.Mode(), DisplayMode::kText80x25);
   EXPECT_EQ(TextRow(d, 1), "");
@@ -56,16 +48,16 @@ TEST(SstvMenu, EnteringWritesTheGreyMapAndReturningDoesNot) {
   std::uint8_t sstv[256];
   BuildSstvGreyMap(sstv);
   std::fill(table, table + 256, 99);
-  RunUntilScriptEnds(rig.st(), Screen{ShowSstvMenu});
+  RunUntilScriptEnds(rig.st(), Screen::kSstvMenu);
   EXPECT_EQ(table[200], 99);
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   EXPECT_TRUE(std::equal(table, table + 256, sstv));
 }
 
 TEST(SstvMenu, IgnoredKeysKeepTheMenuAndTheClockRuns) {
   // 12:00:59.5: X and Enter come two seconds later, after the minute turned.
   test::Rig rig("{+2}X{enter}{f1}", 12 * 3600 + 59.5);
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   const Display& d = rig.platform.display;
   EXPECT_EQ(TextRow(d, 2), std::string(29, ' ') + "<MORVIK SSTV OPTIONS>");
   EXPECT_EQ(TextRow(d, 23), "Time:  12:01");
@@ -76,7 +68,7 @@ TEST(SstvMenu, ReceiveKeysNeedAnInterface) {
   // Without an interface every mode key comes straight back to the menu.
   for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "S", "s"}) {
     test::Rig rig(key);
-    RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+    RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
     EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kText80x25) << key;
     EXPECT_EQ(rig.st().sstv_function, SstvFunctionForKey(key[0] == 's' ? 'S' : key[0])) << key;
   }
@@ -88,7 +80,7 @@ TEST(SstvMenu, ReceiveKeysNeedAnInterface) {
 
 TEST(SstvMenu, QuitRestoresTheFaxSide) {
   test::Rig rig("q");
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   std::uint8_t fax[256];
   BuildFaxGreyStepTable(fax);
   const std::uint8_t* table = rig.st().tables.GreyStepTable();
@@ -100,7 +92,7 @@ TEST(SstvMenu, QuitRestoresTheFaxSide) {
 
 TEST(GreyBars, SixteenBarsInsideADashedFrame) {
   test::Rig rig("G");
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   const Display& d = rig.platform.display;
   ASSERT_EQ(d.Mode(), DisplayMode::kFax640x480);
   for (int k = 0; k < 16; ++k) {
@@ -113,7 +105,7 @@ TEST(GreyBars, SixteenBarsInsideADashedFrame) {
   for (int y = 0; y < 16; ++y) EXPECT_EQ(d.GetPixel(639, y), (y / 4) % 2 ? 7 : 0) << y;
 
   test::Rig back("GX");  // any key shows the SSTV menu again
-  RunUntilScriptEnds(back.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(back.st(), Screen::kEnterSstv);
   EXPECT_EQ(back.platform.display.Mode(), DisplayMode::kText80x25);
   EXPECT_EQ(TextRow(back.platform.display, 2), std::string(29, ' ') + "<MORVIK SSTV OPTIONS>");
 }

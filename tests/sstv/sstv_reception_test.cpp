@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "engine/sstv_engine.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"
@@ -15,12 +16,7 @@ namespace {
 
 constexpr std::uint16_t kBase = 0x378;
 
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
 // An SSTV-side station with an interface at 378h whose level comes from `level_at`.
 struct ReceptionRig {
@@ -38,7 +34,7 @@ struct ReceptionRig {
   // Reception of `code` from the SSTV menu's point of view, until the script ends.
   void Receive(std::uint8_t code) {
     rig.st().sstv_function = code;
-    RunUntilScriptEnds(rig.st(), Screen{StartSstvReception});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvReception);
   }
   test::Rig rig;
   test::ScriptedPort port;
@@ -92,7 +88,7 @@ TEST(SstvReception, NoInterfaceStaysInTheMenu) {
   rig.st().sstv_function = kRobotBw36;
   rig.platform.display.SetMode(DisplayMode::kText80x25);
   const auto writes = rig.platform.ports.WriteCount();
-  EXPECT_EQ(StartSstvReception(rig.st()).run, Screen{ShowSstvMenu}.run);
+  EXPECT_EQ(StartSstvReception(rig.st()), Screen::kSstvMenu);
   EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kText80x25);
   EXPECT_EQ(rig.platform.ports.WriteCount(), writes);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/screen_table.h"
 #include "platform/files.h"
 #include "shell/screen.h"
 #include "sstv/display_loop.h"
@@ -32,19 +33,9 @@ void ExpectKnownPicture(const std::uint8_t* w, const char* what) {
   for (std::size_t i = 0; i < kWindow; ++i) ASSERT_EQ(w[i], PictureByte(i)) << what << ", byte " << i;
 }
 
-// Runs screens from `first` until the key script is used up.
-void RunUntilScriptEnds(Station& st, Screen first) {
-  try {
-    RunScreens(st, first);
-  } catch (const ProgramExit&) {
-  }
-}
+using test::RunUntilScriptEnds;
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 bool ShowsSstvMenu(const Display& d) {
   return d.Mode() == DisplayMode::kText80x25 && TextRow(d, 2).find("<MORVIK SSTV OPTIONS>") != std::string::npos;
@@ -179,7 +170,7 @@ TEST(SstvStoreFlow, SaveWritesTheWorkingCopyAndTheNamedFile) {
     test::Rig rig(std::string("S") + name + "{enter}");
     DrawKnownPicture(rig.st());
     rig.st().side = Side::kSstv;
-    RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+    RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
     const std::string file = std::string(name) + ".stv";
     EXPECT_EQ(rig.st().current_picture_file, file);
     for (const std::string f : {file, std::string(kTempStvFile)}) {
@@ -196,7 +187,7 @@ TEST(SstvStoreFlow, SaveUnderARefusedNameReturnsToTheMenu) {
   test::Rig rig("Snodir/x{enter}");
   DrawKnownPicture(rig.st());
   rig.st().side = Side::kSstv;
-  RunUntilScriptEnds(rig.st(), Screen{SstvDisplayLoop});
+  RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
   EXPECT_TRUE(ShowsSstvMenu(rig.platform.display));
   EXPECT_EQ(test::ReadBytes(dir / kTempStvFile).size(), kSstvFileBytes);
 }
@@ -209,7 +200,7 @@ TEST(SstvStoreFlow, RecallShowsTheWorkingCopy) {
     SaveSstvScreen(maker.st(), kTempStvFile);
   }
   test::Rig rig("R");
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kSstv320x200);
   ExpectKnownPicture(rig.platform.display.SstvWindow(), "recalled");
 }
@@ -217,7 +208,7 @@ TEST(SstvStoreFlow, RecallShowsTheWorkingCopy) {
 TEST(SstvStoreFlow, RecallWithoutAWorkingCopyReturnsToTheMenu) {
   test::TempDir dir;
   test::Rig rig("R");
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   EXPECT_TRUE(ShowsSstvMenu(rig.platform.display));
 }
 
@@ -230,7 +221,7 @@ TEST(SstvStoreFlow, LoadListsPicturesAndLoadsTheNamedOne) {
     SaveSstvScreen(maker.st(), "longer.stv");
   }
   test::Rig rig("Lpic");  // the script ends at the prompt: the listing is on the screen
-  RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
   const Display& d = rig.platform.display;
   EXPECT_EQ(TextRow(d, 1), std::string(31, ' ') + "<SSTV IMAGE LOAD>");
   EXPECT_EQ(TextRow(d, 4), std::filesystem::current_path().string());
@@ -240,7 +231,7 @@ TEST(SstvStoreFlow, LoadListsPicturesAndLoadsTheNamedOne) {
   EXPECT_EQ(TextRow(d, 9), "Image to load (no extension) or <Q> to Quit? pic");
 
   test::Rig load("Lpic{enter}");
-  RunUntilScriptEnds(load.st(), Screen{EnterSstv});
+  RunUntilScriptEnds(load.st(), Screen::kEnterSstv);
   EXPECT_EQ(load.st().current_picture_file, "pic.stv");
   EXPECT_EQ(load.platform.display.Mode(), DisplayMode::kSstv320x200);
   ExpectKnownPicture(load.platform.display.SstvWindow(), "loaded");
@@ -250,7 +241,7 @@ TEST(SstvStoreFlow, LoadCancelsOrFailsBackToTheMenu) {
   test::TempDir dir;
   {
     test::Rig none("L");  // no .stv file at all: back to the menu without a question
-    RunUntilScriptEnds(none.st(), Screen{EnterSstv});
+    RunUntilScriptEnds(none.st(), Screen::kEnterSstv);
     EXPECT_TRUE(ShowsSstvMenu(none.platform.display));
   }
   {
@@ -261,7 +252,7 @@ TEST(SstvStoreFlow, LoadCancelsOrFailsBackToTheMenu) {
   for (const char* answer : {"q", "Q", "missing"}) {
     test::Rig rig(std::string("L") + answer + "{enter}");
     rig.st().current_picture_file = "before";
-    RunUntilScriptEnds(rig.st(), Screen{EnterSstv});
+    RunUntilScriptEnds(rig.st(), Screen::kEnterSstv);
     EXPECT_TRUE(ShowsSstvMenu(rig.platform.display)) << answer;
     EXPECT_FALSE(std::filesystem::exists(dir / (std::string(answer) + ".stv"))) << answer;
     if (answer[1] == '\0') EXPECT_EQ(rig.st().current_picture_file, "before");

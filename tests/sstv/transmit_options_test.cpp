@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_table.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/startup.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr std::uint16_t kPort = 0x378;
 constexpr std::size_t kWindow = Display::kSstvWindowBytes;
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 // A picture as it stands after a send: the label drawn in, the ActiveMark erased to 0.
 std::vector<std::uint8_t> AfterSend(std::vector<std::uint8_t> p, const std::uint8_t* label) {
@@ -58,7 +55,7 @@ struct Options {
   }
   void Run() {
     try {
-      RunScreens(rig.st(), Screen{SstvTransmitOptions});
+      RunScreens(rig.st(), Screen::kSstvTransmitOptions);
     } catch (const ProgramExit&) {
     }
   }

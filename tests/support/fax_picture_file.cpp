@@ -1,5 +1,8 @@
 #include "support/fax_picture_file.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace morvik::test {
 
 std::vector<std::uint8_t> FaxPictureFileBytes(const GreyPicture& picture, std::uint16_t segment) {
@@ -28,6 +31,19 @@ GreyPicture PictureOfFaxFile(const std::vector<std::uint8_t>& bytes) {
       if (byte(row + 64 * p + x / 8) & (0x80 >> (x % 8))) a |= 1 << p;
     return a;
   });
+}
+
+void WriteFaxPictureFile(const std::filesystem::path& file, const std::function<int(int, int)>& attribute) {
+  const std::vector<std::uint8_t> bytes = FaxPictureFileBytes(GreyPicture(512, 480, attribute), 0x0000);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadFaxPictureFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.size() != kPictureFileBytes) return {};
+  return PictureOfFaxFile(bytes).grey;
 }
 
 }  // namespace morvik::test

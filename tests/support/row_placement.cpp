@@ -1,6 +1,7 @@
 #include "support/row_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,7 @@ constexpr std::uint8_t kUnwritten = 201;  // the fidelity receivers' mark for an
 constexpr int kMostLinesOff = 40, kMostShift = 10;
 constexpr double kMatchError = 10.0;      // a row further than this (grey of 60) off shows no sent line
 constexpr double kLineChangePenalty = 3.0;
+constexpr double kKeptShare = 0.7;
 constexpr int kAmigaAvt94 = 17, kRobotBw36Free = 18;
 
 int ScreenRow(const SstvReceiveModel& m, int r) { return m.layout == SstvReceiveModel::Layout::kBlock ? 2 * r : r; }
@@ -55,11 +57,21 @@ std::vector<int> CheapestPath(const std::vector<std::vector<double>>& cost, doub
 RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std::uint8_t* screen,
                        const SstvMatch& clean) {
   RowPlacement p;
-  p.rows = m.lines;
   const bool timed = m.code == kAmigaAvt94 || m.code == kRobotBw36Free;
   const int reach = timed ? 0 : kMostLinesOff;
   const int states = 2 * reach + 1;
-  int written = m.lines;
+  // The rows that should show sent lines: those the clean placement fills.
+  {
+    const std::vector<double> e = ExpectedScreen(m, s, clean.first_sync, clean.latency_ticks);
+    p.rows = 0;
+    for (int r = 0; r < m.lines; ++r)
+      for (int x = m.first_x; x <= m.last_x; ++x)
+        if (e[static_cast<std::size_t>(kWidth * ScreenRow(m, r) + x)] >= 0) {
+          p.rows = r + 1;
+          break;
+        }
+  }
+  int written = p.rows;
   while (written > 0 && Unwritten(m, screen, ScreenRow(m, written - 1))) --written;
   // error[r][k], shift[r][k]: the best sideways shift of row r against line k - reach.
   std::vector<std::vector<double>> error(static_cast<std::size_t>(written), std::vector<double>(states, 60.0));
@@ -69,7 +81,9 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
     for (int r = 0; r < written; ++r) {
       const int y = ScreenRow(m, r);
       for (int dx = -kMostShift; dx <= kMostShift; ++dx) {
-        double sum = 0.0;
+        // The mean of the closest kKeptShare of the differences: a static crash over part of a
+        // row leaves the rest to place it.
+        std::array<int, 256> counts{};
         int n = 0;
         for (int x = m.first_x; x <= m.last_x; ++x) {
           const int from = x - dx;
@@ -77,11 +91,18 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
           const double want = e[static_cast<std::size_t>(kWidth * y + from)];
           const std::uint8_t got = screen[kWidth * y + x];
           if (want < 0 || got == kUnwritten) continue;
-          sum += std::abs(got - want);
+          ++counts[static_cast<std::size_t>(std::min(255.0, std::abs(got - want)))];
           ++n;
         }
         if (n < (m.last_x - m.first_x) / 2) continue;
-        const double err = sum / n + 0.01 * std::abs(dx);  // ties go to the smaller shift
+        const int keep = std::max(1, static_cast<int>(kKeptShare * n));
+        double sum = 0.0;
+        for (int d = 0, left = keep; d < 256 && left > 0; ++d) {
+          const int take = std::min(left, counts[static_cast<std::size_t>(d)]);
+          sum += static_cast<double>(d) * take;
+          left -= take;
+        }
+        const double err = sum / keep + 0.01 * std::abs(dx);  // ties go to the smaller shift
         auto& best = error[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
         if (err < best) {
           best = err;
@@ -108,11 +129,13 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
       if (step < 0) p.rows_extra -= step;
     }
     const int lines_off = static_cast<int>(k) - home;
+    // Within one of the mode's pixels: two screen pixels for the 2 x 2 blocks.
+    const int most_shift = m.layout == SstvReceiveModel::Layout::kBlock ? 2 : 1;
     if (error[static_cast<std::size_t>(r)][k] <= kMatchError && std::abs(lines_off) <= 1 &&
-        std::abs(shift[static_cast<std::size_t>(r)][k]) <= 1)
+        std::abs(shift[static_cast<std::size_t>(r)][k]) <= most_shift)
       ++p.rows_in_place;
   }
-  p.lines_lost += m.lines - written;
+  p.lines_lost += p.rows - written;
   return p;
 }
 

@@ -12,7 +12,7 @@
 namespace morvik::test {
 
 struct RowPlacement {
-  int rows = 0;          // rows the picture should fill
+  int rows = 0;          // rows the picture should fill: those the clean placement fills
   int lines_lost = 0;    // sent lines no row shows: a row showing line n + 2 after one showing n
   int rows_extra = 0;    // rows that repeat a line or show none: a row showing n after n
   int rows_in_place = 0; // rows showing their own line (or one either side) within 1 pixel sideways,
@@ -23,8 +23,10 @@ struct RowPlacement {
 // Against the clean picture's placement `clean` (its first sync and latency, from
 // MeasureSstvFidelity on a clean recording): for every row the sent line (as a count of lines
 // after the clean row's own, -40..40) and the sideways shift (-10..10 pixels) that fit it best,
-// chosen along the rows so that the line changes only where the rows show it does. Rows of
-// noise (a fade) follow the rows around them. Unwritten rows at the bottom count as lost lines.
+// chosen along the rows so that the line changes only where the rows show it does; a row's fit
+// is the mean of its closest 70 % of pixels, so that a crash over part of it still lets it be
+// placed. Rows of noise (a fade) follow the rows around them. "Within 1 pixel" is within one of
+// the mode's pixels (2 screen pixels for Robot B/W 8's blocks). Unwritten rows at the bottom count as lost lines.
 RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std::uint8_t* screen,
                        const SstvMatch& clean);
 

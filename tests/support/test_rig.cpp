@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/screen_table.h"
+
 namespace morvik::test {
 
 TempDir::TempDir() {
@@ -70,6 +72,19 @@ bool ReadPng(const std::filesystem::path& file, int& width, int& height, std::ve
   width = static_cast<int>(image.width);
   height = static_cast<int>(image.height);
   return true;
+}
+
+void RunUntilScriptEnds(Station& station, Screen first) {
+  try {
+    RunScreens(station, first);
+  } catch (const ProgramExit&) {
+  }
+}
+
+std::string TextRow(const Display& display, int row) {
+  std::string s;
+  for (int c = 1; c <= 80; ++c) s += display.CharAt(row, c);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
 }  // namespace morvik::test

@@ -9,6 +9,7 @@
 
 #include "platform/input/key_script.h"
 #include "platform/platform.h"
+#include "shell/screen.h"
 #include "shell/station.h"
 
 namespace morvik::test {
@@ -33,6 +34,12 @@ struct Rig {
   std::unique_ptr<Station> station;
   Station& st() { return *station; }
 };
+
+// Runs screens from `first` until the key script is used up (the ProgramExit a rig's idle
+// handler throws, or one the program throws, ends it).
+void RunUntilScriptEnds(Station& station, Screen first);
+// Text row `row` (1..25) of the text screen, without its trailing blanks.
+std::string TextRow(const Display& display, int row);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);

@@ -23,11 +23,7 @@ struct ToneRig {
   test::ScriptedPort port;
 };
 
-std::string TextRow(const Display& d, int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += d.CharAt(row, c);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using test::TextRow;
 
 TEST(CalibrationTones, OptionKeysGiveTheirToneUntilQ) {
   const struct {
@@ -46,7 +42,7 @@ TEST(CalibrationTones, OptionKeysGiveTheirToneUntilQ) {
   for (const auto& c : cases) {
     ToneRig t(c.keys);
     const Screen next = CalibrationToneOptions(t.rig.st());
-    EXPECT_EQ(next.run, &ShowSstvMenu) << c.keys;
+    EXPECT_EQ(next, Screen::kSstvMenu) << c.keys;
     const auto& w = t.port.DataWrites();
     ASSERT_EQ(w.size(), 4u) << c.keys;
     EXPECT_EQ(w[0].value, kToneOff);
@@ -77,7 +73,7 @@ TEST(CalibrationTones, OptionsScreenAndToneScreenLayout) {
 
 TEST(CalibrationTones, QuitFromTheOptionsSendsNothing) {
   ToneRig t("q");
-  EXPECT_EQ(CalibrationToneOptions(t.rig.st()).run, &ShowSstvMenu);
+  EXPECT_EQ(CalibrationToneOptions(t.rig.st()), Screen::kSstvMenu);
   EXPECT_TRUE(t.port.DataWrites().empty());
 }
 
@@ -85,7 +81,7 @@ TEST(CalibrationTones, WithoutInterfaceTheKeysWorkAndNothingIsWritten) {
   test::Rig rig("b{+1}q");
   rig.platform.display.SetMode(DisplayMode::kText80x25);
   const auto before = rig.platform.ports.WriteCount();
-  EXPECT_EQ(CalibrationToneOptions(rig.st()).run, &ShowSstvMenu);
+  EXPECT_EQ(CalibrationToneOptions(rig.st()), Screen::kSstvMenu);
   EXPECT_EQ(rig.platform.ports.WriteCount(), before);
 }
 

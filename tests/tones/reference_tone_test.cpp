@@ -27,7 +27,7 @@ TEST(ReferenceTone, PreambleThenFiveSecondsOf1500HzThenToneOff) {
   for (const double start : {12 * 3600.0, 86398.0}) {
     ToneRig t(start);
     const Screen next = ReferenceTone(t.rig.st());
-    EXPECT_EQ(next.run, &ShowMainMenu);
+    EXPECT_EQ(next, Screen::kMainMenu);
     const auto& w = t.port.DataWrites();
     ASSERT_EQ(w.size(), 4u) << "start " << start;
     EXPECT_EQ(w[0].value, kToneOff);

@@ -60,7 +60,7 @@ TEST(TuneDisplay, LevelFromTheTwoReads) {
     rig.platform.ports.Attach(kPort, &port);
     rig.st().interface_port = kPort;
     EXPECT_EQ(TuneLevel(c.first, c.second), c.level);
-    EXPECT_EQ(TuneFromMainMenu(rig.st()).run, &ShowMainMenu);
+    EXPECT_EQ(TuneFromMainMenu(rig.st()), Screen::kMainMenu);
     EXPECT_EQ(rig.st().previous_tune_row, c.level);
     // The loop read once before the scripted key ended it: strobe, upper half, back to idle.
     EXPECT_EQ(port.control, (std::vector<std::uint8_t>{kControlStrobe, kControlIdle, kControlUpperHalf, kControlIdle}));
@@ -112,7 +112,7 @@ TEST(TuneDisplay, MarkerFollowsTheLevelAndTheKeyIsConsumed) {
   rig.st().previous_tune_row = 300;  // the row left from an earlier use, already cleared
   d.Line(kTuneLeftRail + 1, 300, kTuneRightRail - 1, 300, kTuneInk);
 
-  EXPECT_EQ(TuneFromMainMenu(rig.st()).run, &ShowMainMenu);
+  EXPECT_EQ(TuneFromMainMenu(rig.st()), Screen::kMainMenu);
   EXPECT_GE(rig.platform.clock.Now(), 200'000'000);
   EXPECT_GT(port.StrobeCount(), 10);  // read again and again while the operator looks
   EXPECT_FALSE(rig.platform.keyboard.Poll().has_value());
@@ -152,7 +152,7 @@ TEST(TuneDisplay, WithoutInterfaceNothingIsTouchedAndTheMarkerStaysAtTheTop) {
 TEST(TuneDisplay, FromTheSstvMenuOnTheFaxScreen) {
   test::Rig rig("q");
   rig.platform.display.SetMode(DisplayMode::kText80x25);
-  EXPECT_EQ(TuneFromSstvMenu(rig.st()).run, &ShowSstvMenu);
+  EXPECT_EQ(TuneFromSstvMenu(rig.st()), Screen::kSstvMenu);
   EXPECT_EQ(rig.platform.display.Mode(), DisplayMode::kFax640x480);
   EXPECT_TRUE(MarkerRows(rig.platform.display).empty());
 }

@@ -37,7 +37,7 @@ PictureOutput::~PictureOutput() = default;
 void PictureOutput::PictureStarted(const decode::PictureStart& start) {
   // A decoder that begins a picture without ending the last: the last ends where it got to.
   if (picture_) CloseOpenPicture(start.start_s);
-  Picture& p = picture_.emplace();
+  PictureInProgress& p = picture_.emplace();
   p.start = start;
   p.index = recording_.next_index++;
   const long row_bytes = static_cast<long>(start.width) * start.channels;
@@ -55,16 +55,16 @@ void PictureOutput::PictureStarted(const decode::PictureStart& start) {
   if (recording_.window && p.fault.empty()) {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", p.index);
-    recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
+    p.window_picture = recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
                              start.channels);
   }
 }
 
 void PictureOutput::LineReady(int row, std::span<const std::uint8_t> pixels, bool final) {
   if (!picture_ || row < 0 || pixels.size() != picture_->row_bytes) return;
-  Picture& p = *picture_;
+  PictureInProgress& p = *picture_;
   if (p.start.height > 0 ? row >= p.start.height : row >= kTallestPicture) return;
-  if (recording_.window && p.fault.empty()) recording_.window->Row(row, pixels);
+  if (recording_.window && p.fault.empty()) recording_.window->Row(p.window_picture, row, pixels);
   if (!final || !p.spill) return;
   try {
     p.spill->Put(row, pixels);
@@ -90,7 +90,7 @@ void PictureOutput::CloseOpenPicture(double end_s) {
   PictureEnded(end);
 }
 
-void PictureOutput::Save(Picture& p, const decode::PictureEnd& end) {
+void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   PictureReport report;
   report.file = recording_.label;
   report.index = p.index;

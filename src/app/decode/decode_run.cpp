@@ -130,12 +130,6 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     }
     for (const std::string& file : options.files) {
       const auto source = OpenAudioFileSource(file);
-      if (source->SampleRate() < kLowestSampleRateHz) {
-        console.Problem(file + ": " + std::to_string(source->SampleRate()) +
-                        " samples a second cannot carry the picture tones (up to 2300 Hz); " +
-                        std::to_string(kLowestSampleRateHz) + " at least");
-        return kExitUsage;
-      }
       if (source->Frames() > 0) total_s += static_cast<double>(source->Frames()) / source->SampleRate();
     }
   } catch (const std::exception& e) {

@@ -18,9 +18,6 @@ inline constexpr int kExitFault = 1;         // a picture could not be saved, or
 inline constexpr int kExitUsage = 2;         // bad option, recording, device or folder
 inline constexpr int kExitInterrupted = 130; // recordings left unread at an interrupt
 
-// Below this a recording cannot carry the 2300 Hz white tone.
-inline constexpr int kLowestSampleRateHz = 6000;
-
 // How the decoders are made: the real ones in the program, scripted ones in tests.
 struct DecoderMakers {
   std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::SstvOptions&)> sstv;

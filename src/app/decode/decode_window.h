@@ -13,9 +13,10 @@ class PictureWindow {
  public:
   virtual ~PictureWindow() = default;
   // Called from the decoding threads (safe from any thread): the picture on show is the one
-  // begun last. `height` 0: open-ended (a chart), shown scrolling.
-  virtual void Begin(const std::string& title, int width, int height, int channels) = 0;
-  virtual void Row(int row, std::span<const std::uint8_t> pixels) = 0;
+  // begun last; Begin returns its number, and rows of an earlier picture (another recording's,
+  // with -j) are passed over. `height` 0: open-ended (a chart), shown scrolling.
+  virtual int Begin(const std::string& title, int width, int height, int channels) = 0;
+  virtual void Row(int picture, int row, std::span<const std::uint8_t> pixels) = 0;
   // From the program's main thread only: draws what changed and handles the window's events;
   // false once the operator has closed it (the close button, Esc or Q).
   virtual bool Pump() = 0;

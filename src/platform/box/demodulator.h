@@ -46,7 +46,9 @@ struct DelayLineSettings {
   // Signal-to-noise ratio in the wide band: the sharp estimate alone above sharp_above_db, the
   // smooth one alone below smooth_below_db, a blend between.
   double sharp_above_db = 25.0, smooth_below_db = 17.0;
-  double squelch_close_db = 2.0, squelch_open_db = 5.0;
+  // The squelch: closed below squelch_close_db, open again above squelch_open_db. Noise with no
+  // tone in it reads about -4 dB; a faded signal a little above that is still read.
+  double squelch_close_db = -2.0, squelch_open_db = 1.0;
 };
 std::unique_ptr<Demodulator> CreateDelayLineDemodulator(double sample_rate, const DelayLineSettings& settings);
 

@@ -35,10 +35,28 @@ constexpr double kShortestPeriod = 0.045, kLongestPeriod = 1.5;
 // a kPulseSeconds sync is read ending at that instant, for at most kCoastSeconds in a row.
 constexpr double kWindowSeconds = 0.002;
 constexpr double kPulseSeconds = 0.003;
-constexpr double kCoastSeconds = 4.0;
-constexpr double kPeriodFollowing = 0.2;
+constexpr double kCoastSeconds = 6.0;
+// The lock's period: the slope of a straight line fitted through up to kMostFitted sync ends that
+// came within kFitWindowSeconds of their predicted instant (while fewer than kFewestFitted, every
+// sync taken). Its phase follows each sync by kPhaseFollowing of its distance from the predicted
+// instant. The window widens by a half for each of the first two instants read without a sync.
+constexpr std::size_t kMostFitted = 32, kFewestFitted = 6;
+constexpr double kFitWindowSeconds = 0.001;
+constexpr double kPhaseFollowing = 0.3;
+constexpr double kWideningPerCoast = 0.5;
+constexpr int kMostWidening = 2;
+// kKnownSyncs syncs at most kMostLinesBetween lines of a known period apart lock again: after a
+// lock ran out, or at another phase once it goes unconfirmed.
+constexpr std::size_t kKnownSyncs = 3;
+constexpr double kMostLinesBetween = 4;
 
-bool SyncLike(float hz) { return LevelOfHz(hz) < kSyncLevel; }
+// The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
+// out only near that edge, so that the decision is the box's own to the last bit.
+constexpr float kSyncEdgeHz = 1280.0f;
+bool SyncLike(float hz) {
+  if (hz > kSyncEdgeHz - 1.0f && hz < kSyncEdgeHz + 1.0f) return LevelOfHz(hz) < kSyncLevel;
+  return hz > kNoToneHz && hz < kSyncEdgeHz;
+}
 
 class SyncConditioner final : public Demodulator {
  public:
@@ -74,10 +92,17 @@ class SyncConditioner final : public Demodulator {
     run_open_ = false;
     history_.clear();
     locked_ = false;
+    fit_.clear();
+    known_period_ = 0;
+    coasted_ = 0;
+    candidate_.reset();
   }
 
  private:
   enum Mark : std::uint8_t { kAsIs, kPass, kPulse };
+  struct Point {
+    double line, end;  // a sync's line count since the lock began, and its end (in estimates)
+  };
   // A run of sync readings; `steady` once some kShortestSeconds of it held a steady tone.
   struct Run {
     std::int64_t start = 0, last = 0;  // first and last sync reading
@@ -156,33 +181,45 @@ class SyncConditioner final : public Demodulator {
     }
     if (locked_) {
       const double off = std::abs(static_cast<double>(r.End()) - next_);
-      if (off <= window_ && (!candidate_ || off < std::abs(static_cast<double>(candidate_->End()) - next_)))
+      if (off <= Window() && (!candidate_ || off < std::abs(static_cast<double>(candidate_->End()) - next_)))
         candidate_ = r;
     }
-    double period = 0;
-    if (!Rhythm(period)) return;
-    const double end = history_.back();
-    if (!locked_) {
-      Lock(end, period);
+    std::vector<Point> points;
+    if (!locked_ && known_period_ > 0 && AtPeriod(known_period_, points)) {
+      Lock(points);
       return;
     }
-    // A steady rhythm the lock does not follow takes over once the lock has gone unconfirmed.
-    const double phase = std::remainder(end - anchor_, period_);
-    if ((std::abs(phase) > window_ || std::abs(period - period_) > kRhythmTolerance * rate_) && coasted_ >= 2)
-      Lock(end, period);
+    // Once the lock has gone unconfirmed: three syncs at its period but another phase (the next
+    // picture in the same mode) take over, and so does a steady rhythm of another period.
+    if (locked_ && coasted_ >= 2 && AtPeriod(period_, points) &&
+        std::abs(std::remainder(points.back().end - next_, period_)) > Window()) {
+      Lock(points);
+      return;
+    }
+    if (!Rhythm(points)) return;
+    if (!locked_) {
+      Lock(points);
+      return;
+    }
+    const double phase = std::remainder(points.back().end - next_, period_);
+    const double period = (points.back().end - points.front().end) / points.back().line;
+    if ((std::abs(phase) > Window() || std::abs(period - period_) > kRhythmTolerance * rate_) && coasted_ >= 2)
+      Lock(points);
   }
 
-  void Lock(double end, double period) {
+  void Lock(const std::vector<Point>& points) {
     locked_ = true;
-    anchor_ = confirmed_ = end;
-    period_ = period;
-    next_ = end + period;
+    fit_.assign(points.begin(), points.end());
+    line_ = points.back().line + 1;
+    Refit();
+    anchor_ = points.back().end;
+    next_ = anchor_ + period_;
     coasted_ = 0;
     candidate_.reset();
   }
 
-  // The last kRhythmSyncs syncs at a steady period.
-  bool Rhythm(double& period) const {
+  // The last kRhythmSyncs syncs at a steady period, as points of a line count and an end.
+  bool Rhythm(std::vector<Point>& points) const {
     if (history_.size() < static_cast<std::size_t>(kRhythmSyncs)) return false;
     std::vector<double> intervals;
     for (std::size_t i = 1; i < history_.size(); ++i) intervals.push_back(history_[i] - history_[i - 1]);
@@ -192,33 +229,85 @@ class SyncConditioner final : public Demodulator {
     if (median < kShortestPeriod * rate_ || median > kLongestPeriod * rate_) return false;
     for (double v : intervals)
       if (std::abs(v - median) > kRhythmTolerance * rate_) return false;
-    period = median;
+    points.clear();
+    for (std::size_t i = 0; i < history_.size(); ++i) points.push_back({static_cast<double>(i), history_[i]});
     return true;
   }
+
+  // The last kKnownSyncs syncs a whole number of `period` apart (a few lines may have gone unheard
+  // between them).
+  bool AtPeriod(double period, std::vector<Point>& points) const {
+    if (history_.size() < static_cast<std::size_t>(kKnownSyncs)) return false;
+    points.clear();
+    double line = 0;
+    const std::size_t first = history_.size() - kKnownSyncs;
+    points.push_back({0, history_[first]});
+    for (std::size_t i = first + 1; i < history_.size(); ++i) {
+      const double interval = history_[i] - history_[i - 1];
+      const double lines = std::round(interval / period);
+      if (lines < 1 || lines > kMostLinesBetween || std::abs(interval - lines * period) > kRhythmTolerance * rate_)
+        return false;
+      line += lines;
+      points.push_back({line, history_[i]});
+    }
+    return true;
+  }
+
+  // The period: the slope of a least-squares line through the points the lock rests on.
+  void Refit() {
+    const Point origin = fit_.front();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Point& p : fit_) {
+      const double x = p.line - origin.line, y = p.end - origin.end;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double n = static_cast<double>(fit_.size());
+    const double d = n * sxx - sx * sx;
+    if (fit_.size() >= 2 && d > 0) period_ = (n * sxy - sx * sy) / d;
+  }
+
+  // The window widens a little for each instant read without a sync.
+  double Window() const { return window_ * (1.0 + kWideningPerCoast * std::min(coasted_, kMostWidening)); }
 
   // Once the predicted instant's window has passed at the head: the sync that ended in it, or
   // one read at the instant.
   void Flywheel() {
-    if (static_cast<double>(head_) < next_ + window_ + static_cast<double>(break_)) return;
+    if (static_cast<double>(head_) < next_ + Window() + static_cast<double>(break_)) return;
+    const double predicted = next_;
     if (candidate_) {
-      MarkRange(candidate_->start, candidate_->End(), kPass);
+      // The sync is read ending where the lock and its own end agree: it moves the phase by a
+      // share of its distance from the predicted instant, so that noise moving one sync's end
+      // moves its line little while the lock follows the path's delay as it changes. It takes
+      // its place in the period's fit when it came close to the prediction (one ended early by
+      // noise does not).
       const double end = static_cast<double>(candidate_->End());
-      const double periods = std::max(1.0, std::round((end - confirmed_) / period_));
-      if (periods <= 3) period_ += kPeriodFollowing * ((end - confirmed_) / periods - period_);
-      anchor_ = confirmed_ = end;
+      if (std::abs(end - predicted) <= kFitWindowSeconds * rate_ || fit_.size() < kFewestFitted) {
+        fit_.push_back({line_, end});
+        if (fit_.size() > kMostFitted) fit_.pop_front();
+        Refit();
+      }
+      anchor_ = predicted + kPhaseFollowing * (end - predicted);
+      MarkRange(candidate_->start, static_cast<std::int64_t>(std::llround(anchor_)), kPulse);
       coasted_ = 0;
       candidate_.reset();
     } else {
-      const auto at = static_cast<std::int64_t>(std::llround(next_));
+      const auto at = static_cast<std::int64_t>(std::llround(predicted));
       MarkRange(at - pulse_, at, kPulse);
-      anchor_ = next_;
+      anchor_ = predicted;
       ++coasted_;
-      if (coasted_ * period_ > kCoastSeconds * rate_) {
+      if (coasted_ * period_ > kCoastSeconds * rate_ || period_ < kShortestPeriod * rate_ ||
+          period_ > kLongestPeriod * rate_) {
         locked_ = false;
+        known_period_ = period_ >= kShortestPeriod * rate_ && period_ <= kLongestPeriod * rate_ ? period_ : 0;
         history_.clear();
+        fit_.clear();
         return;
       }
     }
+    line_ += 1;
     next_ = anchor_ + period_;
   }
 
@@ -234,7 +323,10 @@ class SyncConditioner final : public Demodulator {
   bool run_open_ = false;
   std::deque<double> history_;  // ends of the latest syncs that could keep a rhythm
   bool locked_ = false;
-  double period_ = 0, anchor_ = 0, confirmed_ = 0, next_ = 0;  // in estimates
+  std::deque<Point> fit_;           // the syncs the lock rests on
+  double period_ = 0, anchor_ = 0, next_ = 0;  // in estimates: the period, the last sync read, the next
+  double line_ = 0;                 // the line whose sync is due at next_
+  double known_period_ = 0;         // the period of a lock that ran out, for a quick new one
   int coasted_ = 0;
   std::optional<Run> candidate_;
 };

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/frontend.h"
 #include "platform/input/latin1.h"
 #include "platform/platform.h"
+#include "platform/screen/frontend.h"
 #include "platform/setup_error.h"
 
 namespace morvik {

@@ -23,8 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunResult RunDecodeProgram(const std::vector<std::string>& args) {
-  std::string command = "'" MORVIK_DECODE_BINARY "'";
+// `env`: assignments put before the command ("SDL_AUDIODRIVER=x").
+RunResult RunDecodeProgram(const std::vector<std::string>& args, const std::string& env = "") {
+  std::string command = env + " '" MORVIK_DECODE_BINARY "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " 2>&1 </dev/null";
   RunResult r;
@@ -90,6 +91,21 @@ TEST(DecodeProgram, HelpVersionAndTheModeNames) {
   EXPECT_EQ(bad.output, "morvik-decode: --mode: no mode 'robot99' (see --list-modes)\n");
 }
 
+// A device or a window SDL cannot give is refused before any decoding, in one line. (The leak
+// check is off for these runs: SDL keeps what it set up for a driver that failed.)
+TEST(DecodeProgram, ADeviceOrWindowThatCannotBeOpenedGivesStatus2) {
+  TempDir dir;
+  WriteQuietWav("rec.wav", 1.0);
+  const RunResult device = RunDecodeProgram({"--rx-device=hw:9"}, "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=no-such-driver");
+  EXPECT_EQ(device.status, 2) << device.output;
+  EXPECT_EQ(device.output.rfind("morvik-decode: cannot open capture device 'hw:9'", 0), 0u) << device.output;
+  EXPECT_EQ(std::count(device.output.begin(), device.output.end(), '\n'), 1) << device.output;
+  const RunResult window = RunDecodeProgram({"--window", "rec.wav"}, "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=no-such-driver");
+  EXPECT_EQ(window.status, 2) << window.output;
+  EXPECT_EQ(window.output.rfind("morvik-decode: cannot open the window", 0), 0u) << window.output;
+  EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+}
+
 TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
   TempDir dir;
   const ColourSignal robot = Robot36(11025);
@@ -145,8 +161,8 @@ TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
   const RunResult slow = RunDecodeProgram({"slow.wav"});
   EXPECT_EQ(slow.status, 2);
   EXPECT_EQ(slow.output,
-            "morvik-decode: slow.wav: 4000 samples a second cannot carry the picture tones (up to 2300 Hz); 6000 at "
-            "least\n");
+            "morvik-decode: cannot read audio file slow.wav: 4000 Hz is too low a sample rate to carry the 2300 Hz "
+            "white tone (at least 4800 Hz)\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "platform/box/demodulator.h"
-#include "designs/demodulator_designs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "designs/demodulator_designs.h"
 #include "platform/box/demodulator_parts.h"
 #include "support/audio.h"
 #include "support/channel.h"

@@ -11,8 +11,8 @@
 #include "engine/primitives.h"
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/audio_source.h"
-#include "platform/input/options.h"
 #include "platform/box/tone_generator.h"
+#include "platform/input/options.h"
 #include "support/audio.h"
 #include "support/test_rig.h"
 

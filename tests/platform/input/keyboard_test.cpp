@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/screen/display.h"
 #include "platform/input/key_script.h"
 #include "platform/process.h"
+#include "platform/screen/display.h"
 #include "platform/virtual_clock.h"
 
 namespace morvik {

@@ -1,10 +1,10 @@
-#include "shell/program.h"
+#include "app/station_program.h"
 
 #include <cstdio>
 #include <memory>
 
+#include "app/screen_table.h"
 #include "platform/session.h"
-#include "shell/screen.h"
 #include "shell/startup.h"
 #include "shell/station.h"
 

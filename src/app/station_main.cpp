@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/station_program.h"
 #include "platform/input/options.h"
-#include "shell/program.h"
 
 int main(int argc, char** argv) {
   using namespace morvik;
