@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,7 @@ class FaxDecoder final : public StreamDecoder {
         lead_snr_(front_.NoiseBandwidthHz()),
         wr_(kWorkingRateHz),
         ring_(std::size_t{1} << kRingBits),
+        power_(ring_.size(), 0.0f),
         mask_(ring_.size() - 1),
         gate_(wr_),
         windows_(wr_),
@@ -98,6 +100,7 @@ class FaxDecoder final : public StreamDecoder {
           if (in_picture_) snr_.Add(b.z);
           lead_snr_.Add(b.z);
         }
+        power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
         Push(b.lag);
       }
       Advance(false);
@@ -164,7 +167,7 @@ class FaxDecoder final : public StreamDecoder {
       const bool allowed = s == 0 ? morvik_allowed_ : wefax_allowed_;
       if (confirmed && allowed) {
         if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
-        stage_ = Stage::kStart;
+        ResetPhasing(Stage::kStart);
         kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
         ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
         start_begin_ = run.FirstWindow() * window;
@@ -189,8 +192,7 @@ class FaxDecoder final : public StreamDecoder {
       BeginMorvik(end, kMorvikFax.phasing_lines);
       return;
     }
-    stage_ = Stage::kPhasing;
-    chain_.clear();
+    ResetPhasing(Stage::kPhasing);
     phasing_from_start_ = true;
   }
 
@@ -239,6 +241,7 @@ class FaxDecoder final : public StreamDecoder {
         chain_lpm_ = lpm;
         chain_period_ = p;
         chain_ = {{last_pulse_.t, 0, last_pulse_.end}, {run.begin, 1, run.end}};
+        lead_snr_.Clear();  // the noise of the phasing alone, not of what came before it
         break;
       }
     }
@@ -327,15 +330,25 @@ class FaxDecoder final : public StreamDecoder {
     }
     const double period = GivenPeriod(WefaxPeriod(lpm)) > 0 ? GivenPeriod(WefaxPeriod(lpm)) : WefaxPeriod(lpm);
     const int width = modes::FindRadiofaxIoc(ioc_)->width_px;
-    const double shift = FindLineStart(sampler, acquire_from_, period, width, have);
+    const LineStart start = FindLineStart(sampler, acquire_from_, period, width, have);
     lpm_ = lpm;
     stage_ = Stage::kChart;
     measured_by_phasing_ = false;
-    BeginWefax(acquire_from_ + shift, period);
+    // The noise from the dead sector's steady white, where there is one: over picture content
+    // the power moments read fast modulation as noise.
+    std::optional<double> snr;
+    if (start.stripe > 0) {
+      SnrMeter meter(front_.NoiseBandwidthHz());
+      for (double t = acquire_from_ + start.offset; t + period < acquire_from_ + have; t += period)
+        for (double u = t + 0.25 * start.stripe; u < t + 0.75 * start.stripe; u += 1.0)
+          meter.Add(std::complex<float>(std::sqrt(power_[static_cast<std::size_t>(u) & mask_]), 0.0f));
+      snr = meter.SnrDb();
+    }
+    BeginWefax(acquire_from_ + start.offset, period, snr);
   }
 
   // ---- picture rows ----
-  void BeginWefax(double line0, double period) {
+  void BeginWefax(double line0, double period, std::optional<double> noise_snr = std::nullopt) {
     kind_ = Kind::kWefax;
     const modes::RadiofaxIoc* ioc = modes::FindRadiofaxIoc(ioc_);
     width_ = ioc->width_px;
@@ -346,7 +359,7 @@ class FaxDecoder final : public StreamDecoder {
     // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
     // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
     // (about 0.3 ms) is taken back from rows whose pixels are that short.
-    const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    const double lead_snr = noise_snr ? *noise_snr : lead_snr_.SnrDb().value_or(60.0);
     const double pixel_seconds = period / wr_ / width_;
     window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
     const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
@@ -576,6 +589,7 @@ class FaxDecoder final : public StreamDecoder {
   std::vector<BandSample> band_;
   double wr_;
   std::vector<std::complex<float>> ring_;
+  std::vector<float> power_;  // |z|^2 beside each step, for the noise of a stretch
   std::size_t mask_;
   std::int64_t n_ = 0;
   ToneGate gate_;

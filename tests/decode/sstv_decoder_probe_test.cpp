@@ -117,3 +117,54 @@ TEST(SstvProbe, DISABLED_FrontEndSpeed) {
   }
 }
 }
+#include <png.h>
+#include "support/audio.h"
+#include "support/test_rig.h"
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Recordings) {
+  for (std::string name : {"offair-robot36-fade", "offair-scottie2-noisy"}) {
+    int rate = 0;
+    const auto x = ReadAudio("/work/shared/recordings/" + name + ".wav", rate);
+    const auto pics = DecodeSstv(x, rate);
+    int w, h; std::vector<std::uint8_t> ref;
+    ReadPng("/work/shared/recordings/" + name + ".ref.png", w, h, ref);
+    for (const auto& p : pics) {
+      std::printf("%s: %s vis %d start %.2f end %.2f lines %d ppm %.0f off %.1f snr %.1f\n", name.c_str(), p.start.mode.c_str(), p.start.vis, p.start.start_s, p.end.end_s, p.end.lines, p.end.clock_ppm, p.end.offset_hz, p.end.snr_db);
+      png_image img{}; img.version = PNG_IMAGE_VERSION; img.width = p.start.width; img.height = p.start.height; img.format = p.start.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+      png_image_write_to_file(&img, ("/tmp/" + name + "-" + p.start.mode + ".png").c_str(), 0, p.pixels.data(), 0, nullptr);
+      if (w == p.start.width && p.start.channels == 3) {
+        double sum = 0; long n = 0;
+        for (int y = 0; y < std::min(h, p.start.height); ++y) for (int xx = 0; xx < w; ++xx) for (int c = 0; c < 3; ++c) { sum += std::abs(int(ref[(y*w+xx)*3+c]) - int(p.pixels[(y*w+xx)*3+c])); ++n; }
+        std::printf("  vs reference %dx%d: mean abs RGB %.2f\n", w, h, sum / n);
+        double best = 1e9, bs = 0, bd = 0;
+        const int rows = std::min(h, p.end.lines);
+        for (double sc = 0.85; sc <= 1.15; sc += 0.005) for (double d = -30; d <= 30; d += 0.5) {
+          double e = 0; long m = 0;
+          for (int y = 0; y < rows; y += 2) for (int xx = 40; xx < 280; xx += 2) {
+            const int rx = static_cast<int>(std::lround(sc * xx + d)); if (rx < 0 || rx >= w) continue;
+            for (int c = 0; c < 3; ++c) e += std::abs(int(ref[(y*w+rx)*3+c]) - int(p.pixels[(y*w+xx)*3+c]));
+            m += 3; }
+          if (m && e / m < best) best = e / m, bs = sc, bd = d; }
+        std::printf("  best ref x = %.3f * x + %.1f: %.2f\n", bs, bd, best);
+        {
+          const auto blur = [&](const std::vector<std::uint8_t>& img, int x0, int y0, int c) { double t = 0; int k = 0;
+            for (int dy = -2; dy <= 2; ++dy) for (int dx = -2; dx <= 2; ++dx) { int yy = std::clamp(y0 + dy, 0, rows - 1), xx = std::clamp(x0 + dx, 0, w - 1); t += img[(yy*w+xx)*3+c]; ++k; } return t / k; };
+          double e = 0; long m = 0;
+          for (int y = 0; y < rows; ++y) for (int xx = 0; xx < w; ++xx) for (int c = 0; c < 3; ++c) { e += std::abs(blur(ref, xx, y, c) - blur(p.pixels, xx, y, c)); ++m; }
+          std::printf("  5x5-blurred mean abs RGB: %.2f\n", e / m);
+          for (int c = 0; c < 3; ++c) { double sx=0, sy=0, sxx=0, sxy=0; long k=0;
+            for (int y = 0; y < rows; ++y) for (int xx = 0; xx < w; ++xx) { double a = blur(p.pixels, xx, y, c), b = blur(ref, xx, y, c); sx+=a; sy+=b; sxx+=a*a; sxy+=a*b; ++k; }
+            const double sl = (k*sxy - sx*sy)/(k*sxx - sx*sx); std::printf("  ch %d: ours mean %.1f ref mean %.1f, ref = %.3f ours + %.1f\n", c, sx/k, sy/k, sl, (sy - sl*sx)/k); }
+        }
+        for (int c = 0; c < 3; ++c) {
+          double b2 = 1e9, d2 = 0;
+          for (double d = -30; d <= 30; d += 0.5) { double e = 0; long m = 0;
+            for (int y = 0; y < rows; y += 2) for (int xx = 40; xx < 280; xx += 2) { const int rx = static_cast<int>(std::lround(xx + d)); e += std::abs(int(ref[(y*w+rx)*3+c]) - int(p.pixels[(y*w+xx)*3+c])); ++m; }
+            if (e / m < b2) b2 = e / m, d2 = d; }
+          std::printf("  channel %d: ref x = x + %.1f (%.2f)\n", c, d2, b2);
+        }
+      }
+    }
+  }
+}
+}
