@@ -2,6 +2,7 @@
 // line rate, clean and at 10 dB; MORVIK fax grey-step error at 20 dB) and its speed on a
 // 20-minute chart at 48 kHz, in times faster than real time.
 #include <chrono>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -59,6 +60,43 @@ int main() {
       std::printf("  %3d  %3d  %6.4f  %6.4f  %6.1f\n", ioc, lpm, r[0], r[1], ppm);
     }
   {
+    // Sound-card clock errors: the clock measured, and how far a vertical edge of the chart (the
+    // first white-to-black edge of the resolution bars) moves from row 5 to row 95.
+    const test::GreyChart chart = test::RadiofaxTestChart(test::RadiofaxWidth(576), 100, 120);
+    const int dead = static_cast<int>(std::lround(0.045 * chart.width)), wedge_end = dead + static_cast<int>(0.40 * chart.width);
+    const auto edge_at = [](const std::vector<std::uint8_t>& row, int from, int to) {
+      for (int x = from; x < to; ++x)
+        if (row[x] >= 128 && row[x + 1] < 128) return x + (row[x] - 127.5) / (row[x] - row[x + 1]);
+      return -1.0;
+    };
+    const std::vector<std::uint8_t> sent(chart.grey.begin() + 5 * chart.width, chart.grey.begin() + 6 * chart.width);
+    const double edge = edge_at(sent, wedge_end, wedge_end + 200);
+    std::printf("clock error, IOC 576 at 120 lpm, 100 lines at 48 kHz\n  true ppm  with phasing: ppm  drift px | forced, no phasing: ppm\n");
+    test::RadiofaxOptions o;
+    test::RadiofaxOptions bare;
+    bare.start_seconds = bare.lead_in_seconds = bare.stop_seconds = bare.black_after_seconds = 0;
+    bare.phasing_lines = 0;
+    const std::vector<float> with = test::RadiofaxSignal(chart, o, 48000), without = test::RadiofaxSignal(chart, bare, 48000);
+    for (double ppm : {-1000.0, -500.0, 500.0, 1000.0}) {
+      Rows a, b;
+      auto da = decode::MakeFaxDecoder(48000, a);
+      const std::vector<float> wa = test::WithClockError(with, ppm);
+      da->Feed(wa.data(), wa.size());
+      da->Finish();
+      decode::FaxOptions forced;
+      forced.forced_mode = "wefax";
+      forced.lpm = 120;
+      auto db = decode::MakeFaxDecoder(48000, b, forced);
+      const std::vector<float> wb = test::WithClockError(without, ppm);
+      db->Feed(wb.data(), wb.size());
+      db->Finish();
+      const double drift = a.rows.size() > 95 ? edge_at(a.rows[95], static_cast<int>(edge) - 10, static_cast<int>(edge) + 10) -
+                                                    edge_at(a.rows[5], static_cast<int>(edge) - 10, static_cast<int>(edge) + 10)
+                                              : 99;
+      std::printf("  %+7.0f  %+17.1f  %+8.2f | %+22.1f\n", ppm, a.end.clock_ppm, drift, b.end.clock_ppm);
+    }
+  }
+  {
     const test::GreyPicture card = test::WedgeTestCard();
     test::MorvikSignalOptions o;
     o.tones = test::GreyTones::kNominal;
@@ -75,6 +113,36 @@ int main() {
         for (int x = 0; x < 512; ++x, ++n) e += std::abs(rows.rows[y][x] / 17.0 - card.at(x, static_cast<int>(y)));
       std::printf("morvik fax %s: %zu rows, mean error %.3f grey steps of 15\n", snr > 0 ? (snr == 20 ? "20 dB" : "10 dB") : "clean",
                   rows.rows.size(), n ? e / n : 99.0);
+    }
+  }
+  {
+    // An hour of band noise (white, and white with bursts of static and a wandering tone now and
+    // then), fed as a sound card would: no chart may come of it.
+    constexpr int kNoiseRate = 11025;
+    for (int kind = 0; kind < 2; ++kind) {
+      Rows rows;
+      auto d = decode::MakeFaxDecoder(kNoiseRate, rows);
+      std::mt19937 rng(11 + kind);
+      std::normal_distribution<float> gauss(0.0f, 0.1f);
+      std::vector<float> block(kNoiseRate);
+      double phase = 0;
+      for (int s = 0; s < 3600; ++s) {
+        for (int i = 0; i < kNoiseRate; ++i) {
+          float x = gauss(rng);
+          if (kind == 1) {
+            if (s % 7 == 3 && i < 2000) x *= 8.0f;  // a crash of static
+            if (s % 60 < 20) {                        // a carrier drifting through the band
+              phase += 2 * M_PI * (1200.0 + 60.0 * (s % 20)) / kNoiseRate;
+              x += 0.2f * static_cast<float>(std::sin(phase));
+            }
+          }
+          block[static_cast<std::size_t>(i)] = x;
+        }
+        d->Feed(block.data(), block.size());
+      }
+      d->Finish();
+      std::printf("an hour of %s: %d charts reported\n", kind ? "noise with static and a drifting carrier" : "white band noise",
+                  rows.pictures);
     }
   }
   {

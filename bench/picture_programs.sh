@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
 if [ ! -x "$BUILD/morvik-encode" ] || [ ! -x "$BUILD/morvik-convert" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BUILD_TESTS=OFF >/dev/null
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik-encode morvik-convert >/dev/null
 fi
 runs=${RUNS:-5}

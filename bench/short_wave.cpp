@@ -6,9 +6,11 @@
 // the share of rows that correlate above 0.5 with their reference row.
 //
 //   short_wave [--rate HZ] [--keys 1234567S] [--conditions "moderate,fade 3 s"] [--sync plain,qualified]
-//              [--recordings DIR] [--jobs N] [--seeds N] [--dump DIR] [--set squelch-close=DB ...]
+//              [--recordings DIR] [--jobs N] [--seeds N] [--dump DIR] [--set squelch-close=DB ...] [--cost]
 #include <png.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +79,37 @@ bool ReadReference(const std::string& path, bool green, std::vector<double>& gre
   return true;
 }
 
+// Cost of the receiver: ns per input sample over 20 s of tones stepping at random with syncs
+// every 150 ms, 15 dB of noise; the thread's own processor time, the best of a few passes.
+double NanosPerSample(int rate, SyncReading sync) {
+  test::ToneSynth synth(rate);
+  std::mt19937 random(5);
+  while (synth.Seconds() < 20.0) {
+    synth.Tone(1200.0, 0.009);
+    for (int i = 0; i < 280; ++i) synth.Tone(1500.0 + 800.0 * (random() % 1000) / 1000.0, 0.0005);
+  }
+  std::vector<float> x = synth.Samples();
+  test::AddWhiteNoise(x, rate, 15.0, 9);
+  const auto cpu_ns = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  };
+  double best = 1e30;
+  for (int pass = 0; pass < 7; ++pass) {
+    auto demod = kKept(rate);
+    if (sync == SyncReading::kQualified) demod = ConditionSyncs(std::move(demod), rate);
+    std::vector<float> out(x.size() / static_cast<std::size_t>(demod->Decimation()) + 2);
+    const double t0 = cpu_ns();
+    std::size_t made = 0;
+    constexpr std::size_t kBlock = 2048;
+    for (std::size_t at = 0; at < x.size(); at += kBlock)
+      made += demod->Process(x.data() + at, std::min(kBlock, x.size() - at), out.data() + made);
+    best = std::min(best, (cpu_ns() - t0) / static_cast<double>(x.size()));
+  }
+  return best;
+}
+
 struct OffAir {
   const char* file;
   std::uint8_t code;
@@ -86,6 +120,7 @@ constexpr OffAir kOffAir[] = {{"offair-robot36-fade", kRobotColour36, false},
 
 int Main(int argc, char** argv) {
   int rate = 48000, jobs = 8, seeds = 1;
+  bool cost = false;
   std::string keys = "1234567S", recordings, dump;
   std::vector<std::string> condition_names;
   std::vector<SyncReading> syncs = {SyncReading::kPlain, SyncReading::kQualified};
@@ -105,6 +140,7 @@ int Main(int argc, char** argv) {
     else if (a == "--conditions") condition_names = Split(value(), ',');
     else if (a == "--recordings") recordings = value();
     else if (a == "--dump") dump = value();
+    else if (a == "--cost") cost = true;
     else if (a == "--set") {  // a setting of the delay-line design, to try variants
       const std::string kv = value();
       const std::string key = kv.substr(0, kv.find('='));
@@ -230,6 +266,10 @@ int Main(int argc, char** argv) {
       }
     std::printf("\n");
   }
+  if (cost)
+    for (const SyncReading s : syncs)
+      std::printf("Receiver cost at %d Hz, sync %s: %.1f ns per input sample\n\n", rate, SyncName(s),
+                  NanosPerSample(rate, s));
   if (!recordings.empty()) {
     std::printf("Off-air recordings: lines lost, rows matching the reference decode (correlation > 0.5)\n\n");
     std::printf("| recording | sync | lines lost | rows matching |\n|---|---|---|---|\n");

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kChartRowsShown = 900;   // an open-ended chart scrolls through this many rows
 constexpr int kLargestWindowWidth = 1200, kLargestWindowHeight = 900;
+constexpr double kLargestScale = 2.0;  // a 320 x 240 picture shows at 640 x 480
 
 class SdlPictureWindow final : public PictureWindow {
  public:
@@ -70,7 +71,7 @@ class SdlPictureWindow final : public PictureWindow {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width_, rows_);
       SDL_SetWindowTitle(window_, ("morvik-decode  " + title_).c_str());
-      const double scale = std::min({1.0, static_cast<double>(kLargestWindowWidth) / width_,
+      const double scale = std::min({kLargestScale, static_cast<double>(kLargestWindowWidth) / width_,
                                      static_cast<double>(kLargestWindowHeight) / rows_});
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width_ * scale)), std::max(1, static_cast<int>(rows_ * scale)));
       SDL_RenderSetLogicalSize(renderer_, width_, rows_);

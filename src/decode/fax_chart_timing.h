@@ -14,24 +14,32 @@ using FaxSampler = std::function<double(double begin, double end)>;
 // 0 when none is clearly periodic.
 int FindLinePeriod(const FaxSampler& sample, double from, double span, double working_rate);
 
-// Where lines begin, in working samples after `from`: the start of the widest stripe that is
-// white in nearly every line, or 0 when there is none.
-double FindLineStart(const FaxSampler& sample, double from, double period, int width, double span);
+// Where lines begin, in working samples after `from`: the leading edge of the stripe that is
+// white in nearly every line (the dead sector), and the stripe's length; both 0 when there is none.
+struct LineStart {
+  double offset = 0, stripe = 0;
+};
+LineStart FindLineStart(const FaxSampler& sample, double from, double period, int width, double span);
 
 // Refines the line period row by row: each row's vertical edges are compared with those of a
 // row some lines before; the shift between them, over the period each row was sampled with,
 // gives the true period. Rows are not held: each row's correction applies to the rows after it.
 class FaxChartTiming {
  public:
-  FaxChartTiming(int width, bool enabled);
+  // `initial_period`: the period the chart starts with; the refined one stays within `range`
+  // (a fraction) of it.
+  FaxChartTiming(int width, bool enabled, double initial_period, double range);
   // Takes the row just sampled (video 0..1) with `pixel` working samples a pixel and `period`;
   // returns the change to make to the period for the next row.
   double Correction(const std::vector<float>& row, double pixel, double period);
 
  private:
-  static constexpr int kHistory = 32;
+  // The shift of `edge` against `old` in pixels, when their correlation peaks clearly in reach.
+  bool MeasureShift(const std::vector<float>& edge, double ee, const std::vector<float>& old, double& shift) const;
+  static constexpr int kHistory = 17, kCompareRows = 16;  // a row against the one 16 before
   int width_;
   bool enabled_;
+  double initial_, range_;
   int rows_ = 0;
   std::vector<std::vector<float>> edges_;  // kHistory rows of edge profiles, a ring
   std::vector<double> periods_;            // the period each of them was sampled with

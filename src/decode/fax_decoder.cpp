@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -42,13 +43,19 @@ constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
 // MORVIK: a sync run is 10 ticks; marks beyond 3 ticks of the fit are left out.
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
-// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its start and phasing).
+constexpr double kMaxTuningErrorHz = 150.0;   // measured beyond this: taken as a fault, not used
+constexpr double kLastLineShare = 0.9;        // of a line, at the stream's end, to keep it
+constexpr float kMaxAmplitude = 1e3f;         // far beyond any sample in -1..1
+// How far the chart's own edges may move the period from where it began.
+constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
+// Pixel averaging on a noisy chart (signal-to-noise ratio measured over its phasing).
 constexpr double kSmoothBelowDb = 20.0, kNoisyWindowSeconds = 0.0007;
 // Peaking of clean charts: v + k (2 v - left - right), k up to kSharpen above kSharpAboveDb.
 constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBandBlurSeconds = 0.0003;
+constexpr double kAcquireSeconds = 16.0;      // audio a chart without phasing is judged on
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-std::uint8_t ToByte(double v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)); }
+std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
 
 enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
 enum class Kind { kWefax, kMorvik };
@@ -64,6 +71,7 @@ class FaxDecoder final : public StreamDecoder {
         lead_snr_(front_.NoiseBandwidthHz()),
         wr_(kWorkingRateHz),
         ring_(std::size_t{1} << kRingBits),
+        power_(ring_.size(), 0.0f),
         mask_(ring_.size() - 1),
         gate_(wr_),
         windows_(wr_),
@@ -88,8 +96,11 @@ class FaxDecoder final : public StreamDecoder {
       band_.clear();
       front_.Process(samples + at, std::min(kFeedChunk, count - at), band_);
       for (const BandSample& b : band_) {
-        if (in_picture_) snr_.Add(b.z);
-        lead_snr_.Add(b.z);
+        if (std::isfinite(std::norm(b.z))) {
+          if (in_picture_) snr_.Add(b.z);
+          lead_snr_.Add(b.z);
+        }
+        power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
         Push(b.lag);
       }
       Advance(false);
@@ -109,20 +120,29 @@ class FaxDecoder final : public StreamDecoder {
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
     ring_[static_cast<std::size_t>(i) & mask_] = p;
-    const bool tone = gate_.Tone(std::sqrt(std::abs(p)));
+    // |p| is the product of two successive amplitudes. Impossible input (NaN, infinities) gives
+    // no tone, and the gate's working level stays sound.
+    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
+    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
+    const bool tone = gate_.Tone(amplitude);
     no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
     float v = 0.0f;  // no tone reads as black
     if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
-    v = std::clamp(v, -1.0f, 2.0f);
+    v = v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
     if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
-    // half sample before its index).
+    // half sample before its index). Phasing pulses matter only before a chart, syncs only in
+    // MORVIK fax: a chart being received needs neither.
     smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
     smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
-    const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
-    const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
-    if (pulses_.Take(vs, t)) OnPulse(pulses_.Run());
-    if (syncs_.Take(vs, t)) OnSync(syncs_.Run());
+    const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
+    const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
+    if (want_pulses || want_syncs) {
+      const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+      const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
+      if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+      if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
+    }
     if (stage_ == Stage::kChart && no_tone_run_ == static_cast<std::int64_t>(kLostToneSeconds * wr_))
       lost_at_ = static_cast<double>(i) - kLostToneSeconds * wr_;
   }
@@ -147,9 +167,9 @@ class FaxDecoder final : public StreamDecoder {
       const bool allowed = s == 0 ? morvik_allowed_ : wefax_allowed_;
       if (confirmed && allowed) {
         if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
-        stage_ = Stage::kStart;
+        ResetPhasing(Stage::kStart);
         kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
-        ioc_ = options_.ioc > 0 ? options_.ioc : s == 2 ? 288 : 576;
+        ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
         start_begin_ = run.FirstWindow() * window;
         start_tone_ = s;
         lead_snr_.Clear();
@@ -172,8 +192,7 @@ class FaxDecoder final : public StreamDecoder {
       BeginMorvik(end, kMorvikFax.phasing_lines);
       return;
     }
-    stage_ = Stage::kPhasing;
-    chain_.clear();
+    ResetPhasing(Stage::kPhasing);
     phasing_from_start_ = true;
   }
 
@@ -208,7 +227,7 @@ class FaxDecoder final : public StreamDecoder {
         OnChainGrown();
         return;
       }
-      if (gap < 0.9 * chain_period_ && ChainConfirmed()) return;  // other white within a line
+      if (gap < 0.9 * chain_period_ && chain_confirmed_) return;  // other white within a line
     }
     // A new chain from the last pulse and this one, at the standard line rate their spacing fits.
     if (chain_confirmed_) return;
@@ -222,15 +241,13 @@ class FaxDecoder final : public StreamDecoder {
         chain_lpm_ = lpm;
         chain_period_ = p;
         chain_ = {{last_pulse_.t, 0, last_pulse_.end}, {run.begin, 1, run.end}};
+        lead_snr_.Clear();  // the noise of the phasing alone, not of what came before it
         break;
       }
     }
     last_pulse_ = {run.begin, 0, run.end};
     last_pulse_ok_ = length < kPulseMaxShare * WefaxPeriod(60);
     if (chain_.empty()) chain_period_ = 0;
-  }
-  bool ChainConfirmed() const {
-    return chain_confirmed_;
   }
   void OnChainGrown() {
     const int need = phasing_from_start_ && stage_ == Stage::kPhasing ? kPhasingPulsesAfterStart : kPhasingPulsesAlone;
@@ -272,11 +289,13 @@ class FaxDecoder final : public StreamDecoder {
     while (chain_.size() > 2 &&
            DarkShare(chain_.back().end, chain_.back().t + 0.95 * chain_period_) < kPhasingDarkShare)
       chain_.pop_back();
+    MeasureOffsetFromPhasing();
     FaxLineFit fit(chain_period_, 0.004 * chain_period_);
     for (const Pulse& p : chain_) fit.Add(p.k, p.t);
     fit.Solve(GivenPeriod(chain_period_));
     const std::int64_t first = chain_.back().k + 1;
     lpm_ = chain_lpm_;
+    measured_by_phasing_ = true;
     ResetPhasing(Stage::kChart);
     BeginWefax(fit.LineStart(static_cast<double>(first)), fit.Period());
   }
@@ -300,20 +319,36 @@ class FaxDecoder final : public StreamDecoder {
     int lpm = acquire_lpm_;
     if (lpm <= 0) lpm = FindLinePeriod(sampler, acquire_from_, have, wr_);
     if (lpm <= 0) {
-      stage_ = final ? Stage::kIdle : stage_;
-      if (!final) acquire_from_ = static_cast<double>(n_) - span;  // nothing periodic yet: slide on
+      // Nothing periodic: look again half a span later, or give up at the end or a stop signal.
+      if (final || stopped) {
+        stage_ = Stage::kIdle;
+        stop_at_ = -1;
+      } else {
+        acquire_from_ += span / 2;
+      }
       return;
     }
     const double period = GivenPeriod(WefaxPeriod(lpm)) > 0 ? GivenPeriod(WefaxPeriod(lpm)) : WefaxPeriod(lpm);
     const int width = modes::FindRadiofaxIoc(ioc_)->width_px;
-    const double shift = FindLineStart(sampler, acquire_from_, period, width, have);
+    const LineStart start = FindLineStart(sampler, acquire_from_, period, width, have);
     lpm_ = lpm;
     stage_ = Stage::kChart;
-    BeginWefax(acquire_from_ + shift, period);
+    measured_by_phasing_ = false;
+    // The noise from the dead sector's steady white, where there is one: over picture content
+    // the power moments read fast modulation as noise.
+    std::optional<double> snr;
+    if (start.stripe > 0) {
+      SnrMeter meter(front_.NoiseBandwidthHz());
+      for (double t = acquire_from_ + start.offset; t + period < acquire_from_ + have; t += period)
+        for (double u = t + 0.25 * start.stripe; u < t + 0.75 * start.stripe; u += 1.0)
+          meter.Add(std::complex<float>(std::sqrt(power_[static_cast<std::size_t>(u) & mask_]), 0.0f));
+      snr = meter.SnrDb();
+    }
+    BeginWefax(acquire_from_ + start.offset, period, snr);
   }
 
   // ---- picture rows ----
-  void BeginWefax(double line0, double period) {
+  void BeginWefax(double line0, double period, std::optional<double> noise_snr = std::nullopt) {
     kind_ = Kind::kWefax;
     const modes::RadiofaxIoc* ioc = modes::FindRadiofaxIoc(ioc_);
     width_ = ioc->width_px;
@@ -324,13 +359,16 @@ class FaxDecoder final : public StreamDecoder {
     // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
     // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
     // (about 0.3 ms) is taken back from rows whose pixels are that short.
-    const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    const double lead_snr = noise_snr ? *noise_snr : lead_snr_.SnrDb().value_or(60.0);
     const double pixel_seconds = period / wr_ / width_;
     window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
     const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
     sharpen_ = sharpen * std::min(1.0, kBandBlurSeconds / pixel_seconds);
     StartPicture(modes::kWefaxModeName, ioc_, lpm_);
-    timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm);
+    // After phasing the period is known to a few ppm: the chart refines it within 100 ppm; a
+    // chart entered without phasing may need the whole of a sound card's error.
+    const double range = measured_by_phasing_ ? kRefineAfterPhasing : kRefineWithout;
+    timing_ = std::make_unique<FaxChartTiming>(width_, options_.straighten && !options_.clock_ppm, period, range);
   }
 
   void BeginMorvik(double base, int phasing_lines) {
@@ -356,7 +394,7 @@ class FaxDecoder final : public StreamDecoder {
     s.width = width_;
     s.height = height_;
     s.channels = 1;
-    s.start_s = std::max(0.0, Seconds(stage_ == Stage::kChart && kind_ == Kind::kMorvik ? start_begin_ : start_begin_));
+    s.start_s = std::max(0.0, Seconds(start_begin_));
     s.ioc = ioc;
     s.lpm = lpm;
     listener_.PictureStarted(s);
@@ -374,11 +412,11 @@ class FaxDecoder final : public StreamDecoder {
     const double have = static_cast<double>(n_) - 2 - lag;
     if (kind_ == Kind::kWefax) {
       while (stage_ == Stage::kChart) {
-        const double end = next_start_ + period_;
+        const double end = next_start_ + period_ * (final ? kLastLineShare : 1.0);
         if (stop_at_ >= 0 && next_start_ + period_ / 2 > stop_at_) return EndPicture(stop_at_);
         if (lost_at_ >= 0 && next_start_ > lost_at_) return EndPicture(lost_at_);
         if (end > have) break;
-        SampleRow(next_start_, period_ / width_, 0);
+        SampleRow(next_start_, period_ / width_);
         EmitRow();
         if (timing_) period_ += timing_->Correction(values_, period_ / width_, period_);
         next_start_ += period_;
@@ -394,8 +432,10 @@ class FaxDecoder final : public StreamDecoder {
       if (lost_at_ >= 0 && start > lost_at_) return EndPicture(lost_at_);
       if (k - last_sync_line_ > kMorvikLostSyncLines && rows_ > 0) return EndPicture(start);
       const double wait = final ? 0 : period_ * 1.2;  // the next line's sync joins the fit first
-      if (start + period_ + wait > static_cast<double>(n_) - 2) break;
-      SampleRow(start + SyncTicks() * tick, tick, 0);
+      // At the stream's end a line nearly whole is kept (a sender may cut its last pixel short).
+      if (start + period_ * (final ? kLastLineShare : 1.0) + wait > static_cast<double>(n_) - 2) break;
+      if (rows_ == 0 && morvik_phasing_ > 0) MeasureOffsetFromMorvikPhasing();
+      SampleRow(start + SyncTicks() * tick, tick);
       EmitRow();
     }
     if (stage_ == Stage::kChart && (rows_ >= height_ || final)) EndPicture(MorvikLineStart(morvik_phasing_ + rows_));
@@ -424,7 +464,10 @@ class FaxDecoder final : public StreamDecoder {
     const double tick = kMorvikFax.tick_seconds * wr_;
     const double ticks = (run.end - run.begin) / tick;
     if (ticks < kMorvikSyncMinTicks || ticks > kMorvikSyncMaxTicks) return;
-    const double k = std::round((run.begin - morvik_base_) / MorvikPeriod());
+    // The line a sync belongs to: from the fit once it stands (a clock error adds up over 480
+    // lines), from the start signal's end before.
+    const double k = morvik_fit_->Marks() >= 4 ? std::round((run.begin - morvik_fit_->Phase()) / morvik_fit_->Period())
+                                               : std::round((run.begin - morvik_base_) / MorvikPeriod());
     if (k < 0 || k > morvik_phasing_ + kMorvikFax.height_lines) return;
     if (!morvik_fit_->Add(static_cast<std::int64_t>(k), run.begin)) return;
     last_sync_line_ = static_cast<std::int64_t>(k);
@@ -433,8 +476,9 @@ class FaxDecoder final : public StreamDecoder {
     period_ = morvik_fit_->Period();
   }
 
-  // Mean of the video over [a, b): the phase steps summed with their share of the interval.
-  double PixelValue(double a, double b) const {
+  // Mean frequency over [a, b): the phase steps summed with their share of the interval, so
+  // each instant counts by the tone's strength there; NaN where there is no tone.
+  double MeanHz(double a, double b) const {
     std::complex<double> acc = 0;
     const std::int64_t first = static_cast<std::int64_t>(std::floor(a)) + 1;
     const std::int64_t last = static_cast<std::int64_t>(std::floor(b)) + 1;
@@ -446,12 +490,57 @@ class FaxDecoder final : public StreamDecoder {
         acc += std::complex<double>(p.real(), p.imag()) * (hi - lo);
       }
     }
-    if (std::abs(acc) < 1e-12) return 0.0;
-    const double hz = FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
-    return (hz - kRadiofax.black_hz) / Span();
+    if (!(std::norm(acc) >= 1e-24)) return std::nan("");  // NaN steps too
+    return FastArg(acc.imag(), acc.real()) * wr_ / (2 * M_PI);
   }
 
-  void SampleRow(double start, double pixel, int) {
+  // Video (0 black, 1 white) over [a, b), the receiver's tuning error taken out; no tone is black.
+  double PixelValue(double a, double b) const {
+    const double hz = MeanHz(a, b);
+    if (std::isnan(hz)) return 0.0;
+    return (hz - offset_hz_ - kRadiofax.black_hz) / Span();
+  }
+
+  // The median of measured errors (Hz off the tone each stretch should read); NaN when too few.
+  static double TuningError(std::vector<double>& hz) {
+    hz.erase(std::remove_if(hz.begin(), hz.end(), [](double v) { return std::isnan(v); }), hz.end());
+    if (hz.size() < 4) return std::nan("");
+    std::nth_element(hz.begin(), hz.begin() + static_cast<long>(hz.size() / 2), hz.end());
+    return hz[hz.size() / 2];
+  }
+  void SetOffset(double black_error, double white_error) {
+    offset_hz_ = 0;
+    if (std::isnan(black_error) || std::isnan(white_error)) return;
+    const double offset = (black_error + white_error) / 2;
+    if (std::abs(offset) <= kMaxTuningErrorHz) offset_hz_ = offset;
+  }
+
+  // Radiofax: the black of the phasing lines and their white pulses.
+  void MeasureOffsetFromPhasing() {
+    std::vector<double> black, white;
+    for (std::size_t i = 0; i + 1 < chain_.size(); ++i) {
+      const Pulse& p = chain_[i];
+      const double length = p.end - p.t;
+      white.push_back(MeanHz(p.t + 0.2 * length, p.end - 0.2 * length) - kRadiofax.white_hz);
+      black.push_back(MeanHz(p.end + 0.05 * chain_period_, p.t + 0.9 * chain_period_) - kRadiofax.black_hz);
+    }
+    SetOffset(TuningError(black), TuningError(white));
+  }
+
+  // MORVIK fax: the syncs and white lines of the phasing.
+  void MeasureOffsetFromMorvikPhasing() {
+    const double tick = kMorvikFax.tick_seconds * wr_;
+    std::vector<double> sync, white;
+    for (int k = 1; k < morvik_phasing_; ++k) {
+      const double start = MorvikLineStart(k);
+      sync.push_back(MeanHz(start + 2 * tick, start + (kMorvikFax.sync_ticks - 2) * tick) - kMorvikFax.sync_hz);
+      white.push_back(MeanHz(start + (kMorvikFax.sync_ticks + 10) * tick, start + (kMorvikFax.LineTicks() - 10) * tick) -
+                      kMorvikFax.white_hz);
+    }
+    SetOffset(TuningError(sync), TuningError(white));
+  }
+
+  void SampleRow(double start, double pixel) {
     const double window = window_samples_ > 0 ? window_samples_ : pixel;
     const double margin = (window - pixel) / 2;
     for (int x = 0; x < width_; ++x) {
@@ -483,15 +572,14 @@ class FaxDecoder final : public StreamDecoder {
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
     e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
-    e.offset_hz = 0;
+    e.offset_hz = offset_hz_;
     e.snr_db = snr_.SnrDb().value_or(0.0);
     listener_.PictureEnded(e);
     stage_ = Stage::kIdle;
+    offset_hz_ = 0;
     timing_.reset();
     if (options_.forced_mode == modes::kMorvikFaxModeName && !finished_) stage_ = Stage::kMorvikWaitSync;
   }
-
-  static constexpr double kAcquireSeconds = 16.0;
 
   DecodeListener& listener_;
   FaxOptions options_;
@@ -501,6 +589,7 @@ class FaxDecoder final : public StreamDecoder {
   std::vector<BandSample> band_;
   double wr_;
   std::vector<std::complex<float>> ring_;
+  std::vector<float> power_;  // |z|^2 beside each step, for the noise of a stretch
   std::size_t mask_;
   std::int64_t n_ = 0;
   ToneGate gate_;
@@ -530,11 +619,12 @@ class FaxDecoder final : public StreamDecoder {
   double acquire_from_ = 0;
   int acquire_lpm_ = 0;
 
-  bool in_picture_ = false;
+  bool in_picture_ = false, measured_by_phasing_ = false;
   int width_ = 0, height_ = 0, rows_ = 0;
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;
   double window_samples_ = 0, sharpen_ = 0;
+  double offset_hz_ = 0;  // receiver tuning error measured over the phasing
   std::unique_ptr<FaxChartTiming> timing_;
   std::vector<std::uint8_t> row_;
   std::vector<float> values_;

@@ -24,19 +24,34 @@ constexpr unsigned kResamplerPhases = 1024;
 constexpr int kResumEvery = 4096;
 // The running noise estimate behind `hz` forgets over about a second.
 constexpr double kMomentsPerSample = 1.0 / kWorkingRateHz;
+constexpr int kNoiseEvery = 32;
 
+}  // namespace
+
+namespace {
+// Below this rate the input is first brought up to it, so the complex band-pass (700..2700 Hz)
+// fits under half the rate and the real signal's mirror image stays outside it.
+constexpr double kLowestChainRateHz = 8000.0;
+double ChainRate(double input_rate) { return std::max(input_rate, kLowestChainRateHz); }
 }  // namespace
 
 FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
     : input_rate_(input_rate),
       smoothing_(std::max(1, smoothing_samples)),
       band_([&] {
-        const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
-        const double rate1 = input_rate / d1;
+        const double chain = ChainRate(input_rate);
+        const int d1 = std::max(1, static_cast<int>(chain / kFirstStageRateHz));
+        const double rate1 = chain / d1;
         const int d2 = std::max(1, static_cast<int>(rate1 / kWorkingRateHz));
         const auto proto = LowPassTaps(rate1, kBandHalfWidthHz, kBandTransitionHz, kStopbandDb);
         return DecimatingFir(BandPassTaps(proto, rate1), d2);
       }()) {
+  if (input_rate < kLowestChainRateHz) {
+    upsampler_ = resamp_rrrf_create(static_cast<float>(kLowestChainRateHz / input_rate), kResamplerSemiLength, 0.45f,
+                                    60.0f, kResamplerPhases);
+    delay_s_ += kResamplerSemiLength / input_rate;
+    input_rate = kLowestChainRateHz;
+  }
   const int d1 = std::max(1, static_cast<int>(input_rate / kFirstStageRateHz));
   const double rate1 = input_rate / d1;
   if (d1 > 1) {
@@ -73,30 +88,39 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
-    resampler_ = resamp_crcf_create(static_cast<float>(kWorkingRateHz / rate2), kResamplerSemiLength, 0.45f,
-                                    60.0f, kResamplerPhases);
-    delay_s_ += kResamplerSemiLength / rate2;
+    // Output n stands for the input instant n / kWorkingRateHz exactly: no delay of its own.
+    resampler_.emplace(rate2, kWorkingRateHz, kBandCentreHz);
   }
   Reset();
 }
 
 FrontEnd::~FrontEnd() {
-  if (resampler_) resamp_crcf_destroy(resampler_);
+  if (upsampler_) resamp_rrrf_destroy(upsampler_);
 }
 
 void FrontEnd::Reset() {
   if (first_) first_->Reset();
   band_.Reset();
-  if (resampler_) resamp_crcf_reset(resampler_);
+  if (resampler_) resampler_->Reset();
+  if (upsampler_) resamp_rrrf_reset(upsampler_);
   last_z_ = {};
   history_.assign(static_cast<std::size_t>(smoothing_), {});
   history_at_ = 0;
   lag_sum_ = {};
   since_resum_ = 0;
-  m2_ = m4_ = 0;
+  m2_ = m4_ = weight_ = noise_ = 0;
+  since_noise_ = kNoiseEvery;
 }
 
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
+  if (upsampler_) {
+    upsampled_.resize(count * 3 + 8);
+    unsigned written = 0;
+    resamp_rrrf_execute_block(upsampler_, const_cast<float*>(in), static_cast<unsigned>(count), upsampled_.data(),
+                              &written);
+    in = upsampled_.data();
+    count = written;
+  }
   const float* x = in;
   std::size_t n = count;
   if (first_) {
@@ -110,12 +134,10 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
   const auto* z2 = reinterpret_cast<const std::complex<float>*>(stage2_.data());
   std::size_t m = stage2_.size() / 2;
   if (resampler_) {
-    resampled_.resize(m * 2 + 4);
-    unsigned written = 0;
-    resamp_crcf_execute_block(resampler_, const_cast<std::complex<float>*>(z2), static_cast<unsigned>(m),
-                              resampled_.data(), &written);
+    resampled_.clear();
+    resampler_->Process(z2, m, resampled_);
     z2 = resampled_.data();
-    m = written;
+    m = resampled_.size();
   }
   out.reserve(out.size() + m);
   for (std::size_t i = 0; i < m; ++i) {
@@ -128,7 +150,13 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const double p = std::norm(z);
     m2_ += kMomentsPerSample * (p - m2_);
     m4_ += kMomentsPerSample * (p * p - m4_);
-    const double noise = std::max(0.0, m2_ - std::sqrt(std::max(0.0, 2 * m2_ * m2_ - m4_)));
+    weight_ += kMomentsPerSample * (1.0 - weight_);  // the share of the averages filled so far
+    if (++since_noise_ >= kNoiseEvery) {  // it changes slowly: worked out now and then
+      since_noise_ = 0;
+      const double m2 = m2_ / weight_, m4 = m4_ / weight_;
+      noise_ = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
+    }
+    const double noise = noise_;
     float hz;
     if (smoothing_ == 1) {
       hz = static_cast<float>(HzOfLag(std::complex<double>(lag) - noise * noise_lag_));

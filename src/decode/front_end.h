@@ -3,8 +3,9 @@
 // signal of the 700..2700 Hz picture band at one fixed working rate, and from it a frequency
 // discriminator, a smoothed instantaneous frequency, the band power and a signal-to-noise meter.
 // The rate is brought down early (a short real low-pass, then the complex band-pass, both
-// computed only at their output rate) and any remaining fractional step is made by liquid-dsp's
-// arbitrary resampler at the low rate, so per input sample the work stays a few multiplies.
+// computed only at their output rate) and any remaining fractional step by a cubic interpolator
+// at the low rate (BandResampler), so per input sample the work stays a few multiplies. Rates
+// under 8 kHz are first brought up to 8 kHz by liquid-dsp's arbitrary resampler.
 #include <complex>  // before liquid.h, so that its complex type is std::complex
 #include <liquid/liquid.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode/band_resampler.h"
 #include "platform/box/demodulator_parts.h"
 
 namespace morvik::decode {
@@ -65,17 +67,19 @@ class FrontEnd {
   int smoothing_;
   std::optional<DecimatingFir> first_;  // real low-pass, decimating to 12..24 kHz
   DecimatingFir band_;                  // complex band-pass, decimating to 6..12 kHz
-  resamp_crcf resampler_ = nullptr;     // to exactly kWorkingRateHz, when still needed
+  std::optional<BandResampler> resampler_;  // to exactly kWorkingRateHz, when still needed
+  resamp_rrrf upsampler_ = nullptr;     // rates under 8 kHz: first up to 8 kHz
   double delay_s_ = 0, noise_bandwidth_hz_ = 0;
   std::complex<double> noise_lag_{};
-  std::vector<float> stage1_, stage2_;
+  std::vector<float> upsampled_, stage1_, stage2_;
   std::vector<std::complex<float>> resampled_;
   std::complex<float> last_z_{};
   std::vector<std::complex<float>> history_;  // the last `smoothing_` lag products
   std::size_t history_at_ = 0;
   std::complex<double> lag_sum_{};
   int since_resum_ = 0;
-  double m2_ = 0, m4_ = 0;  // running power moments of the band signal, for the noise power
+  double m2_ = 0, m4_ = 0, weight_ = 0, noise_ = 0;
+  int since_noise_ = 0;  // running power moments of the band signal, for the noise power
 };
 
 // Signal-to-noise ratio of a constant-envelope signal (SSTV and fax tones are FM) from the second

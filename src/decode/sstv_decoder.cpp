@@ -23,7 +23,8 @@ using modes::SstvMode;
 // The frequency the sync and header detectors read: lag products averaged over 1.5 ms, short
 // against the shortest sync (Martin, 4.9 ms), long enough to calm the noise.
 constexpr int kSyncSmoothingSamples = 9;
-constexpr std::size_t kBlockSamples = 4096;  // input samples taken at a time
+constexpr std::size_t kBlockSamples = 4096;
+constexpr float kNoToneHz = 3000.0f;  // input samples taken at a time
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
 constexpr int kConfirmLines = 6;             // they are looked for over the first lines
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
@@ -53,10 +54,15 @@ class SstvDecoder final : public StreamDecoder {
       const std::size_t n = std::min(kBlockSamples, count - at);
       // Impossible samples (NaN, infinities, huge values) read as silence or full scale.
       const float* in = samples + at;
-      clean_.assign(in, in + n);
-      for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+      bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
+      for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
+      if (!ok) {
+        clean_.assign(in, in + n);
+        for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        in = clean_.data();
+      }
       band_.clear();
-      front_.Process(clean_.data(), n, band_);
+      front_.Process(in, n, band_);
       Take();
     }
   }
@@ -78,9 +84,13 @@ class SstvDecoder final : public StreamDecoder {
   void Take() {
     for (const BandSample& s : band_) {
       const std::int64_t n = store_.End();
-      store_.Push(s.lag, s.hz, std::norm(s.z));
+      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
+      // detector reads it as no sync.
+      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
+      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, s.hz, store_)) OnPulse(*p);
+      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     if (pending_) CheckPending();
@@ -242,6 +252,7 @@ class SstvDecoder final : public StreamDecoder {
   ModeSearch search_;
   const SstvMode* forced_;
   TuningOffset offset_;
+  ToneGate gate_{kWorkingRateHz};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
   std::vector<float> clean_;

@@ -83,14 +83,14 @@ std::optional<ModeMatch> ModeSearch::Match() const {
   const auto best = std::max_element(scores.begin(), scores.end(),
                                      [](const Score& a, const Score& b) { return a.slots < b.slots; });
   if (best == scores.end() || best->slots < kSlotsNeeded) return std::nullopt;
-  // Among the modes matched nearly as well, the shortest period (a period's multiples match too),
-  // then the sync length closest.
+  // Among the modes matched nearly as well, the shortest period (a period's multiples match too);
+  // between modes of one period, the sync length closest (a slot more or less is chance).
   const Score* pick = nullptr;
   for (const Score& s : scores) {
     if (s.slots < kSlotsForShorter) continue;
     if (!pick || s.mode->line_ms < pick->mode->line_ms * 0.97 ||
         (std::abs(s.mode->line_ms - pick->mode->line_ms) <= pick->mode->line_ms * 0.03 &&
-         (s.slots > pick->slots || (s.slots == pick->slots && s.length_error_ms < pick->length_error_ms))))
+         s.length_error_ms < pick->length_error_ms))
       pick = &s;
   }
   return pick->match;

@@ -15,7 +15,12 @@ constexpr int kFewestSettleLines = 2;
 constexpr double kGoneSeconds = 3.0;       // no sync for this long (and kFewestGoneLines): ended
 constexpr int kFewestGoneLines = 6;
 constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
-constexpr double kSyncToleranceMs = 3.0;   // later syncs this far from the fit (or 3 % of a line)
+constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
+constexpr double kFittedToleranceMs = 2.0; // and once the fit holds eight, this far
+constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
+constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
+constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
+constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
@@ -27,7 +32,8 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
       nominal_(SamplesOfMs(setup.mode->line_ms)),
       fit_(nominal_, kMaxClockError,
            setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
-      snr_(front.NoiseBandwidthHz()), planes_(*setup.mode),
+      noise_bandwidth_hz_(front.NoiseBandwidthHz()), tones_(static_cast<std::size_t>(modes::LinesOf(*setup.mode))),
+      planes_(*setup.mode),
       sampled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       settled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       row_final_(static_cast<std::size_t>(setup.mode->height_px), 0),
@@ -49,22 +55,78 @@ bool Picture::AddPulse(const SyncPulse& p) {
   const double t = SyncStart(p);
   const int line = fit_.LineAt(t);
   if (line < 0 || line >= Lines()) return false;
-  const double tol = fit_.Count() < 3 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
-                                      : std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period());
+  // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
+  // from the fit: they are taken as far as the clock error can move them.
+  const bool drifting = !setup_.straighten && !setup_.clock_ppm;
+  const double tol = fit_.Count() < 3 || drifting ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
+                    : fit_.Count() < 8 ? std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period())
+                                       : SamplesOfMs(kFittedToleranceMs);
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
+  // A pulse much weaker than the picture's syncs is noise where the signal has gone.
+  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
+  const double power = MeanPower(a, b);
+  if (syncs_ >= kPowerAfterSyncs && power < kWeakestSyncShare * sync_power_ / syncs_) return false;
+  sync_power_ += power, ++syncs_;
   fit_.Add(line, t);
   // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
   // would not: the band filter ripples the envelope where the frequency jumps).
-  const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
   MeasureTone(a, b);
-  if (store_.Holds(a, b)) tuning_.Add(store_.HzOver(a, b, NoiseLag()) - modes::kSyncHz / Scale());
+  if (store_.Holds(a, b)) {
+    SnrMeter meter(noise_bandwidth_hz_);
+    for (auto n = static_cast<std::int64_t>(std::ceil(a)); n <= static_cast<std::int64_t>(b); ++n) meter.AddPower(store_.Power(n));
+    Tone& t = tones_[static_cast<std::size_t>(line)];
+    t.noise = meter.NoisePower();
+    t.signal = std::max(0.0, MeanPower(a, b) - t.noise);
+    t.count = 1;
+    all_.signal += t.signal, all_.noise += t.noise, ++all_.count;
+    tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - modes::kSyncHz / Scale());
+  }
   last_sync_line_ = std::max(last_sync_line_, line);
   return true;
 }
 
+double Picture::MeanPower(double from, double to) const {
+  double sum = 0;
+  int n = 0;
+  for (auto k = static_cast<std::int64_t>(std::ceil(from)); k <= static_cast<std::int64_t>(to); ++k)
+    if (k >= store_.Begin() && k < store_.End()) sum += store_.Power(k), ++n;
+  return n ? sum / n : 0.0;
+}
+
 void Picture::MeasureTone(double from, double to) {
+  tone_power_ = MeanPower(from, to);
+  if (mode_.sync_ms > 0) return;
+  SnrMeter meter(noise_bandwidth_hz_);
   for (auto n = static_cast<std::int64_t>(std::ceil(from)); n <= static_cast<std::int64_t>(to); ++n)
-    if (n >= store_.Begin() && n < store_.End()) snr_.AddPower(store_.Power(n));
+    if (n >= store_.Begin() && n < store_.End()) meter.AddPower(store_.Power(n));
+  all_ = {.signal = std::max(0.0, tone_power_ - meter.NoisePower()), .noise = meter.NoisePower(), .count = 1};
+}
+
+// Whether line `line` carries a signal of constant envelope (however noisy), not noise alone: the
+// band power's moments over the line say how much of it is a steady carrier.
+bool Picture::SignalOver(int line) const {
+  SnrMeter meter(noise_bandwidth_hz_);
+  const auto a = static_cast<std::int64_t>(std::ceil(LineBegin(line))), b = static_cast<std::int64_t>(LineEnd(line));
+  for (std::int64_t n = a; n < b; ++n) meter.AddPower(store_.Power(n));
+  const double noise = meter.NoisePower(), power = MeanPower(static_cast<double>(a), static_cast<double>(b));
+  const double syncs = syncs_ > 0 ? sync_power_ / syncs_ : 0.0;
+  return power >= kWeakestSyncShare * syncs && power - noise >= kCarrierShare * noise;
+}
+
+Picture::Tone Picture::Near(int line) const {
+  Tone sum;
+  for (int l = std::max(0, line - kNearLines); l <= std::min(Lines() - 1, line + kNearLines); ++l) {
+    const Tone& t = tones_[static_cast<std::size_t>(l)];
+    if (t.count) sum.signal += t.signal, sum.noise += t.noise, ++sum.count;
+  }
+  if (sum.count == 0 && all_.count > 0) return {all_.signal / all_.count, all_.noise / all_.count, 1};
+  if (sum.count > 0) sum.signal /= sum.count, sum.noise /= sum.count;
+  return sum;
+}
+
+double Picture::SnrDb(const Tone& t) const {
+  if (t.count == 0) return 30.0;
+  return 10.0 * std::log10(std::max(t.signal, 1e-30) / std::max(t.noise, 1e-9 * t.signal + 1e-30) * noise_bandwidth_hz_ / 3000.0);
 }
 
 void Picture::Start() {
@@ -79,9 +141,10 @@ void Picture::Sample(int line) {
   const double scale = Scale(), at = fit_.Predict(line);
   // Every scan is smoothed as the mode's main scan's pixel (Robot's colour differences carry half
   // the detail in half the time).
-  const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, snr_.SnrDb().value_or(30.0),
+  const Tone near = Near(line);
+  const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, SnrDb(near),
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
-  const HzCorrection hz{.scale = scale, .offset_hz = tuning_.Hz(), .noise_lag = NoiseLag()};
+  const HzCorrection hz{.scale = scale, .offset_hz = tuning_.Hz(), .noise_lag = noise_lag_ * near.noise};
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (s.what == modes::Component::kTone) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
@@ -120,6 +183,16 @@ bool Picture::Advance() {
   const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
   while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
     if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
+      if (timed) {  // AVT: a line counts while its power stays near the start header's
+        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) < kWeakestSyncShare * tone_power_) {
+          Finish(next_preview_ - 1, true);
+          return true;
+        }
+        last_sync_line_ = next_preview_;
+      } else if (last_sync_line_ >= 0 && next_preview_ > last_sync_line_ && SignalOver(next_preview_)) {
+        // Its sync drowned, but a steady-envelope signal still fills the line: the picture goes on.
+        last_sync_line_ = next_preview_;
+      }
       Sample(next_preview_);
       sampled_[static_cast<std::size_t>(next_preview_)] = 1;
       Deliver(next_preview_, false);
@@ -127,7 +200,7 @@ bool Picture::Advance() {
     ++next_preview_;
   }
   while (next_settle_ < Lines() && LineEnd(next_settle_) + settle_lag_lines_ * fit_.Period() <= now &&
-         (timed || last_sync_line_ >= next_settle_)) {
+         last_sync_line_ >= next_settle_) {
     if (store_.Holds(LineBegin(next_settle_), LineEnd(next_settle_))) Sample(next_settle_);
     settled_[static_cast<std::size_t>(next_settle_)] = 1;
     Deliver(next_settle_, true);
@@ -154,12 +227,14 @@ bool Picture::Advance() {
 
 void Picture::End(double until, bool stream_end) {
   if (ended_) return;
-  // Every line whose data has come before `until` counts (but not lines after the signal went).
+  // Every line whose data has come before `until` counts, up to the last one whose sync came.
   int last = next_settle_ - 1;
   while (last + 1 < Lines() && LineEnd(last + 1) <= until + 2 &&
-         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_ + 1))
+         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_))
     ++last;
-  Finish(last, !stream_end);
+  // A picture found from its syncs that stopped a line or more before the stream did ended at its
+  // own last line; one still running when the stream stopped is left where it began.
+  Finish(last, !stream_end || fit_.Predict(last_sync_line_ + 1.5) < until);
 }
 
 // Settles the lines up to `last_line`, places a picture found from its syncs, reports its end.
@@ -193,7 +268,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
                           .lines = keep ? rows : 0,
                           .clock_ppm = clock_ppm,
                           .offset_hz = tuning_.Hz() * Scale(),
-                          .snr_db = snr_.SnrDb().value_or(0.0)});
+                          .snr_db = all_.count ? SnrDb(all_) : 0.0});
 }
 
 }  // namespace morvik::decode

@@ -51,6 +51,7 @@ class Picture {
 
  private:
   double SyncStart(const SyncPulse& p) const;
+  double MeanPower(double from, double to) const;
   double Scale() const { return fit_.Period() / nominal_; }
   double LineBegin(int line) const;  // where the line's first segment starts
   double LineEnd(int line) const { return LineBegin(line) + fit_.Period(); }
@@ -60,7 +61,16 @@ class Picture {
   bool RowSettled(int row) const;
   void Start();
   void Finish(int last_line, bool at_bottom);
-  std::complex<double> NoiseLag() const { return noise_lag_ * snr_.NoisePower(); }
+  // The noise near line `line`: the noise power measured on the syncs of the lines around it
+  // (the signal fades and the receiver's gain follows, so one figure for the picture would not do).
+  struct Tone {
+    double signal = 0, noise = 0;
+    int count = 0;
+  };
+  Tone Near(int line) const;
+  bool SignalOver(int line) const;
+  std::complex<double> NoiseLag(int line) const { return noise_lag_ * Near(line).noise; }
+  double SnrDb(const Tone& t) const;
   double Seconds(double position) const { return position / kWorkingRateHz - band_delay_s_; }
 
   PictureSetup setup_;
@@ -72,13 +82,18 @@ class Picture {
   double nominal_;        // the mode's line period in working samples
   LineFit fit_;
   TuningOffset tuning_;
-  SnrMeter snr_;
+  double noise_bandwidth_hz_;
+  std::vector<Tone> tones_;  // per line: its sync's signal and noise power
+  Tone all_;                 // summed over the picture (AVT: its start header)
   PicturePlanes planes_;
   std::vector<std::uint8_t> sampled_, settled_;  // per line
   std::vector<std::uint8_t> row_final_;          // per row: reported final
   std::vector<std::uint8_t> scratch_, row_;
   int next_preview_, next_settle_;
   int last_sync_line_ = -1;
+  double sync_power_ = 0;  // summed mean power of the syncs taken
+  int syncs_ = 0;
+  double tone_power_ = 0;  // AVT: the start header's mean power
   int settle_lag_lines_, gone_lines_;
   bool started_ = false, ended_ = false;
 };

@@ -10,10 +10,32 @@ namespace {
 constexpr double kMergeGapMs = 1.0;    // a pulse survives a noise click this long
 constexpr double kShortestMs = 2.5;    // shorter dips are noise (the shortest sync: Martin 4.9 ms)
 constexpr double kLongestMs = 30.0;    // longer ones are no line sync (the longest: PD 20 ms)
+constexpr double kEdgeBoxMs = 1.0;     // the mean frequency an edge is placed on
+constexpr double kAfterEdgeMs = 3.5;   // what that needs after the pulse's end
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 }  // namespace
+
+// Moves each edge to where the frequency passes half-way between the sync and the tone beside it:
+// a symmetric smoothing keeps that instant, whatever tone the picture had there (a fixed threshold
+// would put the edge earlier beside dark pixels than beside bright ones).
+void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
+  const double ms = SamplesOfMs(1.0), box = SamplesOfMs(kEdgeBoxMs) / 2;
+  if (!store.Holds(p.start - 3 * ms, p.end + 3 * ms)) return;
+  const auto edge = [&](double at, double outside_a, double outside_b, bool falling) {
+    const double mid = (store.HzOver(outside_a, outside_b) + p.hz) / 2;
+    const double step = 0.25;
+    // Walk from inside the sync outwards to the first point above half-way.
+    for (double x = falling ? at + ms : at - ms; falling ? x > at - 1.5 * ms : x < at + 1.5 * ms;
+         x += falling ? -step : step)
+      if (store.HzOver(x - box, x + box) >= mid) return x + (falling ? step / 2 : -step / 2);
+    return at;
+  };
+  const double start = edge(p.start, p.start - 1.8 * ms, p.start - 0.8 * ms, true);
+  const double end = edge(p.end, p.end + 0.8 * ms, p.end + 1.8 * ms, false);
+  if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
+}
 
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
@@ -22,6 +44,12 @@ SyncDetector::SyncDetector(int smoothing_samples) : delay_(smoothing_samples / 2
 std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const SampleStore& store) {
   const double t = threshold_hz_;
   std::optional<SyncPulse> out;
+  // A pulse goes out once the store holds what its edges are placed on.
+  if (!waiting_.empty() && static_cast<double>(n) > waiting_.front().end + SamplesOfMs(kAfterEdgeMs)) {
+    out = waiting_.front();
+    waiting_.pop_front();
+    Refine(*out, store);
+  }
   const double pos = static_cast<double>(n) - delay_;
   // The crossing instant between this sample and the one before, linearly interpolated.
   const auto crossing = [&] {
@@ -44,7 +72,7 @@ std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const Samp
       if (len >= kShortestMs && len <= kLongestMs) {
         const double q = (p.end - p.start) / 4;
         p.hz = store.Holds(p.start + q, p.end - q) ? store.HzOver(p.start + q, p.end - q) : t - 150;
-        out = p;
+        waiting_.push_back(p);
       }
     }
   }

@@ -3,6 +3,7 @@
 // the sync tone (1200 Hz) and black (1500 Hz), both moved by the tuning offset. Dips shorter than
 // a millisecond back above the threshold (noise clicks) do not end a pulse.
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "decode/sstv_store.h"
@@ -26,11 +27,13 @@ class SyncDetector {
 
  private:
   static constexpr double kThresholdHz = 1350.0;
+  void Refine(SyncPulse& p, const SampleStore& store) const;
   double delay_;  // positions the smoothed frequency lags behind
   double threshold_hz_ = kThresholdHz;
   bool in_ = false;
   double start_ = 0, last_below_ = 0;
   float prev_hz_ = 0;
+  std::deque<SyncPulse> waiting_;  // ended, their edges not yet placed
 };
 
 }  // namespace morvik::decode

@@ -41,7 +41,7 @@ struct Planes {
   double At(const std::vector<double>& p, int row, int x) const { return p[static_cast<std::size_t>(row * width + x)]; }
 };
 
-Planes PlanesOf(const SstvMode& mode, const picture::Image& pic) {
+Planes PlanesOf(const picture::Image& pic) {
   Planes p;
   p.width = pic.width;
   const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
@@ -51,14 +51,11 @@ Planes PlanesOf(const SstvMode& mode, const picture::Image& pic) {
     p.r[i] = px[0];
     p.g[i] = px[1];
     p.b[i] = px[2];
-    if (mode.colour == modes::ColourSpace::kYCbCr) {
-      const modes::Ycc c = modes::RgbToYcc({.r = p.r[i], .g = p.g[i], .b = p.b[i]});
-      p.y[i] = c.y;
-      p.cb[i] = c.cb;
-      p.cr[i] = c.cr;
-    } else {
-      p.y[i] = 0.299 * p.r[i] + 0.587 * p.g[i] + 0.114 * p.b[i];  // full-range luminance
-    }
+    // Luminance and colour differences at studio levels, for the grey modes too.
+    const modes::Ycc c = modes::RgbToYcc({.r = p.r[i], .g = p.g[i], .b = p.b[i]});
+    p.y[i] = c.y;
+    p.cb[i] = c.cb;
+    p.cr[i] = c.cr;
   }
   return p;
 }
@@ -81,7 +78,7 @@ double SstvTransmissionSeconds(const SstvMode& mode) {
 }
 
 void EncodeSstv(const SstvMode& mode, const picture::Image& picture, FmSynth& s) {
-  const Planes planes = PlanesOf(mode, picture);
+  const Planes planes = PlanesOf(picture);
   s.SilenceUntil(s.Now() + kSstvQuietSeconds);
   if (mode.vis >= 0) SendVis(mode, s);
   if (mode.first_sync_ms > 0) s.HoldUntil(modes::kSyncHz, s.Now() + mode.first_sync_ms * kMs);

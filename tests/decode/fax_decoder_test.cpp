@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "decode/fax_recorder.h"
 #include "support/channel.h"
+#include "support/audio.h"
+#include "support/fax_picture_file.h"
 #include "support/fax_signal.h"
+#include "support/rgb_image_file.h"
+#include "support/run_program.h"
+#include "support/test_rig.h"
 
 namespace morvik::test {
 namespace {
@@ -80,10 +87,7 @@ TEST_P(RadiofaxChart, FoundAndFaithfulCleanAndAt10Db) {
     EXPECT_TRUE(p.rows_in_order);
     EXPECT_NEAR(p.end.lines, chart.height, 1);
     EXPECT_NEAR(p.end.end_s, RadiofaxStopSeconds(o, chart.height), 0.2);
-    // Measured 0.95..0.98 clean and 0.93..0.96 at 10 dB (the band-limited channel smears the
-    // finest bars and the text); the bench prints the table.
-    const double r = ChartCorrelation(p, chart);
-    EXPECT_GE(r, snr == 0 ? 0.94 : 0.90);
+    EXPECT_GE(ChartCorrelation(p, chart), snr == 0 ? 0.98 : 0.95);
   }
 }
 
@@ -104,9 +108,8 @@ double EdgeAt(const std::vector<std::uint8_t>& row, int from, int to) {
 
 // A sound card 500 ppm fast or slow: the clock is measured and the chart comes out straight.
 TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
-  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 100, 240);
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 100, 120);
   RadiofaxOptions o;
-  o.lpm = 240;
   o.black_after_seconds = 1.0;
   const std::vector<float> clean = RadiofaxSignal(chart, o, 48000);
   for (double ppm : {500.0, -500.0}) {
@@ -116,15 +119,34 @@ TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
     const FaxPictureRecord& p = pictures[0];
     EXPECT_NEAR(p.end.clock_ppm, ppm, 50);
     ASSERT_GE(p.rows.size(), 90u);
-    // The white-to-black edge where the widest resolution bars give way to the next group.
+    // The first white-to-black edge of the resolution bars, where the sent chart has it.
     const int dead = static_cast<int>(std::lround(0.045 * chart.width));
-    const int edge = dead + static_cast<int>(0.40 * chart.width) + static_cast<int>(0.25 * chart.width) / 6;
+    const std::vector<std::uint8_t> sent(chart.grey.begin() + 5 * chart.width, chart.grey.begin() + 6 * chart.width);
+    const int wedge_end = dead + static_cast<int>(0.40 * chart.width);
+    const int edge = static_cast<int>(std::lround(EdgeAt(sent, wedge_end, wedge_end + 200)));
+    ASSERT_GT(edge, wedge_end);
     const double top = EdgeAt(p.rows[5], edge - 10, edge + 10);
     const double bottom = EdgeAt(p.rows[95], edge - 10, edge + 10);
     ASSERT_GE(top, 0);
     ASSERT_GE(bottom, 0);
     EXPECT_LT(std::abs(bottom - top), 1.0) << "edge at " << top << " then " << bottom;
-    EXPECT_GE(ChartCorrelation(p, chart), 0.96);
+    EXPECT_GE(ChartCorrelation(p, chart), 0.98);
+  }
+}
+
+// A receiver tuned off by up to 100 Hz: the error is measured over the phasing and taken out.
+TEST(RadiofaxTuning, ErrorMeasuredAndCorrected) {
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);
+  RadiofaxOptions o;
+  o.ioc = 288;
+  o.black_after_seconds = 1;
+  const std::vector<float> clean = RadiofaxSignal(chart, o, kRate);
+  for (double hz : {-100.0, 70.0}) {
+    SCOPED_TRACE(hz);
+    const auto pictures = Decode(Shifted(clean, kRate, hz), kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].end.offset_hz, hz, 5);
+    EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.97);  // 0.978 at -100 Hz, 0.99 in tune
   }
 }
 
@@ -171,6 +193,36 @@ TEST(RadiofaxWithoutSignals, PhasingAloneStartsTheChart) {
   EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.98);
 }
 
+// Charts one after the other in one recording, the second at another IOC and line rate; and the
+// station's own weather-fax test signal (60 phasing lines, 512 picture pixels a line).
+TEST(RadiofaxSequence, ChartsOneAfterTheOther) {
+  const GreyChart first = RadiofaxTestChart(RadiofaxWidth(576), 20), second = RadiofaxTestChart(RadiofaxWidth(288), 20, 240);
+  RadiofaxOptions a, b;
+  a.black_after_seconds = 3;
+  b.ioc = 288;
+  b.lpm = 240;
+  b.black_after_seconds = 1;
+  std::vector<float> audio = RadiofaxSignal(first, a, kRate);
+  const std::vector<float> more = RadiofaxSignal(second, b, kRate);
+  audio.insert(audio.end(), more.begin(), more.end());
+  const auto pictures = Decode(audio, kRate);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[0].start.ioc, 576);
+  EXPECT_EQ(pictures[0].start.lpm, 120);
+  EXPECT_EQ(pictures[1].start.ioc, 288);
+  EXPECT_EQ(pictures[1].start.lpm, 240);
+  EXPECT_GE(ChartCorrelation(pictures[0], first), 0.98);
+  EXPECT_GE(ChartCorrelation(pictures[1], second), 0.98);
+
+  const GreyPicture card = WedgeTestCard();
+  WeatherFaxOptions w;
+  w.black_after_seconds = 1;
+  const auto station = Decode(WeatherFaxSignal(GreyPicture(512, 40, [&](int x, int y) { return card.at(x, y); }), w).Render(kRate), kRate);
+  ASSERT_EQ(station.size(), 1u);
+  EXPECT_EQ(station[0].start.lpm, 120);
+  EXPECT_NEAR(station[0].end.lines, 40, 1);
+}
+
 // Broken transmissions end cleanly with what can be had.
 TEST(RadiofaxBadInput, EachEndsCleanly) {
   const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 30);
@@ -194,6 +246,20 @@ TEST(RadiofaxBadInput, EachEndsCleanly) {
     for (const auto& p : pictures) EXPECT_TRUE(p.ended);
   }
   {
+    SCOPED_TRACE("phasing alone, cut short by a start signal and a whole chart");
+    RadiofaxOptions o;
+    o.start_seconds = o.stop_seconds = o.black_after_seconds = 0;
+    o.phasing_lines = 12;
+    std::vector<float> audio = RadiofaxSignal(RadiofaxTestChart(RadiofaxWidth(576), 0), o, kRate);
+    const std::vector<float> chart_audio = RadiofaxSignal(chart, RadiofaxOptions{}, kRate);
+    audio.insert(audio.end(), chart_audio.begin(), chart_audio.end());
+    // The phasing's own chart (what followed it until the start signal), then the chart.
+    const auto pictures = Decode(audio, kRate);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0].ended);
+    EXPECT_GE(ChartCorrelation(pictures[1], chart), 0.98);
+  }
+  {
     SCOPED_TRACE("a chart that never stops");
     RadiofaxOptions o;
     o.stop_seconds = 0;
@@ -210,6 +276,19 @@ TEST(RadiofaxBadInput, EachEndsCleanly) {
     o.phasing_lines = 0;
     const GreyChart none = RadiofaxTestChart(RadiofaxWidth(576), 0);
     EXPECT_TRUE(Decode(RadiofaxSignal(none, o, kRate), kRate).empty());
+  }
+  {
+    SCOPED_TRACE("impossible samples in the middle of a chart: NaN, infinities, huge, clipped");
+    std::vector<float> audio = RadiofaxSignal(chart, RadiofaxOptions{}, kRate);
+    const std::size_t mid = static_cast<std::size_t>(RadiofaxChartSeconds(RadiofaxOptions{}) * kRate) + kRate * 3;
+    for (std::size_t i = 0; i < 400; ++i) {
+      audio[mid + i] = i % 4 == 0 ? std::nanf("") : i % 4 == 1 ? INFINITY : i % 4 == 2 ? -1e30f : 1.0f;
+    }
+    const auto pictures = Decode(audio, kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+    EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.9);
+    EXPECT_TRUE(std::isfinite(pictures[0].end.snr_db));
   }
   {
     SCOPED_TRACE("silence, and a rate too low for the band");
@@ -242,5 +321,80 @@ TEST(MorvikFax, FullResolutionWithinHalfAStepAt20Db) {
   EXPECT_NEAR(p.start.start_s, o.lead_in_seconds, 0.2);
 }
 
+// MORVIK fax through a sound card 500 ppm off and a receiver 50 Hz off: the line fit over the
+// syncs follows the clock, the phasing's sync and white tones give the tuning error.
+TEST(MorvikFax, ClockAndTuningErrorsCorrected) {
+  const GreyPicture card = WedgeTestCard();
+  MorvikSignalOptions o;
+  o.tones = GreyTones::kNominal;
+  const std::vector<float> audio = Shifted(WithClockError(MorvikSignal(card, o).Render(kRate), 500), kRate, 50);
+  const auto pictures = Decode(audio, kRate);
+  ASSERT_EQ(pictures.size(), 1u);
+  const FaxPictureRecord& p = pictures[0];
+  ASSERT_EQ(p.rows.size(), 480u);
+  EXPECT_NEAR(p.end.clock_ppm, 500, 30);
+  EXPECT_NEAR(p.end.offset_hz, 50, 5);
+  double error = 0;
+  long n = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 512; ++x, ++n) error += std::abs(p.rows[y][x] / 17.0 - card.at(x, y));
+  EXPECT_LT(error / n, 0.3);
+}
+
 }  // namespace
 }  // namespace morvik::test
+
+namespace morvik::test {
+namespace {
+
+// Round trip: a picture file loaded into the station and sent (T) into a WAV file, decoded.
+TEST(MorvikFax, StationSendingDecodedAtFullResolution) {
+  TempDir dir;
+  const GreyPicture card = WedgeTestCard();
+  WriteBytes("card.480", FaxPictureFileBytes(card));
+  const RunResult r = RunMorvik({"--headless", "--tx", "out.wav", "--keys", "Lcard{enter}T"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  int rate = 0;
+  const std::vector<float> audio = ReadAudio("out.wav", rate);
+  const auto pictures = Decode(audio, rate);
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_EQ(pictures[0].rows.size(), 480u);
+  double error = 0;
+  long n = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 512; ++x, ++n) error += std::abs(pictures[0].rows[y][x] / 17.0 - card.at(x, y));
+  std::printf("station-sent MORVIK fax decoded: mean error %.3f grey steps of 15\n", error / n);
+  EXPECT_LT(error / n, 0.2);
+}
+
+}  // namespace
+}  // namespace morvik::test
+
+#ifdef MORVIK_ENCODE_BINARY
+namespace morvik::test {
+namespace {
+
+// Round trip: the test chart through morvik-encode (from the same mode table), decoded.
+TEST(RadiofaxRoundTrip, ThroughTheEncoder) {
+  TempDir dir;
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);
+  RgbImage png(chart.width, chart.height);
+  for (int y = 0; y < chart.height; ++y)
+    for (int x = 0; x < chart.width; ++x) std::fill_n(png.At(x, y), 3, chart.at(x, y));
+  ASSERT_TRUE(WritePngImage("chart.png", png));
+  const RunResult r = RunProgram(MORVIK_ENCODE_BINARY,
+                                 {"--mode", "wefax", "--ioc", "288", "--lpm", "120", "--rate", "11025", "chart.png", "chart.wav"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  int rate = 0;
+  const std::vector<float> audio = ReadAudio("chart.wav", rate);
+  const auto pictures = Decode(audio, rate);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].start.ioc, 288);
+  EXPECT_EQ(pictures[0].start.lpm, 120);
+  EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+  EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.98);
+}
+
+}  // namespace
+}  // namespace morvik::test
+#endif

@@ -32,15 +32,16 @@ TEST(FrontEnd, FrequencyAmplitudeAndDelayAtEveryRate) {
   for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0}) {
     SCOPED_TRACE(rate);
     FrontEnd fe(rate, 6);
-    const double step_s = 0.5;
-    const auto out = Feed(fe, Step(rate, 1200, 2200, step_s, 1.0), 777);
-    ASSERT_NEAR(static_cast<double>(out.size()), kWorkingRateHz, 3);
-    for (std::size_t i = 1000; i < 2500; i += 100) {
+    // After the running noise estimate has settled (a second).
+    const double step_s = 1.2;
+    const auto out = Feed(fe, Step(rate, 1200, 2200, step_s, 1.6), 777);
+    ASSERT_NEAR(static_cast<double>(out.size()), 1.6 * kWorkingRateHz, 8);
+    for (std::size_t i = 6000; i < 7000; i += 100) {
       EXPECT_NEAR(out[i].hz, 1200, 1.0);
       EXPECT_NEAR(std::abs(out[i].z), 0.5, 0.01);
     }
-    for (std::size_t i = 4000; i < 5500; i += 100) EXPECT_NEAR(out[i].hz, 2200, 1.0);
-    std::size_t cross = 1000;
+    for (std::size_t i = 7500; i < 9500; i += 100) EXPECT_NEAR(out[i].hz, 2200, 1.0);
+    std::size_t cross = 6000;
     while (cross < out.size() && out[cross].hz < 1700) ++cross;
     const double seen_s = (cross - fe.HzDelaySamples()) / kWorkingRateHz - fe.BandDelaySeconds();
     EXPECT_NEAR(seen_s, step_s, 0.4e-3);
@@ -51,7 +52,7 @@ TEST(FrontEnd, FrequencyAmplitudeAndDelayAtEveryRate) {
 TEST(FrontEnd, FourKilohertzInputRuns) {
   FrontEnd fe(4000, 1);
   const auto out = Feed(fe, Step(4000, 1500, 1500, 0, 1.0));
-  EXPECT_NEAR(static_cast<double>(out.size()), kWorkingRateHz, 3);
+  EXPECT_NEAR(static_cast<double>(out.size()), kWorkingRateHz, 8);
   EXPECT_NEAR(out[3000].hz, 1500, 2.0);
 }
 

@@ -145,7 +145,8 @@ TEST(EncodeProgram, PixelsWhereThePublicLayoutPutsThem) {
   EXPECT_LT(worst * 1000, 0.05);
 }
 
-// Robot B/W 36 read back by the test tree's black-and-white receiver: eight grey bars.
+// Robot B/W 36 read back by the test tree's black-and-white receiver: eight grey bars, sent at
+// the studio levels of the colour modes' luminance.
 TEST(EncodeProgram, GreyPictureReadBackByAnIndependentReceiver) {
   test::TempDir dir;
   std::string bars = "convert";
@@ -163,7 +164,8 @@ TEST(EncodeProgram, GreyPictureReadBackByAnIndependentReceiver) {
   int n = 0;
   for (int line = 0; line < 240; ++line)
     for (int bar = 0; bar < 8; ++bar) {
-      error += std::abs(picture->At(line, 40 * bar + 20) * 255 - bar * 255 / 7);
+      // Luminance at studio levels: black 16, white 235 of 255 (as the widely used senders).
+      error += std::abs(picture->At(line, 40 * bar + 20) * 255 - (16 + 219.0 * (bar * 255 / 7) / 255));
       ++n;
     }
   EXPECT_LT(error / n, 2.0);

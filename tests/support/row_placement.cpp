@@ -57,11 +57,21 @@ std::vector<int> CheapestPath(const std::vector<std::vector<double>>& cost, doub
 RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std::uint8_t* screen,
                        const SstvMatch& clean) {
   RowPlacement p;
-  p.rows = m.lines;
   const bool timed = m.code == kAmigaAvt94 || m.code == kRobotBw36Free;
   const int reach = timed ? 0 : kMostLinesOff;
   const int states = 2 * reach + 1;
-  int written = m.lines;
+  // The rows that should show sent lines: those the clean placement fills.
+  {
+    const std::vector<double> e = ExpectedScreen(m, s, clean.first_sync, clean.latency_ticks);
+    p.rows = 0;
+    for (int r = 0; r < m.lines; ++r)
+      for (int x = m.first_x; x <= m.last_x; ++x)
+        if (e[static_cast<std::size_t>(kWidth * ScreenRow(m, r) + x)] >= 0) {
+          p.rows = r + 1;
+          break;
+        }
+  }
+  int written = p.rows;
   while (written > 0 && Unwritten(m, screen, ScreenRow(m, written - 1))) --written;
   // error[r][k], shift[r][k]: the best sideways shift of row r against line k - reach.
   std::vector<std::vector<double>> error(static_cast<std::size_t>(written), std::vector<double>(states, 60.0));
@@ -125,7 +135,7 @@ RowPlacement PlaceRows(const SstvReceiveModel& m, const SstvSignal& s, const std
         std::abs(shift[static_cast<std::size_t>(r)][k]) <= most_shift)
       ++p.rows_in_place;
   }
-  p.lines_lost += m.lines - written;
+  p.lines_lost += p.rows - written;
   return p;
 }
 

@@ -12,7 +12,7 @@
 namespace morvik::test {
 
 struct RowPlacement {
-  int rows = 0;          // rows the picture should fill
+  int rows = 0;          // rows the picture should fill: those the clean placement fills
   int lines_lost = 0;    // sent lines no row shows: a row showing line n + 2 after one showing n
   int rows_extra = 0;    // rows that repeat a line or show none: a row showing n after n
   int rows_in_place = 0; // rows showing their own line (or one either side) within 1 pixel sideways,

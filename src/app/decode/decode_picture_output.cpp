@@ -37,7 +37,8 @@ PictureOutput::~PictureOutput() = default;
 void PictureOutput::PictureStarted(const decode::PictureStart& start) {
   // A decoder that begins a picture without ending the last: the last ends where it got to.
   if (picture_) CloseOpenPicture(start.start_s);
-  Picture& p = picture_.emplace();
+  picture_ = PictureInProgress{};
+  PictureInProgress& p = *picture_;
   p.start = start;
   p.index = recording_.next_index++;
   const long row_bytes = static_cast<long>(start.width) * start.channels;
@@ -62,7 +63,7 @@ void PictureOutput::PictureStarted(const decode::PictureStart& start) {
 
 void PictureOutput::LineReady(int row, std::span<const std::uint8_t> pixels, bool final) {
   if (!picture_ || row < 0 || pixels.size() != picture_->row_bytes) return;
-  Picture& p = *picture_;
+  PictureInProgress& p = *picture_;
   if (p.start.height > 0 ? row >= p.start.height : row >= kTallestPicture) return;
   if (recording_.window && p.fault.empty()) recording_.window->Row(p.window_picture, row, pixels);
   if (!final || !p.spill) return;
@@ -90,7 +91,7 @@ void PictureOutput::CloseOpenPicture(double end_s) {
   PictureEnded(end);
 }
 
-void PictureOutput::Save(Picture& p, const decode::PictureEnd& end) {
+void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   PictureReport report;
   report.file = recording_.label;
   report.index = p.index;

@@ -37,6 +37,17 @@ struct RecordingOutput {
 // "<stem>-<NN>-<mode>.png", or "<YYYYMMDD-HHMMSS>-<mode>.png" of the UTC time when live.
 std::string PictureFileName(const RecordingOutput& recording, int index, const std::string& mode, double start_s);
 
+// The picture a decoder has begun and not yet ended.
+struct PictureInProgress {
+  decode::PictureStart start;
+  int index = 0;
+  std::size_t row_bytes = 0;
+  std::unique_ptr<RowSpill> spill;
+  int final_rows = 0;       // one past the last final row
+  std::string fault;        // why the picture cannot be saved; empty while it can
+  int window_picture = 0;   // its number in the window
+};
+
 class PictureOutput final : public decode::DecodeListener {
  public:
   explicit PictureOutput(RecordingOutput& recording);
@@ -49,19 +60,10 @@ class PictureOutput final : public decode::DecodeListener {
   void CloseOpenPicture(double end_s);
 
  private:
-  struct Picture {
-    decode::PictureStart start;
-    int index = 0;
-    std::size_t row_bytes = 0;
-    std::unique_ptr<RowSpill> spill;
-    int final_rows = 0;       // one past the last final row
-    std::string fault;        // why the picture cannot be saved; empty while it can
-    int window_picture = 0;   // its number in the window
-  };
-  void Save(Picture& picture, const decode::PictureEnd& end);
+  void Save(PictureInProgress& picture, const decode::PictureEnd& end);
 
   RecordingOutput& recording_;
-  std::optional<Picture> picture_;
+  std::optional<PictureInProgress> picture_;
 };
 
 }  // namespace morvik::decode_app

@@ -47,6 +47,10 @@ TEST(CommandLine, OptionsAndTheirValues) {
   EXPECT_EQ(ParseCommandLine({}).EffectiveSpeed(), 1.0);
   EXPECT_EQ(ParseCommandLine({"--speed", "0"}).EffectiveSpeed(), 0.0);
   EXPECT_EQ(ParseCommandLine({"--headless", "--speed", "3"}).EffectiveSpeed(), 3.0);
+  // The sync reading: qualified unless --sync plain.
+  EXPECT_FALSE(ParseCommandLine({}).plain_sync);
+  EXPECT_TRUE(ParseCommandLine({"--sync", "plain"}).plain_sync);
+  EXPECT_FALSE(ParseCommandLine({"--sync=plain", "--sync", "qualified"}).plain_sync);
 }
 
 TEST(CommandLine, FaultsNameTheOption) {
@@ -59,6 +63,7 @@ TEST(CommandLine, FaultsNameTheOption) {
       {{"--speed", "fast"}, "--speed"},            {{"--speed", "-1"}, "--speed"},
       {{"--port", "379"}, "--port"},               {{"--time", "24:00"}, "--time"},
       {{"--headless=yes"}, "--headless"},          {{"--clock-ppm", ""}, "--clock-ppm"},
+      {{"--sync", "loose"}, "--sync"},             {{"--sync"}, "missing value for --sync"},
   };
   for (const auto& c : cases) {
     try {
@@ -100,7 +105,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("usage: morvik [options] [station text...]", 0), 0u) << help.output;
   for (const char* option : {"--rx", "--tx", "--rx-device", "--tx-device", "--port", "--headless", "--keys",
-                             "--keys-file", "--snapshot", "--snapshot-dir", "--speed", "--clock-ppm", "--version"})
+                             "--keys-file", "--snapshot", "--snapshot-dir", "--speed", "--clock-ppm", "--sync", "--version",
+                             "--list-devices"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   const test::RunResult version = test::RunMorvik({"--version"});
   EXPECT_EQ(version.status, 0);

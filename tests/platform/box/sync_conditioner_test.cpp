@@ -1,0 +1,179 @@
+// The sync conditioner on scripted estimate streams (a stand-in demodulator that hands out a
+// prepared frequency per input sample): what passes unchanged, which sync readings count, and
+// the flywheel through a gap in the syncs.
+#include "platform/box/sync_conditioner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/box/interface_box.h"
+
+namespace morvik {
+namespace {
+
+constexpr double kRate = 8000.0;  // estimates a second
+constexpr int kSyncLevel = 16;    // the engines' sync limit
+
+class Scripted final : public Demodulator {
+ public:
+  explicit Scripted(std::vector<float> hz) : hz_(std::move(hz)) {}
+  int Decimation() const override { return 1; }
+  double DelaySamples() const override { return 0.0; }
+  std::size_t Process(const float*, std::size_t count, float* hz) override {
+    for (std::size_t i = 0; i < count; ++i) hz[i] = at_ < hz_.size() ? hz_[at_++] : 1500.0f;
+    return count;
+  }
+  void Reset() override { at_ = 0; }
+
+ private:
+  std::vector<float> hz_;
+  std::size_t at_ = 0;
+};
+
+// The stream through the conditioner, moved back by its lookahead so that index i is input i.
+std::vector<float> Conditioned(const std::vector<float>& hz) {
+  auto c = ConditionSyncs(std::make_unique<Scripted>(hz), kRate);
+  const auto lookahead = static_cast<std::size_t>(std::lround(c->DelaySamples()));
+  std::vector<float> in(hz.size() + lookahead, 0.0f), out(in.size() + 1);
+  // In blocks of odd sizes, as the box feeds it.
+  std::size_t made = 0;
+  for (std::size_t at = 0; at < in.size(); at += 777)
+    made += c->Process(in.data() + at, std::min<std::size_t>(777, in.size() - at), out.data() + made);
+  EXPECT_EQ(made, in.size());
+  return {out.begin() + static_cast<std::ptrdiff_t>(lookahead), out.begin() + static_cast<std::ptrdiff_t>(made)};
+}
+
+bool Sync(float hz) { return LevelOfHz(hz) < kSyncLevel; }
+
+// Where the conditioned stream's syncs end: the first estimate after each run of sync levels.
+std::vector<std::size_t> SyncEnds(const std::vector<float>& hz) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < hz.size(); ++i)
+    if (Sync(hz[i - 1]) && !Sync(hz[i])) ends.push_back(i);
+  return ends;
+}
+
+std::size_t At(double seconds) { return static_cast<std::size_t>(std::lround(seconds * kRate)); }
+
+// A picture of steady grey with a 9 ms 1200 Hz sync ending every `period` seconds from
+// `first_end` while `syncs_until`, then none.
+std::vector<float> Lines(double seconds, double first_end, double period, double syncs_until) {
+  std::vector<float> hz(At(seconds), 1800.0f);
+  for (double end = first_end; end < syncs_until; end += period)
+    for (std::size_t i = At(end - 0.009); i < At(end); ++i) hz[i] = 1200.0f;
+  return hz;
+}
+
+TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead) {
+  auto c = ConditionSyncs(std::make_unique<Scripted>(std::vector<float>{}), kRate);
+  EXPECT_EQ(c->Decimation(), 1);
+  EXPECT_NEAR(c->DelaySamples(), 0.012 * kRate, 1.0);
+  // Picture, silence, no tone, and a recording's NaN and infinities.
+  std::vector<float> hz;
+  for (int i = 0; i < 20000; ++i) hz.push_back(1500.0f + static_cast<float>((i * 37) % 800));
+  hz.insert(hz.end(), 500, kNoToneHz);
+  hz.insert(hz.end(), {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e30f});
+  hz.insert(hz.end(), 500, 2300.0f);
+  const std::vector<float> out = Conditioned(hz);
+  ASSERT_EQ(out.size(), hz.size());
+  for (std::size_t i = 0; i < hz.size(); ++i)
+    if (!Sync(hz[i])) EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(hz[i])) << i;
+}
+
+TEST(SyncConditioner, ASyncReadingIsALevelBelowSixteenToTheLastHertz) {
+  // Blips too short for a sync at frequencies about the box's edge come out as no sync level;
+  // the same as steady tones of 9 ms keep the level the box gives them.
+  for (float hz = 1278.0f; hz < 1282.0f; hz += 0.0625f) {
+    std::vector<float> blip(At(0.5), 1500.0f), steady(At(0.5), 1500.0f);
+    for (std::size_t i = At(0.1); i < At(0.1015); ++i) blip[i] = hz;
+    for (std::size_t i = At(0.1); i < At(0.109); ++i) steady[i] = hz;
+    EXPECT_GE(LevelOfHz(Conditioned(blip)[At(0.1)]), kSyncLevel) << hz;
+    EXPECT_EQ(LevelOfHz(Conditioned(steady)[At(0.105)]), LevelOfHz(hz)) << hz;
+  }
+}
+
+TEST(SyncConditioner, ASyncIsASteadyToneOfTwoAndAHalfMillisecondsOrMore) {
+  std::vector<float> hz(At(2.0), 1500.0f);
+  const auto put = [&](double from, double seconds, auto value) {
+    for (std::size_t i = At(from); i < At(from + seconds); ++i) hz[i] = value(i);
+  };
+  put(0.100, 0.0015, [](std::size_t) { return 1200.0f; });  // a blip: dark picture or noise
+  put(0.300, 0.009, [](std::size_t) { return 1200.0f; });   // a sync...
+  put(0.3045, 0.0004, [](std::size_t) { return 1500.0f; }); // ...broken for 0.4 ms by noise
+  put(0.500, 0.009, [](std::size_t i) { return i % 2 ? 700.0f : 1270.0f; });  // noise, not a tone
+  put(0.700, 0.030, [](std::size_t) { return 1100.0f; });   // a VIS header bit
+  put(0.900, 0.004, [](std::size_t) { return 1150.0f; });   // a short sync, mistuned
+  const std::vector<float> out = Conditioned(hz);
+  EXPECT_EQ(SyncEnds(out), (std::vector<std::size_t>{At(0.309), At(0.730), At(0.904)}));
+  for (std::size_t i = At(0.300); i < At(0.309); ++i) EXPECT_TRUE(Sync(out[i])) << "bridged " << i;
+  for (std::size_t i = At(0.100); i < At(0.1015); ++i) EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(1300.0)) << i;
+}
+
+TEST(SyncConditioner, TheFlywheelReadsTheMissingSyncsOfAFadeAtTheirInstants) {
+  // Syncs every 150 ms, none from 3 s to 6 s (a fade: no tone at all), then back on time.
+  const double period = 0.150;
+  std::vector<float> hz = Lines(12.0, 0.100, period, 12.0);
+  std::fill(hz.begin() + static_cast<std::ptrdiff_t>(At(3.0)), hz.begin() + static_cast<std::ptrdiff_t>(At(6.0)),
+            kNoToneHz);
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  std::vector<std::size_t> sent;
+  for (double end = 0.100; end < 12.0 - 0.02; end += period) sent.push_back(At(end));
+  ASSERT_EQ(ends.size(), sent.size());
+  for (std::size_t k = 0; k < sent.size(); ++k)
+    EXPECT_LE(std::abs(static_cast<double>(ends[k]) - static_cast<double>(sent[k])), 1.0) << "line " << k;
+}
+
+TEST(SyncConditioner, OnceLockedASyncAwayFromThePeriodIsNotRead) {
+  std::vector<float> hz = Lines(4.0, 0.100, 0.150, 4.0);
+  for (std::size_t i = At(2.000); i < At(2.009); ++i) hz[i] = 1200.0f;  // a false one in mid-line
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  for (std::size_t e : ends) EXPECT_GT(std::abs(static_cast<double>(e) - static_cast<double>(At(2.009))), 100.0);
+  // Before the lock (the first five syncs) such a sync is read as it comes.
+  std::vector<float> early = Lines(4.0, 0.100, 0.150, 4.0);
+  for (std::size_t i = At(0.300); i < At(0.309); ++i) early[i] = 1200.0f;
+  const std::vector<std::size_t> early_ends = SyncEnds(Conditioned(early));
+  EXPECT_NE(std::find(early_ends.begin(), early_ends.end(), At(0.309)), early_ends.end());
+}
+
+TEST(SyncConditioner, TheFlywheelStopsSixSecondsAfterTheLastSyncAndANewPeriodTakesOver) {
+  // A picture at 150 ms ends at 3 s; another at 277.7 ms starts at 12 s.
+  std::vector<float> hz = Lines(20.0, 0.100, 0.150, 3.0);
+  const std::vector<float> second = Lines(20.0, 12.0, 0.2777, 20.0);
+  for (std::size_t i = At(11.5); i < hz.size(); ++i) hz[i] = second[i];
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  std::size_t in_gap = 0, last_before = 0;
+  for (std::size_t e : ends) {
+    if (e > At(3.0) && e < At(11.9)) ++in_gap;
+    if (e < At(11.9)) last_before = e;
+  }
+  EXPECT_LE(static_cast<double>(last_before), static_cast<double>(At(3.0 + 6.0 + 0.3)));
+  EXPECT_GE(in_gap, 30u);  // the flywheel ran on for a while
+  // Every sync of the second picture is read, on time.
+  std::size_t found = 0;
+  for (double end = 12.0; end < 19.9; end += 0.2777)
+    for (std::size_t e : ends) found += std::abs(static_cast<double>(e) - end * kRate) <= 2.0;
+  EXPECT_EQ(found, static_cast<std::size_t>(std::ceil((19.9 - 12.0) / 0.2777)));
+}
+
+TEST(SyncConditioner, TheNextPictureInTheSameModeTakesOverWithinThreeLines) {
+  // A picture at 150 ms ends at 3 s; 2 s later (the flywheel still running) the next one starts
+  // at the same period and another phase.
+  std::vector<float> hz = Lines(12.0, 0.100, 0.150, 3.0);
+  const std::vector<float> next = Lines(12.0, 5.0 + 0.061, 0.150, 12.0);
+  for (std::size_t i = At(4.9); i < hz.size(); ++i) hz[i] = next[i];
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  for (double end = 5.061 + 3 * 0.150; end < 11.9; end += 0.150) {
+    std::size_t found = 0;
+    for (std::size_t e : ends) found += std::abs(static_cast<double>(e) - end * kRate) <= 2.0;
+    EXPECT_EQ(found, 1u) << end;
+  }
+  for (std::size_t e : ends)  // and no sync of the old phase among them
+    if (e > At(5.5)) EXPECT_LT(std::abs(std::remainder(static_cast<double>(e) - At(5.061), 0.150 * kRate)), 10.0) << e;
+}
+
+}  // namespace
+}  // namespace morvik
