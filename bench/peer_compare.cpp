@@ -4,6 +4,7 @@
 //   peer_compare card MODE OUT.png            the colour test card at the mode's picture size
 //   peer_compare chart IOC ROWS OUT.png       the radiofax test chart, IOC x pi pixels wide
 //   peer_compare noise IN.wav SNR SEED OUT.wav  white noise at SNR dB in 3 kHz (16-bit WAV, same rate)
+//   peer_compare shift IN.wav HZ OUT.wav      every frequency moved by HZ (a receiver tuned off)
 //   peer_compare score MODE DECODED.png       mean absolute RGB error (of 255) on the card's flat
 //                                             areas, as placed and at the best shift
 //   peer_compare corr SENT.png DECODED.png    chart correlation at the best alignment
@@ -33,6 +34,7 @@ using morvik::test::RgbImage;
 int Usage() {
   std::fprintf(stderr,
                "usage: peer_compare card MODE OUT.png | chart IOC ROWS OUT.png | noise IN.wav SNR SEED OUT.wav |\n"
+               "       shift IN.wav HZ OUT.wav |\n"
                "       score MODE DECODED.png | corr SENT.png DECODED.png | compare REF.png DECODED.png\n");
   return 2;
 }
@@ -100,6 +102,16 @@ int Noise(const std::string& in, double snr_db, unsigned seed, const std::string
   }
   morvik::test::AddWhiteNoise(samples, rate, snr_db, seed);
   return morvik::test::WriteWav(out, samples, rate) ? 0 : 1;
+}
+
+int Shift(const std::string& in, double hz, const std::string& out) {
+  int rate = 0;
+  const auto samples = morvik::test::ReadAudio(in, rate);
+  if (samples.empty()) {
+    std::fprintf(stderr, "peer_compare: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  return morvik::test::WriteWav(out, morvik::test::Shifted(samples, rate, hz), rate) ? 0 : 1;
 }
 
 // The card's score on a decode: as the decoder placed the picture, and at the shift (up to 24
@@ -284,8 +296,30 @@ int Compare(const std::string& ref_path, const std::string& decoded_path) {
       const double e = sum / (3.0 * n);
       if (e < best) best = e, best_corr = p.Value(), bx = dx, by = dy;
     }
-  std::printf("size=%dx%d mean_abs=%.1f luma_corr=%.3f shift=%+d,%+d\n", dec->width, dec->height, best, best_corr,
-              bx, by);
+  // At that shift, each component's straight-line fit of the reference on the decode (the two
+  // may differ in level conventions and in the tuning correction), and the error left after it.
+  double fitted = 0, gain[3] = {}, offset[3] = {};
+  long n = 0;
+  for (int c = 0; c < 3; ++c) {
+    double sd = 0, sr = 0, sdd = 0, sdr = 0;
+    long m = 0;
+    for (int y = 8; y < ref->height - 8; ++y)
+      for (int x = 16; x < ref->width - 16; ++x) {
+        const double d = at(x + bx, y + by, c), r = ref->At(x, y)[c];
+        sd += d, sr += r, sdd += d * d, sdr += d * r, ++m;
+      }
+    const double var = sdd - sd * sd / m;
+    gain[c] = var > 0 ? (sdr - sd * sr / m) / var : 0;
+    offset[c] = (sr - gain[c] * sd) / m;
+    for (int y = 8; y < ref->height - 8; ++y)
+      for (int x = 16; x < ref->width - 16; ++x)
+        fitted += std::abs(gain[c] * at(x + bx, y + by, c) + offset[c] - ref->At(x, y)[c]);
+    n += m;
+  }
+  std::printf("size=%dx%d mean_abs=%.1f fitted_abs=%.1f luma_corr=%.3f shift=%+d,%+d gains=%.2f/%.2f/%.2f "
+              "offsets=%+.0f/%+.0f/%+.0f\n",
+              dec->width, dec->height, best, fitted / n, best_corr, bx, by, gain[0], gain[1], gain[2], offset[0],
+              offset[1], offset[2]);
   return 0;
 }
 
@@ -297,6 +331,7 @@ int main(int argc, char** argv) {
   if (a.size() == 4 && a[0] == "chart") return Chart(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), a[3]);
   if (a.size() == 5 && a[0] == "noise")
     return Noise(a[1], std::atof(a[2].c_str()), static_cast<unsigned>(std::atoi(a[3].c_str())), a[4]);
+  if (a.size() == 4 && a[0] == "shift") return Shift(a[1], std::atof(a[2].c_str()), a[3]);
   if (a.size() == 3 && a[0] == "score") return Score(a[1], a[2]);
   if (a.size() == 3 && a[0] == "corr") return Corr(a[1], a[2]);
   if (a.size() == 3 && a[0] == "compare") return Compare(a[1], a[2]);

@@ -267,11 +267,12 @@ part_offair() {
   for n in $names; do echo "$n"; done | xargs -P "$JOBS" -L 1 bash "$SELF" _step_offair
   echo
   echo "Off-air recordings decoded by morvik-decode and by the SSTV peer, against the reference decode"
-  echo "that comes with each: mean absolute RGB error over the picture and luminance correlation, at the"
-  echo "best shift."
+  echo "that comes with each: mean absolute RGB error over the picture, the error left after a"
+  echo "straight-line fit of each component (levels and tuning corrections apart), luminance"
+  echo "correlation, at the best shift."
   echo
-  echo "| recording | decoder | mode | error | luminance correlation | shift |"
-  echo "|---|---|---|---|---|---|"
+  echo "| recording | decoder | mode | error | after fit | luminance correlation | shift |"
+  echo "|---|---|---|---|---|---|---|"
   local n who s mode
   for n in $names; do
     for who in morvik peer; do
@@ -282,9 +283,10 @@ part_offair() {
       fi
       if [ -s "$OUT/offair/$n.$who.png" ]; then
         s=$("$PC" compare "$RECORDINGS/$n.ref.png" "$OUT/offair/$n.$who.png")
-        echo "| $n | $who | ${mode:--} | $(field mean_abs "$s") | $(field luma_corr "$s") | $(field shift "$s") |"
+        echo "| $n | $who | ${mode:--} | $(field mean_abs "$s") | $(field fitted_abs "$s") | $(field luma_corr "$s") |" \
+          "$(field shift "$s") |"
       else
-        echo "| $n | $who | no picture | | | |"
+        echo "| $n | $who | no picture | | | | |"
       fi
     done
   done
