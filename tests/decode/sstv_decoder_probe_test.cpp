@@ -168,3 +168,17 @@ TEST(SstvProbe, DISABLED_Recordings) {
   }
 }
 }
+namespace morvik::test {
+TEST(SstvProbe, DISABLED_Hf) {
+  const auto mode = *ColourModeNamed(std::getenv("PROBE_MODE"));
+  const auto& c = RecordingConditionNamed(std::getenv("PROBE_COND"));
+  const auto& info = ColourModeOf(mode);
+  const RgbImage card = PatchCard(info.width, info.height);
+  ColourSignalOptions o; o.sample_rate = 11025;
+  const auto sig = MakeColourSignal(mode, card, o);
+  const auto x = Recorded(sig.samples, o.sample_rate, c, 7);
+  const auto pics = DecodeSstv(x, o.sample_rate);
+  for (const auto& p : pics) std::printf("%s vis %d start %.2f end %.2f lines %d err %.2f ppm %.0f off %.1f snr %.1f\n", p.start.mode.c_str(), p.start.vis, p.start.start_s, p.end.end_s, p.end.lines, PatchError(card, p, 8, 3), p.end.clock_ppm, p.end.offset_hz, p.end.snr_db);
+  if (std::getenv("PROBE_PNG") && !pics.empty()) { const auto& p = pics[0]; png_image img{}; img.version = PNG_IMAGE_VERSION; img.width = p.start.width; img.height = p.start.height; img.format = PNG_FORMAT_RGB; png_image_write_to_file(&img, std::getenv("PROBE_PNG"), 0, p.pixels.data(), 0, nullptr); }
+}
+}
