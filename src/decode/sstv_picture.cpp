@@ -197,8 +197,9 @@ bool Picture::Advance() {
           return true;
         }
         last_sync_line_ = next_preview_;
-      } else if (last_sync_line_ >= 0 && next_preview_ > last_sync_line_ && SignalOver(next_preview_)) {
-        // Its sync drowned, but a steady-envelope signal still fills the line: the picture goes on.
+      } else if (last_sync_line_ >= 0 && next_preview_ == last_sync_line_ + 1 && SignalOver(next_preview_)) {
+        // Its sync drowned, but a steady-envelope signal still fills the line (as it filled the line
+        // before): the picture goes on.
         last_sync_line_ = next_preview_;
       }
       Sample(next_preview_);
