@@ -55,7 +55,7 @@ constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBan
 constexpr double kAcquireSeconds = 16.0;      // audio a chart without phasing is judged on
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
+std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(Clamp01(v) * 255.0 + 0.5) : 0; }
 
 enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
 enum class Kind { kWefax, kMorvik };
@@ -73,8 +73,8 @@ class FaxDecoder final : public StreamDecoder {
         ring_(std::size_t{1} << kRingBits),
         power_(ring_.size(), 0.0f),
         mask_(ring_.size() - 1),
-        gate_(wr_),
-        windows_(wr_),
+        gate_(wr_ / 2),
+        windows_(wr_ / 2),
         smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
         smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
         pulses_(true, 0.6f, 0.4f, 0.4f),
@@ -117,34 +117,46 @@ class FaxDecoder final : public StreamDecoder {
 
  private:
   // ---- per working sample ----
+  // The start and stop signals and the no-tone gate are judged on pairs of steps (3000 a second
+  // is plenty for alternations up to 675 a second); phasing pulses and syncs, which time the
+  // lines, on every step, and only where they can matter: a chart being received needs neither.
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
     ring_[static_cast<std::size_t>(i) & mask_] = p;
-    // |p| is the product of two successive amplitudes. Impossible input (NaN, infinities) gives
-    // no tone, and the gate's working level stays sound.
-    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
-    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
-    const bool tone = gate_.Tone(amplitude);
-    no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
-    float v = 0.0f;  // no tone reads as black
-    if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
-    v = v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
-    if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
-    // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
-    // half sample before its index). Phasing pulses matter only before a chart, syncs only in
-    // MORVIK fax: a chart being received needs neither.
-    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
-    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
+    pair_ += p;
+    if (i & 1) TakePair();
     const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
     const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
-    if (want_pulses || want_syncs) {
-      const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
-      const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
-      if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
-      if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
-    }
-    if (stage_ == Stage::kChart && no_tone_run_ == static_cast<std::int64_t>(kLostToneSeconds * wr_))
-      lost_at_ = static_cast<double>(i) - kLostToneSeconds * wr_;
+    if (!want_pulses && !want_syncs) return;
+    const float v = tone_ ? Video(p) : 0.0f;  // no tone reads as black
+    // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
+    // half sample before its index).
+    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
+    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
+    const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+    const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
+    if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+    if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
+  }
+
+  static float Video(std::complex<float> step) {
+    const float v = static_cast<float>((HzOfLag(step) - kRadiofax.black_hz) / Span());
+    return v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
+  }
+
+  void TakePair() {
+    const std::complex<float> p = pair_ * 0.5f;
+    pair_ = 0;
+    // |p| is about the product of two successive amplitudes. Impossible input (NaN, infinities)
+    // gives no tone, and the gate's working level stays sound.
+    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
+    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
+    tone_ = gate_.Tone(amplitude);
+    const std::int64_t lost = static_cast<std::int64_t>(kLostToneSeconds * wr_);
+    const bool was_lost = no_tone_run_ >= lost;
+    no_tone_run_ = tone_ ? 0 : no_tone_run_ + 2;
+    if (stage_ == Stage::kChart && !was_lost && no_tone_run_ >= lost) lost_at_ = static_cast<double>(n_) - no_tone_run_;
+    if (windows_.Take(tone_ ? Video(p) : 0.0f)) OnWindow(window_index_++, windows_.Last());
   }
 
   static double Span() { return kRadiofax.white_hz - kRadiofax.black_hz; }
@@ -159,7 +171,7 @@ class FaxDecoder final : public StreamDecoder {
 
   // ---- start and stop signals ----
   void OnWindow(std::int64_t w, FaxTone tone) {
-    const double window = windows_.WindowSamples();
+    const double window = 2.0 * windows_.WindowSamples();  // working samples (pairs of steps)
     const FaxTone starts[3] = {FaxTone::kMorvikStart, FaxTone::kStart576, FaxTone::kStart288};
     for (int s = 0; s < 3; ++s) {
       FaxToneRun& run = start_runs_[s];
@@ -594,6 +606,8 @@ class FaxDecoder final : public StreamDecoder {
   std::int64_t n_ = 0;
   ToneGate gate_;
   std::int64_t no_tone_run_ = 0;
+  std::complex<float> pair_{0.0f, 0.0f};
+  bool tone_ = false;
   FaxToneWindows windows_;
   std::int64_t window_index_ = 0;
   int smooth_len_;
