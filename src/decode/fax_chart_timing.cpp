@@ -168,8 +168,7 @@ double FaxChartTiming::Correction(const std::vector<float>& row, double pixel, d
   periods_[static_cast<std::size_t>(rows_ % kHistory)] = period;
   const int available = std::min(rows_, kCompareRows);
   ++rows_;
-  // Every other row is enough: the period changes slowly, and each measurement spans many rows.
-  if (rows_ < kFirstRows || rows_ % 2) return 0;
+  if (rows_ < kFirstRows) return 0;
   double ee = 0;
   for (float e : edge) ee += static_cast<double>(e) * e;
   if (ee <= 0) return 0;
