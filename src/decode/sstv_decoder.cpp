@@ -26,7 +26,9 @@ constexpr int kSyncSmoothingSamples = 9;
 constexpr std::size_t kBlockSamples = 4096;
 constexpr float kNoToneHz = 3000.0f;  // input samples taken at a time
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
-constexpr int kConfirmLines = 6;             // they are looked for over the first lines
+constexpr int kConfirmLines = 8;             // they are looked for over the first lines
+constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
+constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
@@ -151,8 +153,10 @@ class SstvDecoder final : public StreamDecoder {
       const double prior = end + SamplesOfMs(modes::SyncOffsetMs(*m) + m->first_sync_ms / 2);
       std::vector<int> lines;
       for (const SyncPulse& s : search_.Since(end)) {
-        if (!SyncLengthFits(s, *m)) continue;
-        const double t = s.Centre() - SamplesOfMs(m->sync_ms) / 2;
+        // A sync run together with what follows it (an echo, dark pixels) still starts on time.
+        const double len = s.LengthMs();
+        if (len < kShortestConfirmShare * m->sync_ms || len > kLongestConfirmShare * m->sync_ms + 3) continue;
+        const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
         if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
