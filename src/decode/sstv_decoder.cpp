@@ -126,17 +126,16 @@ class SstvDecoder final : public StreamDecoder {
       if (d == 1) near.push_back(&m);
     }
     if (exact.empty() && near.empty()) return;
-    // A new header ends the picture before it.
-    if (picture_) {
-      picture_->End(h.start, false);
-      EndPicture();
-    }
+    // A picture running goes on until this header is confirmed by its syncs (a header read out
+    // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
     double longest = 0;
     for (const SstvMode* m : p.candidates) longest = std::max(longest, m->line_ms);
     p.deadline = h.end + SamplesOfMs(kConfirmLines * longest + 500);
-    offset_.Set(h.offset_hz);
-    sync_.SetOffsetHz(offset_.Hz());
+    if (!picture_) {
+      offset_.Set(h.offset_hz);
+      sync_.SetOffsetHz(offset_.Hz());
+    }
     pending_ = p;
   }
 
@@ -200,10 +199,18 @@ class SstvDecoder final : public StreamDecoder {
   void StartPlaced(const SstvMode& m, double prior) {
     const VisHeader h = pending_->header;
     pending_.reset();
+    const auto pulses = search_.Since(h.end);
+    // A new header ends the picture before it.
+    if (picture_) {
+      picture_->End(h.start, false);
+      EndPicture();
+    }
+    offset_.Set(h.offset_hz);
+    sync_.SetOffsetHz(offset_.Hz());
     PictureSetup s = Setup(m);
     s.vis = m.vis, s.placed = true, s.origin = prior, s.start = h.start;
     picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
-    for (const SyncPulse& p : search_.Since(h.end)) picture_->AddPulse(p);
+    for (const SyncPulse& p : pulses) picture_->AddPulse(p);
   }
 
   // A picture found from its syncs: numbered from the earliest sync still held that lies on the

@@ -191,12 +191,13 @@ bool Picture::Advance() {
   const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
   while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
     if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
-      if (timed) {  // AVT: a line counts while its power stays near the start header's
-        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) < kWeakestSyncShare * tone_power_) {
-          Finish(next_preview_ - 1, true);
+      if (timed) {  // AVT: the signal is there while the line's power stays near the start header's
+        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) >= kWeakestSyncShare * tone_power_) {
+          last_sync_line_ = next_preview_;
+        } else if ((next_preview_ - last_sync_line_) * fit_.Period() >= SamplesOfMs(kGoneSeconds * 1000)) {
+          Finish(last_sync_line_, true);
           return true;
         }
-        last_sync_line_ = next_preview_;
       } else if (last_sync_line_ >= 0 && next_preview_ == last_sync_line_ + 1 && SignalOver(next_preview_)) {
         // Its sync drowned, but a steady-envelope signal still fills the line (as it filled the line
         // before): the picture goes on.
@@ -244,7 +245,7 @@ void Picture::End(double until, bool stream_end) {
   // Every line whose data has come before `until` counts, up to the last one whose sync came.
   int last = next_settle_ - 1;
   while (last + 1 < Lines() && LineEnd(last + 1) <= until + 2 &&
-         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_))
+         last + 1 <= last_sync_line_)
     ++last;
   // A picture found from its syncs that stopped a line or more before the stream did ended at its
   // own last line; one still running when the stream stopped is left where it began.
