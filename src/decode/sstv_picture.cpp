@@ -20,7 +20,8 @@ constexpr double kFittedToleranceMs = 3.5; // and once the fit holds kYoungFitSy
 constexpr int kYoungFitSyncs = 8;
 constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
 constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
-constexpr double kFewestSyncFoundDb = 2.0;  // a picture found from syncs alone: their SNR at least
+constexpr double kFewestSyncFoundDb = 4.0;
+constexpr double kLeastVideoShare = 0.7;  // and this share of their lines in the video band  // a picture found from syncs alone: their SNR at least
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
 constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
 constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
@@ -121,6 +122,24 @@ bool Picture::SignalOver(int line) const {
   return power >= kWeakestSyncShare * syncs && power - noise >= kCarrierShare * noise;
 }
 
+// The share of the lines so far (those still held) whose frequency lies in the video band, black
+// to white with room for noise: an SSTV picture keeps to it, band noise and speech do not.
+double Picture::VideoShare() const {
+  const double lo = modes::kBlackHz - 100 + tuning_.Hz(), hi = modes::kWhiteHz + 100 + tuning_.Hz();
+  long in = 0, all = 0;
+  for (int l = setup_.first_line; l <= last_sync_line_; ++l) {
+    const double a = LineBegin(l), b = LineEnd(l);
+    if (!store_.Holds(a, b)) continue;
+    for (auto n = static_cast<std::int64_t>(a); n < static_cast<std::int64_t>(b); n += 4) {
+      const float hz = store_.SyncHz(n);
+      ++all;
+      in += hz >= lo && hz <= hi;
+    }
+  }
+  // The syncs and porches lie outside or at the edge: a picture's share is well above a half.
+  return all ? static_cast<double>(in) / static_cast<double>(all) : 0.0;
+}
+
 Picture::Tone Picture::Near(int line) const {
   Tone sum;
   for (int l = std::max(0, line - kNearLines); l <= std::min(Lines() - 1, line + kNearLines); ++l) {
@@ -219,8 +238,9 @@ bool Picture::Advance() {
   // A picture found from its syncs shows once a quarter of it has come (no false start in noise).
   if (!started_ && last_sync_line_ >= 0 &&
       (last_sync_line_ - setup_.first_line + 1) * mode_.rows_per_line * 4 >= mode_.height_px) {
-    // Its syncs must be tones, not noise that happened to fall in step.
-    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb) {
+    // Its syncs must be tones, not noise that happened to fall in step, and between them the
+    // frequency must keep to the picture's band.
+    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb || VideoShare() < kLeastVideoShare) {
       ended_ = true;
       return true;
     }
@@ -264,7 +284,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
   const int lines = std::max(0, last_line - first_line + 1);
   const int rows = lines * mode_.rows_per_line;
   const bool keep = rows * 4 >= mode_.height_px &&
-                    (setup_.placed || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
+                    (setup_.placed || started_ || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;
