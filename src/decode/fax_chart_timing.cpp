@@ -132,9 +132,20 @@ bool FaxChartTiming::MeasureShift(const std::vector<float>& edge, double ee, con
   double c[2 * kMaxLag + 1];
   int best = -kMaxLag;
   for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
-    double s = 0;
-    for (int x = std::max(0, lag); x < std::min(width_, width_ + lag); ++x)
-      s += static_cast<double>(edge[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x - lag)];
+    // Float sums over one row, four at a time (they vectorise); a row holds a few thousand terms.
+    const float* e = edge.data();
+    const float* o = old.data();
+    const int lo = std::max(0, lag), hi = std::min(width_, width_ + lag);
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int x = lo;
+    for (; x + 4 <= hi; x += 4) {
+      s0 += e[x] * o[x - lag];
+      s1 += e[x + 1] * o[x + 1 - lag];
+      s2 += e[x + 2] * o[x + 2 - lag];
+      s3 += e[x + 3] * o[x + 3 - lag];
+    }
+    for (; x < hi; ++x) s0 += e[x] * o[x - lag];
+    const double s = (s0 + s1) + (s2 + s3);
     c[lag + kMaxLag] = s;
     if (s > c[best + kMaxLag]) best = lag;
   }
