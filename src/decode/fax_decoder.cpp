@@ -83,8 +83,8 @@ class FaxDecoder final : public StreamDecoder {
         windows_(wr_ / 2),
         smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
         smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
-        pulses_(true, 0.6f, 0.4f, 0.4f),
-        syncs_(false, -0.25f, -0.12f, -0.12f),
+        pulses_(true, 0.6f, 0.4f),
+        syncs_(false, -0.25f, -0.12f),
         start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
                     FaxToneRun(kStartConfirmWindows, kToneLapseWindows)},
         stop_run_(kStopConfirmWindows, kToneLapseWindows) {
