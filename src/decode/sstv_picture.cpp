@@ -222,9 +222,13 @@ bool Picture::Advance() {
         // before): the picture goes on.
         last_sync_line_ = next_preview_;
       }
-      Sample(next_preview_);
-      sampled_[static_cast<std::size_t>(next_preview_)] = 1;
-      Deliver(next_preview_, false);
+      // A preview only where someone sees it: not for a picture found from syncs that has not
+      // shown yet (most such finds in band noise never do).
+      if (started_ || setup_.placed) {
+        Sample(next_preview_);
+        sampled_[static_cast<std::size_t>(next_preview_)] = 1;
+        Deliver(next_preview_, false);
+      }
     }
     ++next_preview_;
   }
