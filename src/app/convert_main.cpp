@@ -1,4 +1,5 @@
 // morvik-convert IN OUT: ordinary picture files to and from the station's own (.stv, .480).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -19,8 +19,9 @@ std::atomic<bool> interrupted{false};
 
 void OnInterrupt(int) { interrupted.store(true); }
 
-// The first interrupt ends the run gently (pictures in progress are saved); a second one, with
-// the handler reset, ends it at once.
+// The first interrupt (Ctrl-C, a kill, the terminal closed) ends the run gently: pictures in
+// progress are saved and no temporary is left; a second one, with the handler reset, ends it at
+// once. A reader of the report lines that goes away (`| head`) does not stop the decoding.
 void CatchInterrupts() {
   struct sigaction action{};
   action.sa_handler = OnInterrupt;
@@ -28,6 +29,8 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace

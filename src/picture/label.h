@@ -1,7 +1,7 @@
 #pragma once
 // A call sign drawn into a picture's top left, in the station's 8 x 16 console font, white on a
 // black box, each font pixel enlarged so the text stays readable after an SSTV or fax
-// transmission (about a tenth of the picture's height for a picture 256 rows high).
+// transmission (capitals 20 rows high in a picture of 256 rows, about 8 %).
 #include <string>
 
 #include "picture/image.h"

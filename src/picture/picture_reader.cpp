@@ -1,5 +1,6 @@
 #include "picture/picture_reader.h"
 
+#include <sys/stat.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "picture/vips_setup.h"
 
@@ -14,9 +17,10 @@ namespace morvik::picture {
 namespace {
 
 using vips::VImage;
-using vips::VOption;
+using vips::VSource;
 
 constexpr std::uint64_t kMinShrunkSide = 16;
+constexpr std::size_t kHeadBytes = 16;  // enough for every signature below
 
 enum class Format { kPng, kJpeg, kGif, kWebp, kTiff, kBmp, kUnknown };
 
@@ -37,19 +41,36 @@ Format Sniff(std::span<const std::uint8_t> b) {
   return Format::kUnknown;
 }
 
+// Where the picture's bytes are: a file, read by libvips as it decodes (never held whole), or
+// bytes in memory.
+struct Input {
+  std::string name;
+  std::string path;                     // empty: `bytes` holds the file
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> held;       // a BMP file's bytes (its reader takes them whole)
+};
+
 // The loaders decode lazily: this reads the header only. `jpeg_shrink` asks the JPEG decoder
 // for a picture 2, 4 or 8 times smaller (it drops DCT coefficients instead of decoding them).
-VImage OpenPicture(Format format, VipsBlob* blob, int jpeg_shrink) {
+VImage OpenPicture(Format format, const Input& in, int jpeg_shrink) {
   // Every loader stops at the first damaged or missing byte instead of filling in grey.
   auto options = [] { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR); };
-  switch (format) {
-    case Format::kPng: return VImage::pngload_buffer(blob, options());
-    case Format::kJpeg: return VImage::jpegload_buffer(blob, options()->set("shrink", jpeg_shrink));
-    case Format::kGif: return VImage::gifload_buffer(blob, options());
-    case Format::kWebp: return VImage::webpload_buffer(blob, options());
-    case Format::kTiff: return VImage::tiffload_buffer(blob, options());
+  if (format == Format::kBmp) {
     // libvips reads BMP through ImageMagick's BMP reader (the first bytes were checked above).
-    case Format::kBmp: return VImage::magickload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const std::span<const std::uint8_t> b = in.path.empty() ? in.bytes : std::span<const std::uint8_t>(in.held);
+    VipsBlob* blob = vips_blob_new(nullptr, b.data(), b.size());
+    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> hold(blob, [](VipsBlob* x) { vips_area_unref(VIPS_AREA(x)); });
+    return VImage::magickload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+  }
+  const VSource source = in.path.empty() ? VSource::new_from_memory(in.bytes.data(), in.bytes.size())
+                                         : VSource::new_from_file(in.path.c_str());
+  switch (format) {
+    case Format::kPng: return VImage::pngload_source(source, options());
+    case Format::kJpeg: return VImage::jpegload_source(source, options()->set("shrink", jpeg_shrink));
+    case Format::kGif: return VImage::gifload_source(source, options());
+    case Format::kWebp: return VImage::webpload_source(source, options());
+    case Format::kTiff: return VImage::tiffload_source(source, options());
+    case Format::kBmp:
     case Format::kUnknown: break;
   }
   throw PictureError("not a picture format that can be read (PNG, JPEG, BMP, GIF, WebP, TIFF)");
@@ -78,6 +99,12 @@ std::string Describe(const std::string& name, const std::string& why) { return n
 
 }  // namespace
 
+namespace {
+std::string SizeText(std::uint64_t bytes) {
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+}  // namespace
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
@@ -85,8 +112,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t m
   std::uint8_t chunk[1 << 16];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-    if (bytes.size() + n > max_bytes)
-      throw PictureError(Describe(path, "file larger than " + std::to_string(max_bytes >> 20) + " MB"));
+    if (bytes.size() + n > max_bytes) throw PictureError(Describe(path, "file larger than " + SizeText(max_bytes)));
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   if (std::ferror(f.get())) throw PictureError(Describe(path, "read error"));
@@ -101,19 +127,18 @@ struct Size {
 // The output size for a picture of w x h (upright).
 using SizeRule = std::function<Size(std::uint64_t w, std::uint64_t h)>;
 
-Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const SizeRule& rule,
-             const ReadLimits& limits) {
+Image Decode(Input& in, std::span<const std::uint8_t> head, const SizeRule& rule, const ReadLimits& limits) {
   EnsureVips();
-  if (bytes.empty()) throw PictureError(Describe(name, "empty file"));
-  const Format format = Sniff(bytes);
+  const std::string& name = in.name;
+  if (head.empty()) throw PictureError(Describe(name, "empty file"));
+  const Format format = Sniff(head);
   if (format == Format::kUnknown)
     throw PictureError(Describe(name, "not a picture format that can be read (PNG, JPEG, BMP, GIF, WebP, TIFF)"));
   if (format == Format::kBmp && !EnsureMagickModule())
     throw PictureError(Describe(name, "BMP pictures need libvips' ImageMagick module, which is missing"));
-  VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
-  std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> hold(blob, [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
+  if (format == Format::kBmp && !in.path.empty()) in.held = ReadFileBytes(in.path, limits.max_held_bytes);
   try {
-    VImage image = OpenPicture(format, blob, 1);
+    VImage image = OpenPicture(format, in, 1);
     const std::uint64_t w = static_cast<std::uint64_t>(image.width()), h = static_cast<std::uint64_t>(image.height());
     if (w * h > limits.max_pixels)
       throw PictureError(Describe(name, std::to_string(w) + " x " + std::to_string(h) + " pixels is more than the " +
@@ -130,7 +155,7 @@ Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const
       // while both sides keep some pixels (libvips aborts on a side shrunk to nothing).
       int shrink = 1;
       while (shrink < 8 && scale * shrink * 2 <= 0.5 && std::min(w, h) / (2 * shrink) >= kMinShrunkSide) shrink *= 2;
-      if (shrink > 1) image = OpenPicture(format, blob, shrink);
+      if (shrink > 1) image = OpenPicture(format, in, shrink);
     }
     image = ToSrgb(image);
     const double f = std::min(box_w / image.width(), box_h / image.height());
@@ -150,15 +175,41 @@ Image Decode(std::span<const std::uint8_t> bytes, const std::string& name, const
     throw PictureError(Describe(name, "cannot read the picture (" + FirstLine(e.what()) + ")"));
   }
 }
+
+
+// The first bytes of a file (its format's signature), after checking that it opens and is not
+// too large.
+std::vector<std::uint8_t> FileHead(const std::string& path, std::uint64_t max_bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) == 0 && !S_ISREG(st.st_mode))
+    throw PictureError(Describe(path, "not a file"));
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+    throw PictureError(Describe(path, "file larger than " + SizeText(max_bytes)));
+  std::vector<std::uint8_t> head(kHeadBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+  return head;
+}
+
+Image DecodeWith(const std::string& path, const SizeRule& rule, const ReadLimits& limits) {
+  Input in{.name = path, .path = path, .bytes = {}, .held = {}};
+  const std::vector<std::uint8_t> head = FileHead(path, limits.max_file_bytes);
+  return Decode(in, head, rule, limits);
+}
+
 }  // namespace
 
 Image DecodePictureFitted(std::span<const std::uint8_t> bytes, const std::string& name, int width, int height,
                           const ReadLimits& limits) {
-  return Decode(bytes, name, [&](std::uint64_t, std::uint64_t) { return Size{width, height}; }, limits);
+  if (bytes.size() > limits.max_file_bytes)
+    throw PictureError(Describe(name, "file larger than " + SizeText(limits.max_file_bytes)));
+  Input in{.name = name, .path = {}, .bytes = bytes, .held = {}};
+  return Decode(in, bytes, [&](std::uint64_t, std::uint64_t) { return Size{width, height}; }, limits);
 }
 
 Image ReadPictureFitted(const std::string& path, int width, int height, const ReadLimits& limits) {
-  return DecodePictureFitted(ReadFileBytes(path, limits.max_file_bytes), path, width, height, limits);
+  return DecodeWith(path, [&](std::uint64_t, std::uint64_t) { return Size{width, height}; }, limits);
 }
 
 Image ReadPictureToWidth(const std::string& path, int width, int max_height, const ReadLimits& limits) {
@@ -166,7 +217,7 @@ Image ReadPictureToWidth(const std::string& path, int width, int max_height, con
     const double rows = std::round(static_cast<double>(width) * static_cast<double>(h) / static_cast<double>(w));
     return Size{width, static_cast<int>(std::clamp(rows, 1.0, static_cast<double>(max_height)))};
   };
-  return Decode(ReadFileBytes(path, limits.max_file_bytes), path, rule, limits);
+  return DecodeWith(path, rule, limits);
 }
 
 }  // namespace morvik::picture

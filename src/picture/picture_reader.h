@@ -13,7 +13,8 @@
 namespace morvik::picture {
 
 struct ReadLimits {
-  std::uint64_t max_file_bytes = 256ull << 20;
+  std::uint64_t max_file_bytes = 1ull << 30;     // files are read as they are decoded...
+  std::uint64_t max_held_bytes = 256ull << 20;   // ...but a BMP is taken whole
   std::uint64_t max_pixels = 64'000'000;  // a 9000 x 7000 photo passes, a 20000 x 20000 one not
 };
 

@@ -3,6 +3,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "picture/file_output.h"

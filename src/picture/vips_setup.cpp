@@ -30,8 +30,8 @@ std::string VipsLibraryDirectory() {
 // PostScript, PDF, SVG and slide readers, the catch-all ImageMagick loader) stays blocked, so
 // nothing in libvips can be led to run them.
 constexpr const char* kAllowed[] = {
-    "VipsForeignLoadPngBuffer",   "VipsForeignLoadJpegBuffer",  "VipsForeignLoadNsgifBuffer",
-    "VipsForeignLoadWebpBuffer",  "VipsForeignLoadTiffBuffer",  "VipsForeignLoadMagickBuffer",
+    "VipsForeignLoadPngSource",   "VipsForeignLoadJpegSource",  "VipsForeignLoadNsgifSource",
+    "VipsForeignLoadWebpSource",  "VipsForeignLoadTiffSource",  "VipsForeignLoadMagickBuffer",
     "VipsForeignSavePngBuffer",   "VipsForeignSaveJpegBuffer",
 };
 

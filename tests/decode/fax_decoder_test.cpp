@@ -246,6 +246,20 @@ TEST(RadiofaxBadInput, EachEndsCleanly) {
     for (const auto& p : pictures) EXPECT_TRUE(p.ended);
   }
   {
+    SCOPED_TRACE("phasing alone, cut short by a start signal and a whole chart");
+    RadiofaxOptions o;
+    o.start_seconds = o.stop_seconds = o.black_after_seconds = 0;
+    o.phasing_lines = 12;
+    std::vector<float> audio = RadiofaxSignal(RadiofaxTestChart(RadiofaxWidth(576), 0), o, kRate);
+    const std::vector<float> chart_audio = RadiofaxSignal(chart, RadiofaxOptions{}, kRate);
+    audio.insert(audio.end(), chart_audio.begin(), chart_audio.end());
+    // The phasing's own chart (what followed it until the start signal), then the chart.
+    const auto pictures = Decode(audio, kRate);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0].ended);
+    EXPECT_GE(ChartCorrelation(pictures[1], chart), 0.98);
+  }
+  {
     SCOPED_TRACE("a chart that never stops");
     RadiofaxOptions o;
     o.stop_seconds = 0;

@@ -155,6 +155,7 @@ TEST(ConvertProgram, StationFilesBackToPictures) {
   ASSERT_EQ(test::RunShell(std::string("convert ") + kHalves + " in.png"), 0);
   ASSERT_EQ(Convert({"in.png", "a.stv"}).status, 0);
   ASSERT_EQ(Convert({"in.png", "a.480"}).status, 0);
+  ASSERT_EQ(Convert({"--for", "bw8", "in.png", "b8.stv"}).status, 0);
   struct Case {
     std::vector<std::string> args;
     int width, height, white_x, black_x, y;
@@ -162,6 +163,7 @@ TEST(ConvertProgram, StationFilesBackToPictures) {
   const Case cases[] = {
       {{"a.stv", "a.png"}, 256, 200, 60, 196, 100},
       {{"--scale", "3", "a.stv", "a3.png"}, 768, 600, 180, 588, 300},
+      {{"b8.stv", "b8.png"}, 263, 200, 40, 220, 100},  // the 8-second area begins at column 57
       {{"a.480", "f.png"}, 512, 480, 100, 400, 240},
       {{"a.480", "--scale=2", "f2.png"}, 1024, 960, 200, 800, 480},
   };

@@ -37,7 +37,8 @@ PictureOutput::~PictureOutput() = default;
 void PictureOutput::PictureStarted(const decode::PictureStart& start) {
   // A decoder that begins a picture without ending the last: the last ends where it got to.
   if (picture_) CloseOpenPicture(start.start_s);
-  PictureInProgress& p = picture_.emplace();
+  picture_ = PictureInProgress{};
+  PictureInProgress& p = *picture_;
   p.start = start;
   p.index = recording_.next_index++;
   const long row_bytes = static_cast<long>(start.width) * start.channels;

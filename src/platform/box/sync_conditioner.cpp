@@ -45,8 +45,8 @@ constexpr double kFitWindowSeconds = 0.001;
 constexpr double kPhaseFollowing = 0.3;
 constexpr double kWideningPerCoast = 0.5;
 constexpr int kMostWidening = 2;
-// After a lock runs out: kKnownSyncs syncs at most kMostLinesBetween lines of its period apart
-// lock again.
+// kKnownSyncs syncs at most kMostLinesBetween lines of a known period apart lock again: after a
+// lock ran out, or at another phase once it goes unconfirmed.
 constexpr std::size_t kKnownSyncs = 3;
 constexpr double kMostLinesBetween = 4;
 
@@ -185,7 +185,14 @@ class SyncConditioner final : public Demodulator {
         candidate_ = r;
     }
     std::vector<Point> points;
-    if (!locked_ && known_period_ > 0 && AtKnownPeriod(points)) {
+    if (!locked_ && known_period_ > 0 && AtPeriod(known_period_, points)) {
+      Lock(points);
+      return;
+    }
+    // Once the lock has gone unconfirmed: three syncs at its period but another phase (the next
+    // picture in the same mode) take over, and so does a steady rhythm of another period.
+    if (locked_ && coasted_ >= 2 && AtPeriod(period_, points) &&
+        std::abs(std::remainder(points.back().end - next_, period_)) > Window()) {
       Lock(points);
       return;
     }
@@ -194,7 +201,6 @@ class SyncConditioner final : public Demodulator {
       Lock(points);
       return;
     }
-    // A steady rhythm the lock does not follow takes over once the lock has gone unconfirmed.
     const double phase = std::remainder(points.back().end - next_, period_);
     const double period = (points.back().end - points.front().end) / points.back().line;
     if ((std::abs(phase) > Window() || std::abs(period - period_) > kRhythmTolerance * rate_) && coasted_ >= 2)
@@ -228,9 +234,9 @@ class SyncConditioner final : public Demodulator {
     return true;
   }
 
-  // After a lock has run out: the last kKnownSyncs syncs a whole number of the period it had apart
-  // (a few lines may have gone unheard between them).
-  bool AtKnownPeriod(std::vector<Point>& points) const {
+  // The last kKnownSyncs syncs a whole number of `period` apart (a few lines may have gone unheard
+  // between them).
+  bool AtPeriod(double period, std::vector<Point>& points) const {
     if (history_.size() < static_cast<std::size_t>(kKnownSyncs)) return false;
     points.clear();
     double line = 0;
@@ -238,9 +244,8 @@ class SyncConditioner final : public Demodulator {
     points.push_back({0, history_[first]});
     for (std::size_t i = first + 1; i < history_.size(); ++i) {
       const double interval = history_[i] - history_[i - 1];
-      const double lines = std::round(interval / known_period_);
-      if (lines < 1 || lines > kMostLinesBetween ||
-          std::abs(interval - lines * known_period_) > kRhythmTolerance * rate_)
+      const double lines = std::round(interval / period);
+      if (lines < 1 || lines > kMostLinesBetween || std::abs(interval - lines * period) > kRhythmTolerance * rate_)
         return false;
       line += lines;
       points.push_back({line, history_[i]});

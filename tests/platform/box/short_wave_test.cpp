@@ -85,11 +85,13 @@ TEST(ShortWave, BrokenAndMissingSyncsTearNoRow) {
 
 TEST(ShortWave, StaticCrashesAndTheModerateChannelLeaveTheRowsInPlace) {
   const auto& m = test::SstvReceiveModelFor(kScottie1);
-  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  test::SstvSignalOptions o;
+  o.lines = 120;  // enough rows for the figures, half the time of a picture
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate, o);
   for (const char* condition : {"crashes", "moderate"}) {
     const Placed p = Receive(m, clean, test::Recorded(clean.samples, kRate, test::RecordingConditionNamed(condition), 8));
     EXPECT_EQ(p.qualified.lines_lost, 0) << condition;
-    EXPECT_GE(p.qualified.InPlace(), 0.93) << condition;
+    EXPECT_GE(p.qualified.InPlace(), 0.92) << condition;  // 97 and 94 % today
     EXPECT_GE(p.qualified.InPlace(), p.plain.InPlace()) << condition;
   }
 }

@@ -159,5 +159,21 @@ TEST(SyncConditioner, TheFlywheelStopsSixSecondsAfterTheLastSyncAndANewPeriodTak
   EXPECT_EQ(found, static_cast<std::size_t>(std::ceil((19.9 - 12.0) / 0.2777)));
 }
 
+TEST(SyncConditioner, TheNextPictureInTheSameModeTakesOverWithinThreeLines) {
+  // A picture at 150 ms ends at 3 s; 2 s later (the flywheel still running) the next one starts
+  // at the same period and another phase.
+  std::vector<float> hz = Lines(12.0, 0.100, 0.150, 3.0);
+  const std::vector<float> next = Lines(12.0, 5.0 + 0.061, 0.150, 12.0);
+  for (std::size_t i = At(4.9); i < hz.size(); ++i) hz[i] = next[i];
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  for (double end = 5.061 + 3 * 0.150; end < 11.9; end += 0.150) {
+    std::size_t found = 0;
+    for (std::size_t e : ends) found += std::abs(static_cast<double>(e) - end * kRate) <= 2.0;
+    EXPECT_EQ(found, 1u) << end;
+  }
+  for (std::size_t e : ends)  // and no sync of the old phase among them
+    if (e > At(5.5)) EXPECT_LT(std::abs(std::remainder(static_cast<double>(e) - At(5.061), 0.150 * kRate)), 10.0) << e;
+}
+
 }  // namespace
 }  // namespace morvik
