@@ -25,7 +25,7 @@ constexpr int kResumEvery = 4096;
 // The running noise estimate behind `hz` forgets over 20 ms: short against a fade, whose changing
 // envelope the moments would take for noise.
 constexpr double kMomentsPerSample = 1.0 / (0.02 * kWorkingRateHz);
-constexpr int kNoiseEvery = 8;
+constexpr int kNoiseEvery = 32;
 
 }  // namespace
 

@@ -20,6 +20,7 @@ constexpr double kFittedToleranceMs = 3.5; // and once the fit holds kYoungFitSy
 constexpr int kYoungFitSyncs = 8;
 constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
 constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
+constexpr double kTrustSyncOffsetDb = 12.0;  // below this SNR the header's leader gives the tuning
 constexpr double kFewestSyncFoundDb = 4.0;
 constexpr double kLeastVideoShare = 0.7;  // and this share of their lines in the video band  // a picture found from syncs alone: their SNR at least
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
@@ -53,6 +54,11 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
 double Picture::SyncStart(const SyncPulse& p) const { return p.Centre() - SamplesOfMs(mode_.sync_ms) * Scale() / 2; }
 
 double Picture::LineBegin(int line) const { return fit_.Predict(line) - SamplesOfMs(modes::SyncOffsetMs(mode_)) * Scale(); }
+
+double Picture::OffsetHz() const {
+  if (setup_.placed && setup_.vis >= 0 && (all_.count == 0 || SnrDb(all_) < kTrustSyncOffsetDb)) return setup_.offset_hz;
+  return tuning_.Hz();
+}
 
 bool Picture::AddPulse(const SyncPulse& p) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p, mode_)) return false;
@@ -171,7 +177,7 @@ void Picture::Sample(int line) {
   const Tone near = Near(line);
   const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, SnrDb(near),
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
-  const HzCorrection hz{.scale = scale, .offset_hz = tuning_.Hz(), .noise_lag = noise_lag_ * near.noise};
+  const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise};
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (s.what == modes::Component::kTone) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
@@ -222,9 +228,13 @@ bool Picture::Advance() {
         // before): the picture goes on.
         last_sync_line_ = next_preview_;
       }
-      Sample(next_preview_);
-      sampled_[static_cast<std::size_t>(next_preview_)] = 1;
-      Deliver(next_preview_, false);
+      // A preview only where someone sees it: not for a picture found from syncs that has not
+      // shown yet (most such finds in band noise never do).
+      if (started_ || setup_.placed) {
+        Sample(next_preview_);
+        sampled_[static_cast<std::size_t>(next_preview_)] = 1;
+        Deliver(next_preview_, false);
+      }
     }
     ++next_preview_;
   }
@@ -303,7 +313,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
   listener_.PictureEnded({.end_s = Seconds(last_line >= 0 ? LineEnd(last_line) : fit_.Origin()),
                           .lines = keep ? rows : 0,
                           .clock_ppm = clock_ppm,
-                          .offset_hz = tuning_.Hz() * Scale(),
+                          .offset_hz = OffsetHz() * Scale(),
                           .snr_db = all_.count ? SnrDb(all_) : 0.0});
 }
 

@@ -46,7 +46,9 @@ class Picture {
   void End(double until, bool stream_end);
   bool Ended() const { return ended_; }
   const modes::SstvMode& Mode() const { return mode_; }
-  double OffsetHz() const { return tuning_.Hz(); }  // as measured, before the clock's scaling
+  // The tuning offset as measured, before the clock's scaling: from the syncs, or in heavy noise
+  // from the header's long leader (the short syncs' noise correction is then the weaker figure).
+  double OffsetHz() const;
   bool Placed() const { return setup_.placed; }
 
  private:

@@ -8,7 +8,7 @@ namespace morvik::decode {
 namespace {
 
 constexpr double kMergeGapMs = 1.0;    // a pulse survives a noise click this long
-constexpr double kShortestMs = 2.5;    // shorter dips are noise (the shortest sync: Martin 4.9 ms)
+constexpr double kShortestMs = 3.5;    // shorter dips are noise (the shortest sync: Martin 4.9 ms)
 constexpr double kLongestMs = 30.0;    // longer ones are no line sync (the longest: PD 20 ms)
 constexpr double kEdgeBoxMs = 1.0;     // the mean frequency an edge is placed on
 constexpr double kAfterEdgeMs = 3.5;   // what that needs after the pulse's end

@@ -15,7 +15,7 @@ class TuningOffset {
   double Hz() const { return hz_; }
 
  private:
-  static constexpr std::size_t kHeld = 31;
+  static constexpr std::size_t kHeld = 255;
   std::deque<double> recent_;
   double hz_ = 0;
 };

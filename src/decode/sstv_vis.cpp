@@ -31,7 +31,9 @@ constexpr int kLeaderMissesAllowed = 2;
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
 
 void VisDetector::Step(std::int64_t n, const SampleStore& store) {
-  if (n % kStepSamples != 0 || n < kWindowSamples + store.Begin()) return;
+  if (--until_step_ > 0) return;
+  until_step_ = kStepSamples;
+  if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;

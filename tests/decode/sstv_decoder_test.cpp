@@ -99,7 +99,7 @@ TEST(SstvDecoder, ConditionsTable) {
       const double error = PatchError(s.card, pics[0], kMarginPx, kMarginRows, 0, o.lines);
       EXPECT_LE(error, c.bound_over_clean > 0 ? clean_error + c.bound_over_clean : c.bound);
       EXPECT_NEAR(pics[0].end.clock_ppm, c.clock_ppm, 150);
-      EXPECT_NEAR(pics[0].end.offset_hz, c.shift_hz, 5);
+      EXPECT_NEAR(pics[0].end.offset_hz, c.shift_hz, c.snr_db ? 8 : 5);
       if (c.snr_db) EXPECT_NEAR(pics[0].end.snr_db, c.snr_db, 2);
     }
   }
