@@ -60,6 +60,26 @@ int main() {
       std::printf("  %3d  %3d  %6.4f  %6.4f  %6.1f\n", ioc, lpm, r[0], r[1], ppm);
     }
   {
+    // Short-wave conditions (fading paths, deep fades, static, a carrier; white noise with each).
+    std::printf("short wave, 60-line chart at 120 lpm: correlation (rows; found by start, ended by stop)\n");
+    for (int ioc : {576, 288}) {
+      const test::GreyChart chart = test::RadiofaxTestChart(test::RadiofaxWidth(ioc), 60, 120);
+      test::RadiofaxOptions o;
+      o.ioc = ioc;
+      const std::vector<float> clean = test::RadiofaxSignal(chart, o, kRate);
+      std::printf("  IOC %d:", ioc);
+      for (const test::RecordingCondition& c : test::HfConditions()) {
+        Rows rows;
+        auto d = decode::MakeFaxDecoder(kRate, rows);
+        const std::vector<float> audio = test::Recorded(clean, kRate, c, 3);
+        d->Feed(audio.data(), audio.size());
+        d->Finish();
+        std::printf("  %s %.3f (%zu)", c.name.c_str(), rows.pictures == 1 ? Correlate(rows, chart) : 0.0, rows.rows.size());
+      }
+      std::printf("\n");
+    }
+  }
+  {
     // Sound-card clock errors: the clock measured, and how far a vertical edge of the chart (the
     // first white-to-black edge of the resolution bars) moves from row 5 to row 95.
     const test::GreyChart chart = test::RadiofaxTestChart(test::RadiofaxWidth(576), 100, 120);

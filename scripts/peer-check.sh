@@ -7,8 +7,8 @@
 #   bash scripts/peer-check.sh [part...]
 #     ours      our morvik-encode transmissions (every SSTV mode, wefax at IOC 576 and 288)
 #               decoded by the peers: error on the test card's flat areas, chart correlation
-#     theirs    the peers' transmissions (Robot 36, Martin 1, Scottie 1, PD 120, an IOC 576
-#               chart) decoded by morvik-decode and by the peer, clean and in white noise
+#     theirs    the peers' transmissions (Robot 36, Martin 1, Scottie 1, PD 120, a chart at
+#               IOC 576 and one at 288) decoded by morvik-decode and by the peer, clean and in white noise
 #     offair    the off-air recordings in RECORDINGS decoded by both, against their reference
 #               decodes
 #   (default: all three)
@@ -88,9 +88,10 @@ step_ours_fax() {
 step_peer_encode() {
   local m=$1 d="$OUT/peer"
   todo "$d/$m.wav" || return 0
-  if [ "$m" = wefax576 ]; then
-    todo "$OUT/cards/chart576.png" && "$PC" chart 576 300 "$OUT/cards/chart576.png"
-    FL_QUIET=1 "$PEERS/fldigi_wefax_encode.sh" "$OUT/cards/chart576.png" "$d/$m.wav" WEFAX576 48000 >"$d/$m.enc.log" 2>&1
+  if [ "${m#wefax}" != "$m" ]; then
+    local ioc=${m#wefax}
+    todo "$OUT/cards/chart$ioc.png" && "$PC" chart "$ioc" 300 "$OUT/cards/chart$ioc.png"
+    FL_QUIET=1 "$PEERS/fldigi_wefax_encode.sh" "$OUT/cards/chart$ioc.png" "$d/$m.wav" "WEFAX$ioc" 48000 >"$d/$m.enc.log" 2>&1
   else
     "$PC" card "$m" "$OUT/cards/$m.png"
     QS_QUIET=1 "$PEERS/qsstv_encode.sh" "$OUT/cards/$m.png" "$d/$m.wav" "$(qsstv_name "$m")" >"$d/$m.enc.log" 2>&1
@@ -110,7 +111,7 @@ step_peer_decode() {
   fi
   # ours, automatic; forced to the mode when nothing of the right mode was found
   if todo_ours "$d/$m-$cond.morvik.log"; then
-    local mode=$m; [ "$m" = wefax576 ] && mode=wefax
+    local mode=$m; [ "${m#wefax}" != "$m" ] && mode=wefax
     rm -rf "$d/$m-$cond.morvik"; mkdir -p "$d/$m-$cond.morvik"
     "$DEC" --out "$d/$m-$cond.morvik" "$wav" >"$d/$m-$cond.morvik.log" 2>&1
     local png; png=$(ls "$d/$m-$cond.morvik/"*-"$mode".png 2>/dev/null | head -n1)
@@ -124,8 +125,8 @@ step_peer_decode() {
   fi
   # the peer: SSTV in Auto (then forced), fax as its default receiver
   if todo "$d/$m-$cond.peer.log"; then
-    if [ "$m" = wefax576 ]; then
-      FL_QUIET=1 "$PEERS/fldigi_wefax_decode.sh" "$wav" "$d/$m-$cond.peer.png" WEFAX576 >"$d/$m-$cond.peer.log" 2>&1
+    if [ "${m#wefax}" != "$m" ]; then
+      FL_QUIET=1 "$PEERS/fldigi_wefax_decode.sh" "$wav" "$d/$m-$cond.peer.png" "WEFAX${m#wefax}" >"$d/$m-$cond.peer.log" 2>&1
       echo "rc=$?" >>"$d/$m-$cond.peer.log"
     else
       sox -q "$wav" "$d/$m-$cond-pad.wav" pad 0 10
@@ -167,7 +168,7 @@ sstv_modes() {
 }
 
 # "R36 7.6" from the SSTV peer's log (the tag of the mode it saw), or "-"
-peer_tag() { grep -m1 -E '^[A-Za-z0-9/]+ [0-9.]+$' "$1" 2>/dev/null | awk '{print $1}' || true; }
+peer_tag() { grep -m1 -E '^[A-Za-z0-9/_-]+ [0-9.]+$' "$1" 2>/dev/null | awk '{print $1}' || true; }
 
 part_ours() {
   mkdir -p "$OUT/cards" "$OUT/ours"
@@ -191,28 +192,32 @@ part_ours() {
   done
   echo
   echo "Our charts (IOC 576 and 288, 120 lpm, 300 lines) decoded by the fax peer: correlation with the"
-  echo "sent chart at the best line start and first row."
+  echo "sent chart at the best line start and first row, as received and with the peer's slant taken"
+  echo "out (its line period against ours, in ppm); lines a row: 2 when the peer's receiver ran at half"
+  echo "the line rate."
   echo
-  echo "| chart | peer's picture | correlation | line start shift | rows scored |"
-  echo "|---|---|---|---|---|"
+  echo "| chart | peer's picture | lines a row | correlation | deslanted | peer's slant | line start shift |"
+  echo "|---|---|---|---|---|---|---|"
   for ioc in 576 288; do
     local s
     if [ -s "$OUT/ours/wefax$ioc.fldigi.png" ]; then
       s=$("$PC" corr "$OUT/cards/chart$ioc.png" "$OUT/ours/wefax$ioc.fldigi.png")
-      echo "| IOC $ioc | $(field size "$s") | $(field corr "$s") | $(sed -n 's/.*shift=\([^ ]*\) px (\([^)]*\)).*/\1 px (\2)/p' <<<"$s") | $(field rows_scored "$s") |"
+      echo "| IOC $ioc | $(field size "$s") | $(field fold "$s") | $(field corr "$s") | $(field corr_deslanted "$s") |" \
+        "$(field slant_ppm "$s") ppm | $(sed -n 's/.*shift=\([^ ]*\) px (\([^)]*\)).*/\1 px (\2)/p' <<<"$s") |"
     else
-      echo "| IOC $ioc | no picture | | | |"
+      echo "| IOC $ioc | no picture | | | | | |"
     fi
   done
 }
 
 THEIRS_MODES="robot36 martin1 scottie1 pd120"
+THEIRS_FAX="wefax576 wefax288"
 CONDS="clean 10dB 5dB"
 
 part_theirs() {
   mkdir -p "$OUT/cards" "$OUT/peer"
-  for m in $THEIRS_MODES wefax576; do echo "$m"; done | xargs -P "$JOBS" -L 1 bash "$SELF" _step_peer_encode
-  for m in $THEIRS_MODES wefax576; do for c in $CONDS; do echo "$m $c"; done; done |
+  for m in $THEIRS_MODES $THEIRS_FAX; do echo "$m"; done | xargs -P "$JOBS" -L 1 bash "$SELF" _step_peer_encode
+  for m in $THEIRS_MODES $THEIRS_FAX; do for c in $CONDS; do echo "$m $c"; done; done |
     xargs -P "$JOBS" -L 1 bash "$SELF" _step_peer_decode
   echo
   echo "The SSTV peer's transmissions (48 kHz), clean and with white noise at 10 and 5 dB SNR in 3 kHz,"
@@ -229,12 +234,15 @@ part_theirs() {
     done
   done
   echo
-  echo "The fax peer's IOC 576 chart (120 lpm, 300 lines) decoded by both: correlation with the sent chart."
+  echo "The fax peer's charts (120 lpm, 300 lines) decoded by both: correlation with the sent chart"
+  echo "as received, then with any slant taken out and the picture's size."
   echo
-  echo "| condition | morvik-decode | peer |"
-  echo "|---|---|---|"
-  for c in $CONDS; do
-    echo "| $c | $(fax_cell "$c" morvik) | $(fax_cell "$c" peer) |"
+  echo "| chart | condition | morvik-decode | peer |"
+  echo "|---|---|---|---|"
+  for m in $THEIRS_FAX; do
+    for c in $CONDS; do
+      echo "| IOC ${m#wefax} | $c | $(fax_cell "$m" "$c" morvik) | $(fax_cell "$m" "$c" peer) |"
+    done
   done
 }
 
@@ -247,10 +255,10 @@ sstv_cell() {
 }
 
 fax_cell() {
-  local base="$OUT/peer/wefax576-$1.$2" s
+  local base="$OUT/peer/$1-$2.$3" s
   [ -s "$base.png" ] || { echo "no chart"; return; }
-  s=$("$PC" corr "$OUT/cards/chart576.png" "$base.png")
-  echo "$(field corr "$s") ($(field size "$s"))"
+  s=$("$PC" corr "$OUT/cards/chart${1#wefax}.png" "$base.png")
+  echo "$(field corr "$s") ($(field corr_deslanted "$s"), $(field size "$s"))"
 }
 
 part_offair() {
@@ -259,11 +267,12 @@ part_offair() {
   for n in $names; do echo "$n"; done | xargs -P "$JOBS" -L 1 bash "$SELF" _step_offair
   echo
   echo "Off-air recordings decoded by morvik-decode and by the SSTV peer, against the reference decode"
-  echo "that comes with each: mean absolute RGB error over the picture and luminance correlation, at the"
-  echo "best shift."
+  echo "that comes with each: mean absolute RGB error over the picture, the error left after a"
+  echo "straight-line fit of each component (levels and tuning corrections apart), luminance"
+  echo "correlation, at the best shift."
   echo
-  echo "| recording | decoder | mode | error | luminance correlation | shift |"
-  echo "|---|---|---|---|---|---|"
+  echo "| recording | decoder | mode | error | after fit | luminance correlation | shift |"
+  echo "|---|---|---|---|---|---|---|"
   local n who s mode
   for n in $names; do
     for who in morvik peer; do
@@ -274,9 +283,10 @@ part_offair() {
       fi
       if [ -s "$OUT/offair/$n.$who.png" ]; then
         s=$("$PC" compare "$RECORDINGS/$n.ref.png" "$OUT/offair/$n.$who.png")
-        echo "| $n | $who | ${mode:--} | $(field mean_abs "$s") | $(field luma_corr "$s") | $(field shift "$s") |"
+        echo "| $n | $who | ${mode:--} | $(field mean_abs "$s") | $(field fitted_abs "$s") | $(field luma_corr "$s") |" \
+          "$(field shift "$s") |"
       else
-        echo "| $n | $who | no picture | | | |"
+        echo "| $n | $who | no picture | | | | |"
       fi
     done
   done

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/station_program.h"
+#include "platform/audio/audio_device.h"
 #include "platform/input/options.h"
+#include "platform/setup_error.h"
 
 int main(int argc, char** argv) {
   using namespace morvik;
@@ -23,6 +25,15 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("morvik %s\n", MORVIK_VERSION);
     return 0;
+  }
+  if (options.list_devices) {
+    try {
+      ListAudioDevices();
+      return 0;
+    } catch (const SetupError& e) {
+      std::fprintf(stderr, "morvik: %s\n", e.what());
+      return 2;
+    }
   }
   try {
     return RunProgram(options);

@@ -6,6 +6,7 @@
 #include "engine/fax_engine.h"
 #include "fax/image_store.h"
 #include "platform/files.h"
+#include "shell/save_name.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "store/block_file.h"
@@ -67,9 +68,17 @@ Screen CaptureToFax(Station& station) {
   const std::string source = PromptLine(station, "Source file (no extension, use <Q> to quit)...");
   if (IsQuit(source)) return Screen::kMainMenu;
   d.PrintLine();
-  // "q" cancels every prompt of the dialog, as at every file prompt but the SSTV save.
-  const std::string target = PromptLine(station, "Filename for fax image (no extension)...");
-  if (IsQuit(target)) return Screen::kMainMenu;
+  // "q" cancels every prompt of the dialog, as at every file prompt but the SSTV save; so does
+  // an answer that is no file name. A name too long is asked for again.
+  std::string target;
+  for (;;) {
+    target = PromptLine(station, "Filename for fax image (no extension)...");
+    if (IsQuit(target)) return Screen::kMainMenu;
+    const SaveName check = CheckSaveName(target, ".480");
+    if (check == SaveName::kGood) break;
+    if (check != SaveName::kTooLong) return Screen::kMainMenu;
+    d.PrintLine("Name too long");
+  }
   d.PrintLine();
   const std::optional<double> start = NumberPrompt(station, "Starting pixel(0-128)");
   if (!start) return Screen::kMainMenu;

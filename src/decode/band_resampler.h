@@ -1,10 +1,11 @@
 #pragma once
 // The last, fractional step of the front end's rate change (44.1 kHz and its family give the band
-// at 7350 Hz, not 6000): the band signal is turned down to baseband (the band's centre to 0 Hz,
-// so its 700..2700 Hz occupy +-1000 Hz, well inside the rate), interpolated at the working rate's
-// instants by a cubic through four neighbours, and turned back up. A cubic costs a few
-// multiplies a sample where the library's polyphase resampler costs more than the whole rest of
-// the front end; the band, oversampled over three times, loses nothing a frequency estimate sees.
+// at 7350 Hz, 11025 Hz gives it at 11025 Hz, not 6000): the band signal is turned down to baseband
+// (the band's centre to 0 Hz, so its 700..2700 Hz occupy +-1000 Hz, well inside the rate),
+// interpolated at the working rate's instants by a 12-tap windowed sinc taken from a table of
+// 1024 phases, and turned back up. It costs a few multiplies a sample where the library's
+// arbitrary resampler cost more than the whole rest of the front end, and is flat to 0.01 dB
+// over the band.
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -18,10 +19,12 @@ class BandResampler {
   void Reset();
 
  private:
+  static constexpr int kTaps = 12, kPhases = 1024;
   double step_;                      // input samples per output sample
+  std::vector<float> table_;         // kPhases x kTaps weights
   std::complex<float> down_step_, up_step_;
   std::complex<float> down_, up_;    // running phasors
-  std::complex<float> window_[4]{};  // the last four baseband inputs, oldest first
+  std::complex<float> window_[kTaps]{};  // the last inputs at baseband, oldest first
   std::int64_t in_count_ = 0, out_count_ = 0;
   int since_normalise_ = 0;
 };

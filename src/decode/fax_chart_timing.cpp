@@ -13,6 +13,8 @@ constexpr double kPeriodMinLikeness = 0.5;
 constexpr int kStartMaxRows = 40;
 constexpr double kWhiteVideo = 0.85, kWhiteRowShare = 0.9, kMinStripeShare = 0.015;
 constexpr double kSectorMinShare = 0.03, kSectorMaxShare = 0.07;
+constexpr double kNoisyWhiteRowShare = 0.6;
+constexpr double kMinEdgeStep = 0.3;  // video, for the stripe's edge to be placed between pixels
 constexpr int kMaxLag = 4;                     // pixels searched each way
 constexpr double kMinEdgeLikeness = 0.8;       // normalised correlation of the edge profiles
 constexpr int kFirstRows = 2;
@@ -64,36 +66,63 @@ int FindLinePeriod(const FaxSampler& sample, double from, double span, double wo
   return best;
 }
 
-double FindLineStart(const FaxSampler& sample, double from, double period, int width, double span) {
+LineStart FindLineStart(const FaxSampler& sample, double from, double period, int width, double span) {
   const int rows = std::clamp(static_cast<int>(span / period), 1, kStartMaxRows);
   std::vector<int> white(static_cast<std::size_t>(width), 0);
+  std::vector<double> mean(static_cast<std::size_t>(width), 0.0);
   for (int k = 0; k < rows; ++k) {
     const std::vector<float> row = SampleRow(sample, from + k * period, period, width);
-    for (int x = 0; x < width; ++x) white[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x)] > kWhiteVideo;
+    for (int x = 0; x < width; ++x) {
+      white[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x)] > kWhiteVideo;
+      mean[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x)] / rows;
+    }
   }
+  // A column is white when it is white in nearly every row, or, in noise, white on the whole.
   const int need = static_cast<int>(std::ceil(kWhiteRowShare * rows));
+  std::vector<char> is_white(static_cast<std::size_t>(width));
+  for (int i = 0; i < width; ++i)
+    is_white[static_cast<std::size_t>(i)] = white[static_cast<std::size_t>(i)] >= need ||
+                                             (mean[static_cast<std::size_t>(i)] >= kWhiteVideo && white[static_cast<std::size_t>(i)] >= kNoisyWhiteRowShare * rows);
   // Runs of white columns, going round the line's end. The dead sector is 4.5 % of the line:
   // a run of about that width wins over longer ones (a white margin, detail too fine for the
   // channel that reads as white); failing one, the longest.
   int best_start = -1, best_length = 0, sector_start = -1, sector_length = 0;
   int x = 0;
-  while (x < width && white[static_cast<std::size_t>(x)] >= need) ++x;  // begin outside a run
-  if (x == width) return 0;
+  while (x < width && is_white[static_cast<std::size_t>(x)]) ++x;  // begin outside a run
+  if (x == width) return {};
   for (int i = x; i < x + width;) {
-    if (white[static_cast<std::size_t>(i % width)] < need) {
+    if (!is_white[static_cast<std::size_t>(i % width)]) {
       ++i;
       continue;
     }
     const int start = i;
-    while (i < x + width && white[static_cast<std::size_t>(i % width)] >= need) ++i;
+    while (i < x + width && is_white[static_cast<std::size_t>(i % width)]) ++i;
     const int length = i - start;
     if (length > best_length) best_length = length, best_start = start % width;
     if (length >= kSectorMinShare * width && length <= kSectorMaxShare * width && length > sector_length)
       sector_length = length, sector_start = start % width;
   }
   if (sector_start >= 0) best_start = sector_start, best_length = sector_length;
-  if (best_start < 0 || best_length < kMinStripeShare * width) return 0;
-  return best_start * period / width;
+  if (best_start < 0 || best_length < kMinStripeShare * width) return {};
+  // The stripe's leading edge to a fraction of a pixel: where the mean of the rows crosses half
+  // way from what precedes the stripe to its white (pixel means stand at pixel centres).
+  const auto at = [&](int i) { return mean[static_cast<std::size_t>(((i % width) + width) % width)]; };
+  double inside = 0;
+  const int inner = std::max(1, best_length - 4);
+  for (int i = 0; i < inner; ++i) inside += at(best_start + 2 + i) / inner;
+  const double before = (at(best_start - 4) + at(best_start - 3)) / 2;
+  double edge = best_start;
+  if (inside - before > kMinEdgeStep) {
+    const double half = (inside + before) / 2;
+    for (int i = best_start - 3; i <= best_start + 2; ++i) {
+      if (at(i) >= half) {
+        const double lo = at(i - 1), hi = at(i);
+        edge = i - 0.5 + (hi > lo ? (half - lo) / (hi - lo) : 0.5);
+        break;
+      }
+    }
+  }
+  return {edge * period / width, best_length * period / width};
 }
 
 bool FaxChartTiming::MeasureShift(const std::vector<float>& edge, double ee, const std::vector<float>& old, double& shift) const {
@@ -103,9 +132,20 @@ bool FaxChartTiming::MeasureShift(const std::vector<float>& edge, double ee, con
   double c[2 * kMaxLag + 1];
   int best = -kMaxLag;
   for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
-    double s = 0;
-    for (int x = std::max(0, lag); x < std::min(width_, width_ + lag); ++x)
-      s += static_cast<double>(edge[static_cast<std::size_t>(x)]) * old[static_cast<std::size_t>(x - lag)];
+    // Float sums over one row, four at a time (they vectorise); a row holds a few thousand terms.
+    const float* e = edge.data();
+    const float* o = old.data();
+    const int lo = std::max(0, lag), hi = std::min(width_, width_ + lag);
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int x = lo;
+    for (; x + 4 <= hi; x += 4) {
+      s0 += e[x] * o[x - lag];
+      s1 += e[x + 1] * o[x + 1 - lag];
+      s2 += e[x + 2] * o[x + 2 - lag];
+      s3 += e[x + 3] * o[x + 3 - lag];
+    }
+    for (; x < hi; ++x) s0 += e[x] * o[x - lag];
+    const double s = (s0 + s1) + (s2 + s3);
     c[lag + kMaxLag] = s;
     if (s > c[best + kMaxLag]) best = lag;
   }

@@ -14,9 +14,12 @@ using FaxSampler = std::function<double(double begin, double end)>;
 // 0 when none is clearly periodic.
 int FindLinePeriod(const FaxSampler& sample, double from, double span, double working_rate);
 
-// Where lines begin, in working samples after `from`: the start of the widest stripe that is
-// white in nearly every line, or 0 when there is none.
-double FindLineStart(const FaxSampler& sample, double from, double period, int width, double span);
+// Where lines begin, in working samples after `from`: the leading edge of the stripe that is
+// white in nearly every line (the dead sector), and the stripe's length; both 0 when there is none.
+struct LineStart {
+  double offset = 0, stripe = 0;
+};
+LineStart FindLineStart(const FaxSampler& sample, double from, double period, int width, double span);
 
 // Refines the line period row by row: each row's vertical edges are compared with those of a
 // row some lines before; the shift between them, over the period each row was sampled with,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -39,12 +40,18 @@ constexpr double kLostToneSeconds = 10.0;     // no tone this long ends a pictur
 constexpr double kPulseMinShare = 0.02, kPulseMaxShare = 0.10;  // phasing pulse, of the line
 constexpr double kPulseSpacingTolerance = 0.006;                // of the line, plus 2 ms
 constexpr double kPhasingDarkShare = 0.8;     // of the rest of a phasing line
+constexpr double kFadedPowerShare = 0.1;      // of the phasing's power: a line faded out
+constexpr int kMaxFadedPhasingLines = 20;
 // MORVIK: a sync run is 10 ticks; marks beyond 3 ticks of the fit are left out.
 constexpr double kMorvikSyncMinTicks = 5, kMorvikSyncMaxTicks = 16, kMorvikFitToleranceTicks = 3;
 constexpr int kMorvikLostSyncLines = 40;
 constexpr double kMaxTuningErrorHz = 150.0;   // measured beyond this: taken as a fault, not used
 constexpr double kLastLineShare = 0.9;        // of a line, at the stream's end, to keep it
 constexpr float kMaxAmplitude = 1e3f;         // far beyond any sample in -1..1
+// Static crashes: steps this many times the average strength of the last half second.
+constexpr float kCrashFactor = 4.0f, kMagnitudeAlpha = 1.0f / 3000, kMinAverage = 1e-6f;
+constexpr int kCrashMaxSteps = 120;  // 20 ms
+constexpr double kMinReportedSnrDb = -20.0, kMaxReportedSnrDb = 60.0;
 // How far the chart's own edges may move the period from where it began.
 constexpr double kRefineAfterPhasing = 100e-6, kRefineWithout = 0.01;
 // Pixel averaging on a noisy chart (signal-to-noise ratio measured over its phasing).
@@ -54,7 +61,7 @@ constexpr double kSharpAboveDb = 25.0, kSharpen = 0.5, kSharpenNoisy = 0.2, kBan
 constexpr double kAcquireSeconds = 16.0;      // audio a chart without phasing is judged on
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0)) : 0; }
+std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(Clamp01(v) * 255.0 + 0.5) : 0; }
 
 enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
 enum class Kind { kWefax, kMorvik };
@@ -70,13 +77,14 @@ class FaxDecoder final : public StreamDecoder {
         lead_snr_(front_.NoiseBandwidthHz()),
         wr_(kWorkingRateHz),
         ring_(std::size_t{1} << kRingBits),
+        power_(ring_.size(), 0.0f),
         mask_(ring_.size() - 1),
-        gate_(wr_),
-        windows_(wr_),
+        gate_(wr_ / 2),
+        windows_(wr_ / 2),
         smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
         smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
-        pulses_(true, 0.6f, 0.4f, 0.4f),
-        syncs_(false, -0.25f, -0.12f, -0.12f),
+        pulses_(true, 0.6f, 0.4f),
+        syncs_(false, -0.25f, -0.12f),
         start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
                     FaxToneRun(kStartConfirmWindows, kToneLapseWindows)},
         stop_run_(kStopConfirmWindows, kToneLapseWindows) {
@@ -98,6 +106,7 @@ class FaxDecoder final : public StreamDecoder {
           if (in_picture_) snr_.Add(b.z);
           lead_snr_.Add(b.z);
         }
+        power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
         Push(b.lag);
       }
       Advance(false);
@@ -114,34 +123,70 @@ class FaxDecoder final : public StreamDecoder {
 
  private:
   // ---- per working sample ----
+  // The start and stop signals and the no-tone gate are judged on pairs of steps (3000 a second
+  // is plenty for alternations up to 675 a second); phasing pulses and syncs, which time the
+  // lines, on every step, and only where they can matter: a chart being received needs neither.
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
-    ring_[static_cast<std::size_t>(i) & mask_] = p;
-    // |p| is the product of two successive amplitudes. Impossible input (NaN, infinities) gives
-    // no tone, and the gate's working level stays sound.
-    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
-    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
-    const bool tone = gate_.Tone(amplitude);
-    no_tone_run_ = tone ? 0 : no_tone_run_ + 1;
-    float v = 0.0f;  // no tone reads as black
-    if (tone) v = static_cast<float>((HzOfLag(p) - kRadiofax.black_hz) / Span());
-    v = v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
-    if (windows_.Take(v)) OnWindow(window_index_++, windows_.Last());
-    // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
-    // half sample before its index). Phasing pulses matter only before a chart, syncs only in
-    // MORVIK fax: a chart being received needs neither.
-    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
-    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
+    // A step far stronger than the recent ones (a static crash) keeps its angle but is limited
+    // in strength, so that it cannot outweigh the tone in a pixel's sum.
+    const float magnitude = std::sqrt(std::norm(p));
+    const float limit = kCrashFactor * magnitude_average_;
+    std::complex<float> kept = p;
+    if (magnitude > limit && magnitude < kMaxAmplitude * kMaxAmplitude) {
+      // A crash lasts milliseconds; strength that stays is a signal come up out of quiet.
+      if (++strong_run_ > kCrashMaxSteps) {
+        magnitude_average_ = magnitude;
+      } else {
+        kept = p * (limit / magnitude);
+        ++crash_steps_;
+      }
+    } else {
+      strong_run_ = 0;
+    }
+    if (magnitude < kMaxAmplitude * kMaxAmplitude)
+      magnitude_average_ += kMagnitudeAlpha * (std::min(magnitude, std::max(limit, kMinAverage)) - magnitude_average_);
+    ring_[static_cast<std::size_t>(i) & mask_] = kept;
+    pair_ += p;
+    if (i & 1) TakePair();
     const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
     const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
-    if (want_pulses || want_syncs) {
-      const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
-      const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
-      if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
-      if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
-    }
-    if (stage_ == Stage::kChart && no_tone_run_ == static_cast<std::int64_t>(kLostToneSeconds * wr_))
-      lost_at_ = static_cast<double>(i) - kLostToneSeconds * wr_;
+    if (!want_pulses && !want_syncs) return;
+    // No tone reads as black; through a static crash the video holds its last value.
+    const float v = !tone_ ? 0.0f : kept == p ? Video(p) : last_video_;
+    last_video_ = v;
+    // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
+    // half sample before its index).
+    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
+    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
+    const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+    const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
+    if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+    if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
+  }
+
+  static float Video(std::complex<float> step) {
+    const float v = static_cast<float>((HzOfLag(step) - kRadiofax.black_hz) / Span());
+    return v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
+  }
+
+  void TakePair() {
+    const std::complex<float> p = pair_ * 0.5f;
+    pair_ = 0;
+    // |p| is about the product of two successive amplitudes. Impossible input (NaN, infinities)
+    // gives no tone, and the gate's working level stays sound.
+    float amplitude = std::sqrt(std::sqrt(std::norm(p)));
+    if (!(amplitude < kMaxAmplitude)) amplitude = 0.0f;
+    tone_ = gate_.Tone(amplitude);
+    const std::int64_t lost = static_cast<std::int64_t>(kLostToneSeconds * wr_);
+    const bool was_lost = no_tone_run_ >= lost;
+    no_tone_run_ = tone_ ? 0 : no_tone_run_ + 2;
+    if (stage_ == Stage::kChart && !was_lost && no_tone_run_ >= lost) lost_at_ = static_cast<double>(n_) - no_tone_run_;
+    // Through a crash the start and stop detectors see the video hold its last value.
+    const bool crash = crash_steps_ > 0;
+    crash_steps_ = 0;
+    if (!crash || !tone_) last_pair_video_ = tone_ ? Video(p) : 0.0f;
+    if (windows_.Take(last_pair_video_)) OnWindow(window_index_++, windows_.Last());
   }
 
   static double Span() { return kRadiofax.white_hz - kRadiofax.black_hz; }
@@ -156,7 +201,7 @@ class FaxDecoder final : public StreamDecoder {
 
   // ---- start and stop signals ----
   void OnWindow(std::int64_t w, FaxTone tone) {
-    const double window = windows_.WindowSamples();
+    const double window = 2.0 * windows_.WindowSamples();  // working samples (pairs of steps)
     const FaxTone starts[3] = {FaxTone::kMorvikStart, FaxTone::kStart576, FaxTone::kStart288};
     for (int s = 0; s < 3; ++s) {
       FaxToneRun& run = start_runs_[s];
@@ -213,6 +258,8 @@ class FaxDecoder final : public StreamDecoder {
     if (stage_ != Stage::kIdle && stage_ != Stage::kPhasing) return;
     if (stage_ == Stage::kPhasing && phasing_from_start_ && run.begin < start_end_ - 0.1 * wr_) return;
     const double length = run.end - run.begin;
+    // Too short for a phasing pulse at any line rate (noise, a crash): not even a candidate.
+    if (length < kPulseMinShare * WefaxPeriod(modes::kRadiofaxLpms[3])) return;
     if (!chain_.empty()) {
       const double gap = run.begin - chain_.back().t;
       const double lines = std::round(gap / chain_period_);
@@ -238,6 +285,7 @@ class FaxDecoder final : public StreamDecoder {
         chain_lpm_ = lpm;
         chain_period_ = p;
         chain_ = {{last_pulse_.t, 0, last_pulse_.end}, {run.begin, 1, run.end}};
+        lead_snr_.Clear();  // the noise of the phasing alone, not of what came before it
         break;
       }
     }
@@ -261,9 +309,20 @@ class FaxDecoder final : public StreamDecoder {
     const double now = static_cast<double>(n_) - smooth_len_;
     if (stage_ != Stage::kPhasing) return;
     if (chain_confirmed_) {
-      if (now > chain_.back().t + 1.6 * chain_period_) BeginChartFromPhasing();
-      else if (now - chain_.front().t > kMaxPhasingSeconds * wr_) ResetPhasing(Stage::kIdle);
-      return;
+      if (now - chain_.front().t > kMaxPhasingSeconds * wr_) return ResetPhasing(Stage::kIdle);
+      // The lines after the last pulse, each once whole: a phasing line (its pulse missed) or a
+      // faded one keeps the phasing going; the first picture line begins the chart.
+      const double p = chain_period_;
+      for (;;) {
+        const std::int64_t k = std::max(phasing_checked_k_, chain_.back().k) + 1;
+        const double start = chain_.back().t + static_cast<double>(k - chain_.back().k) * p;
+        if (now < start + p) return;
+        const LineKind kind = ClassifyLine(start, p);
+        if (kind == LineKind::kPicture) return BeginChartFromPhasing(k);
+        faded_lines_ = kind == LineKind::kFaded ? faded_lines_ + 1 : 0;
+        if (faded_lines_ > kMaxFadedPhasingLines) return ResetPhasing(Stage::kIdle);
+        phasing_checked_k_ = k;
+      }
     }
     const double wait = chain_.empty() ? kNoPhasingSeconds : kPhasingWaitSeconds;
     if (phasing_from_start_ && now > start_end_ + wait * wr_) {
@@ -272,24 +331,47 @@ class FaxDecoder final : public StreamDecoder {
     }
   }
 
+  enum class LineKind { kPhasing, kFaded, kPicture };
+  // A line from `start`: white over its first 4 % and dark over the rest is phasing; far weaker
+  // than the phasing's pulses is faded (it tells nothing); anything else is picture.
+  LineKind ClassifyLine(double start, double p) const {
+    double power = 0, phasing_power = 0;
+    int n = 0;
+    for (double t = start; t < start + p; t += 8.0, ++n) power += power_[static_cast<std::size_t>(t) & mask_];
+    int m = 0;
+    for (const Pulse& q : chain_) {
+      if (q.k + 8 < chain_.back().k) continue;  // the last few lines' level
+      for (double t = q.t; t < q.t + p; t += 8.0, ++m) phasing_power += power_[static_cast<std::size_t>(t) & mask_];
+    }
+    if (n == 0 || m == 0 || power / n < kFadedPowerShare * phasing_power / m) return LineKind::kFaded;
+    return IsPhasingLine(start, p) ? LineKind::kPhasing : LineKind::kPicture;
+  }
+  bool IsPhasingLine(double start, double p) const {
+    const double white = 1.0 - DarkShare(start + 0.005 * p, start + 0.04 * p);
+    return white >= 0.6 && DarkShare(start + 0.07 * p, start + 0.97 * p) >= kPhasingDarkShare;
+  }
+
   void ResetPhasing(Stage next) {
+    phasing_checked_k_ = -1;
+    faded_lines_ = 0;
     chain_.clear();
     chain_confirmed_ = false;
     last_pulse_ok_ = false;
     stage_ = next;
   }
 
-  void BeginChartFromPhasing() {
+  void BeginChartFromPhasing(std::int64_t first) {
     // The last pulse's line is a phasing line only if it is dark after its pulse: a picture whose
     // first line starts white would otherwise be taken for one more phasing line.
-    while (chain_.size() > 2 &&
-           DarkShare(chain_.back().end, chain_.back().t + 0.95 * chain_period_) < kPhasingDarkShare)
+    while (chain_.size() > 2 && first == chain_.back().k + 1 &&
+           DarkShare(chain_.back().end, chain_.back().t + 0.95 * chain_period_) < kPhasingDarkShare) {
+      first = chain_.back().k;
       chain_.pop_back();
+    }
     MeasureOffsetFromPhasing();
     FaxLineFit fit(chain_period_, 0.004 * chain_period_);
     for (const Pulse& p : chain_) fit.Add(p.k, p.t);
     fit.Solve(GivenPeriod(chain_period_));
-    const std::int64_t first = chain_.back().k + 1;
     lpm_ = chain_lpm_;
     measured_by_phasing_ = true;
     ResetPhasing(Stage::kChart);
@@ -326,15 +408,28 @@ class FaxDecoder final : public StreamDecoder {
     }
     const double period = GivenPeriod(WefaxPeriod(lpm)) > 0 ? GivenPeriod(WefaxPeriod(lpm)) : WefaxPeriod(lpm);
     const int width = modes::FindRadiofaxIoc(ioc_)->width_px;
-    const double shift = FindLineStart(sampler, acquire_from_, period, width, have);
+    const LineStart start = FindLineStart(sampler, acquire_from_, period, width, have);
     lpm_ = lpm;
     stage_ = Stage::kChart;
     measured_by_phasing_ = false;
-    BeginWefax(acquire_from_ + shift, period);
+    // The noise from the dead sector's steady white, where there is one: over picture content
+    // the power moments read fast modulation as noise.
+    std::optional<double> snr;
+    if (start.stripe > 0) {
+      SnrMeter meter(front_.NoiseBandwidthHz());
+      for (double t = acquire_from_ + start.offset; t + period < acquire_from_ + have; t += period)
+        for (double u = t + 0.25 * start.stripe; u < t + 0.75 * start.stripe; u += 1.0)
+          meter.Add(std::complex<float>(std::sqrt(power_[static_cast<std::size_t>(u) & mask_]), 0.0f));
+      snr = meter.SnrDb();
+    }
+    // Phasing lines the pulse search missed (in static, say) are not the chart.
+    double line0 = acquire_from_ + start.offset;
+    while (line0 + 2 * period < acquire_from_ + have && IsPhasingLine(line0, period)) line0 += period;
+    BeginWefax(line0, period, snr);
   }
 
   // ---- picture rows ----
-  void BeginWefax(double line0, double period) {
+  void BeginWefax(double line0, double period, std::optional<double> noise_snr = std::nullopt) {
     kind_ = Kind::kWefax;
     const modes::RadiofaxIoc* ioc = modes::FindRadiofaxIoc(ioc_);
     width_ = ioc->width_px;
@@ -345,7 +440,7 @@ class FaxDecoder final : public StreamDecoder {
     // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
     // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
     // (about 0.3 ms) is taken back from rows whose pixels are that short.
-    const double lead_snr = lead_snr_.SnrDb().value_or(60.0);
+    const double lead_snr = noise_snr ? *noise_snr : lead_snr_.SnrDb().value_or(60.0);
     const double pixel_seconds = period / wr_ / width_;
     window_samples_ = lead_snr < kSmoothBelowDb ? kNoisyWindowSeconds * wr_ : 0.0;
     const double sharpen = lead_snr >= kSharpAboveDb ? kSharpen : lead_snr >= kSmoothBelowDb ? kSharpenNoisy : 0.0;
@@ -559,7 +654,8 @@ class FaxDecoder final : public StreamDecoder {
     e.lines = rows_;
     e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
     e.offset_hz = offset_hz_;
-    e.snr_db = snr_.SnrDb().value_or(0.0);
+    // The moment estimate means little on a fading path: kept to a range that reads sensibly.
+    e.snr_db = std::clamp(snr_.SnrDb().value_or(0.0), kMinReportedSnrDb, kMaxReportedSnrDb);
     listener_.PictureEnded(e);
     stage_ = Stage::kIdle;
     offset_hz_ = 0;
@@ -575,10 +671,15 @@ class FaxDecoder final : public StreamDecoder {
   std::vector<BandSample> band_;
   double wr_;
   std::vector<std::complex<float>> ring_;
+  std::vector<float> power_;  // |z|^2 beside each step, for the noise of a stretch
   std::size_t mask_;
   std::int64_t n_ = 0;
   ToneGate gate_;
   std::int64_t no_tone_run_ = 0;
+  std::complex<float> pair_{0.0f, 0.0f};
+  bool tone_ = false;
+  float magnitude_average_ = 0.0f, last_pair_video_ = 0.0f, last_video_ = 0.0f;
+  int crash_steps_ = 0, strong_run_ = 0;
   FaxToneWindows windows_;
   std::int64_t window_index_ = 0;
   int smooth_len_;
@@ -598,6 +699,8 @@ class FaxDecoder final : public StreamDecoder {
   double chain_period_ = 0;
   int chain_lpm_ = 0;
   bool chain_confirmed_ = false, phasing_from_start_ = false;
+  std::int64_t phasing_checked_k_ = -1;  // last line after the pulses judged still phasing
+  int faded_lines_ = 0;
   Pulse last_pulse_{0, 0, 0};
   bool last_pulse_ok_ = false;
 

@@ -62,10 +62,4 @@ void FaxLineFit::Solve(double fixed_period) {
   }
 }
 
-int FaxLineFit::Agreeing() const {
-  int n = 0;
-  for (const Mark& m : marks_) n += std::abs(m.t - LineStart(static_cast<double>(m.k))) <= tolerance_;
-  return n;
-}
-
 }  // namespace morvik::decode

@@ -21,8 +21,6 @@ class FaxLineFit {
   double Phase() const { return phase_; }
   double Period() const { return period_; }
   double LineStart(double k) const { return phase_ + k * period_; }
-  // Marks that lie within the tolerance of the last solution.
-  int Agreeing() const;
 
  private:
   struct Mark {

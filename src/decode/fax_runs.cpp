@@ -14,19 +14,15 @@ bool FaxRunFinder::Take(float v, double t) {
   const bool last_beyond = above_ ? last_v_ > middle_ : last_v_ < middle_;
   if (beyond_middle != last_beyond) last_middle_crossing_ = Crossing(v, t);
   if (!in_) {
-    ++count_;
-    dark_count_ += v < dark_;
     if (above_ ? v > enter_ : v < enter_) {
       in_ = true;
       building_.begin = last_middle_crossing_;
-      building_.dark_share_before = count_ ? static_cast<double>(dark_count_) / count_ : 0;
     }
   } else if (above_ ? v < leave_ : v > leave_) {
     in_ = false;
     building_.end = last_middle_crossing_;
     run_ = building_;
     ended = true;
-    count_ = dark_count_ = 0;
   }
   last_v_ = v;
   last_t_ = t;

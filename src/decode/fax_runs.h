@@ -5,16 +5,14 @@
 namespace morvik::decode {
 
 struct FaxRun {
-  double begin = 0, end = 0;     // working-sample instants of the two edges
-  double dark_share_before = 0;  // share of the samples since the previous run that were dark
+  double begin = 0, end = 0;  // working-sample instants of the two edges
 };
 
 class FaxRunFinder {
  public:
   // above = true: runs above the levels (enter > leave); false: runs below (enter < leave).
-  // `dark_level`: samples below it count as dark between runs.
-  FaxRunFinder(bool above, float enter, float leave, float dark_level)
-      : above_(above), enter_(enter), leave_(leave), middle_((enter + leave) / 2), dark_(dark_level) {}
+  FaxRunFinder(bool above, float enter, float leave)
+      : above_(above), enter_(enter), leave_(leave), middle_((enter + leave) / 2) {}
 
   // Takes the sample of instant t; returns true when a run has just ended (Run() gives it).
   bool Take(float v, double t);
@@ -23,11 +21,10 @@ class FaxRunFinder {
  private:
   double Crossing(float v, double t) const;
   bool above_;
-  float enter_, leave_, middle_, dark_;
+  float enter_, leave_, middle_;
   bool in_ = false;
   float last_v_ = 0;
   double last_t_ = 0, last_middle_crossing_ = 0;
-  long dark_count_ = 0, count_ = 0;
   FaxRun run_, building_;
 };
 

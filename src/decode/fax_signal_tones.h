@@ -42,12 +42,10 @@ class FaxToneRun {
   FaxToneRun(int confirm, int lapse) : confirm_(confirm), lapse_(lapse) {}
   // Takes the tone of window `index`; returns true on the window that confirms a run.
   bool Take(bool present, std::int64_t index);
-  bool Confirmed() const { return confirmed_; }
   // After a confirmed run: true on the window that ends it.
   bool Ended() const { return ended_; }
   std::int64_t FirstWindow() const { return first_; }
   std::int64_t LastWindow() const { return last_; }
-  void Reset() { *this = FaxToneRun(confirm_, lapse_); }
 
  private:
   int confirm_, lapse_;

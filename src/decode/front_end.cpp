@@ -88,9 +88,8 @@ FrontEnd::FrontEnd(double input_rate, int smoothing_samples)
   }
   const double rate2 = rate1 / band_.Decimation();
   if (std::abs(rate2 - kWorkingRateHz) > 1e-6) {
-    // The cubic is centred: output instant t comes from the inputs around t, one input late.
+    // Output n stands for the input instant n / kWorkingRateHz exactly: no delay of its own.
     resampler_.emplace(rate2, kWorkingRateHz, kBandCentreHz);
-    delay_s_ += 1.0 / rate2;
   }
   Reset();
 }

@@ -27,6 +27,13 @@ int LineFit::LineAt(double position) const {
   return static_cast<int>(std::lround((position - origin_) / period_));
 }
 
+int LineFit::NearestLine(int line) const {
+  int best = -1;
+  for (const auto& p : points_)
+    if (best < 0 || std::abs(p.line - line) < std::abs(best - line)) best = p.line;
+  return best;
+}
+
 void LineFit::Add(int line, double sync_start) {
   // Keep lines in order; a second sync on one line keeps the one closer to the fit.
   for (auto& p : points_)

@@ -52,26 +52,29 @@ std::optional<ModeMatch> ModeSearch::Match() const {
   for (const modes::SstvMode* m : modes_) {
     if (!SyncLengthFits(last, *m)) continue;
     const double period = SamplesOfMs(m->line_ms);
-    ModeMatch match{.mode = m, .syncs = {last}, .lines = {0}};
+    const SyncPulse* found[kSlots + 1] = {};
     double length_error = std::abs(last.LengthMs() - m->sync_ms);
     int slots = 0;
-    for (int k = 1; k <= kSlots; ++k) {
+    for (int k = 1; k <= kSlots && slots + (kSlots - k + 1) >= kSlotsForShorter; ++k) {
       const double want = last.Centre() - k * period;
       const double tol = kMaxClockError * k * period + SamplesOfMs(kSlotToleranceMs);
       const SyncPulse* best = nullptr;
-      for (auto it = pulses_.rbegin(); it != pulses_.rend(); ++it) {
-        if (it->Centre() < want - tol) break;
-        if (it->Centre() <= want + tol && SyncLengthFits(*it, *m) &&
-            (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
+      // The pulses are in time order: straight to the slot's window.
+      auto it = std::lower_bound(pulses_.begin(), pulses_.end(), want - tol,
+                                 [](const SyncPulse& p, double t) { return p.Centre() < t; });
+      for (; it != pulses_.end() && it->Centre() <= want + tol; ++it)
+        if (SyncLengthFits(*it, *m) && (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
           best = &*it;
-      }
       if (!best) continue;
       ++slots;
       length_error += std::abs(best->LengthMs() - m->sync_ms);
-      match.syncs.insert(match.syncs.begin(), *best);
-      match.lines.insert(match.lines.begin(), -k);
+      found[k] = best;
     }
     if (slots < kSlotsForShorter) continue;
+    ModeMatch match{.mode = m, .syncs = {}, .lines = {}};
+    for (int k = kSlots; k >= 1; --k)
+      if (found[k]) match.syncs.push_back(*found[k]), match.lines.push_back(-k);
+    match.syncs.push_back(last), match.lines.push_back(0);
     // The matched syncs must lie on one line.
     LineFit fit(period, kMaxClockError);
     for (std::size_t i = 0; i < match.syncs.size(); ++i) fit.Add(match.lines[i], match.syncs[i].Centre());
@@ -83,14 +86,14 @@ std::optional<ModeMatch> ModeSearch::Match() const {
   const auto best = std::max_element(scores.begin(), scores.end(),
                                      [](const Score& a, const Score& b) { return a.slots < b.slots; });
   if (best == scores.end() || best->slots < kSlotsNeeded) return std::nullopt;
-  // Among the modes matched nearly as well, the shortest period (a period's multiples match too),
-  // then the sync length closest.
+  // Among the modes matched nearly as well, the shortest period (a period's multiples match too);
+  // between modes of one period, the sync length closest (a slot more or less is chance).
   const Score* pick = nullptr;
   for (const Score& s : scores) {
     if (s.slots < kSlotsForShorter) continue;
     if (!pick || s.mode->line_ms < pick->mode->line_ms * 0.97 ||
         (std::abs(s.mode->line_ms - pick->mode->line_ms) <= pick->mode->line_ms * 0.03 &&
-         (s.slots > pick->slots || (s.slots == pick->slots && s.length_error_ms < pick->length_error_ms))))
+         s.length_error_ms < pick->length_error_ms))
       pick = &s;
   }
   return pick->match;

@@ -12,12 +12,15 @@ namespace {
 constexpr double kMaxClockError = 0.011;   // the fitted period stays within 1.1 % of the mode's
 constexpr double kSettleSeconds = 2.0;     // a line is final once the fit has this much after it
 constexpr int kFewestSettleLines = 2;
-constexpr double kGoneSeconds = 3.0;       // no sync for this long (and kFewestGoneLines): ended
-constexpr int kFewestGoneLines = 6;
+constexpr double kGoneSeconds = 6.0;       // no sync for this long (and kFewestGoneLines): ended (a fade lasts less)
+constexpr int kFewestGoneLines = 8;
 constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
 constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
-constexpr double kFittedToleranceMs = 2.0; // and once the fit holds eight, this far
+constexpr double kFittedToleranceMs = 2.0; // and once the fit holds kYoungFitSyncs, this far,
+constexpr int kYoungFitSyncs = 8;
+constexpr double kSettledPeriodError = 0.002;  // then the period's error, per line away
 constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
+constexpr double kFewestSyncFoundDb = 2.0;  // a picture found from syncs alone: their SNR at least
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
 constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
 constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
@@ -58,9 +61,14 @@ bool Picture::AddPulse(const SyncPulse& p) {
   // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
   // from the fit: they are taken as far as the clock error can move them.
   const bool drifting = !setup_.straighten && !setup_.clock_ppm;
-  const double tol = fit_.Count() < 3 || drifting ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * line * fit_.Period()
-                    : fit_.Count() < 8 ? std::max(SamplesOfMs(kSyncToleranceMs), 0.03 * fit_.Period())
-                                       : SamplesOfMs(kFittedToleranceMs);
+  // The prediction is good near the syncs already taken and worsens away from them by what the
+  // period may still be wrong: the clock's whole range while the fit is young, little once it
+  // holds many lines.
+  const int nearest = fit_.NearestLine(line);
+  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kMaxClockError : kSettledPeriodError;
+  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * (line + 1) * fit_.Period()
+                                 : SamplesOfMs(fit_.Count() < kYoungFitSyncs ? kSyncToleranceMs : kFittedToleranceMs) +
+                                       growth * std::abs(line - nearest) * fit_.Period();
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
   // A pulse much weaker than the picture's syncs is noise where the signal has gone.
   const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
@@ -189,8 +197,9 @@ bool Picture::Advance() {
           return true;
         }
         last_sync_line_ = next_preview_;
-      } else if (last_sync_line_ >= 0 && next_preview_ > last_sync_line_ && SignalOver(next_preview_)) {
-        // Its sync drowned, but a steady-envelope signal still fills the line: the picture goes on.
+      } else if (last_sync_line_ >= 0 && next_preview_ == last_sync_line_ + 1 && SignalOver(next_preview_)) {
+        // Its sync drowned, but a steady-envelope signal still fills the line (as it filled the line
+        // before): the picture goes on.
         last_sync_line_ = next_preview_;
       }
       Sample(next_preview_);
@@ -209,6 +218,11 @@ bool Picture::Advance() {
   // A picture found from its syncs shows once a quarter of it has come (no false start in noise).
   if (!started_ && last_sync_line_ >= 0 &&
       (last_sync_line_ - setup_.first_line + 1) * mode_.rows_per_line * 4 >= mode_.height_px) {
+    // Its syncs must be tones, not noise that happened to fall in step.
+    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb) {
+      ended_ = true;
+      return true;
+    }
     Start();
     for (int l = setup_.first_line; l < next_preview_; ++l) Deliver(l, false);
   }
@@ -248,7 +262,8 @@ void Picture::Finish(int last_line, bool at_bottom) {
   }
   const int lines = std::max(0, last_line - first_line + 1);
   const int rows = lines * mode_.rows_per_line;
-  const bool keep = rows * 4 >= mode_.height_px;
+  const bool keep = rows * 4 >= mode_.height_px &&
+                    (setup_.placed || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "shell/file_listing.h"
+#include "shell/save_name.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "store/block_file.h"
@@ -127,16 +128,29 @@ Screen SaveFaxPicture(Station& station) {
   CaptureStrip(station, 0);
   d.FillBox(kPictureAreaLeft, 0, kPictureAreaRight, kStripRows - 1, 0);
   d.Locate(kSavePromptRow, kSavePromptColumn);
-  const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit");
+  // The answer stays on the prompt's row: the DisplayPanel below it is not redrawn.
+  const std::string answer = PromptLine(station, "Filename (no extension, <Q> to quit", true);
   DrawStrip(station, 0);
+  ClearPanelNotice(station);
   if (IsQuitAnswer(answer)) return Screen::kFaxDisplayMenu;
-  station.current_picture_file = answer + kPictureExtension;
-  for (int k = 1; k <= kStripCount; ++k) {
-    CaptureStrip(station, StripTop(k));
-    WriteStripBlockFile(station, StripFileName(k));
+  switch (CheckSaveName(answer, kPictureExtension)) {
+    case SaveName::kGood: break;
+    case SaveName::kTooLong: ShowPanelNotice(station, "Name too long"); return Screen::kFaxDisplayMenu;
+    default: return Screen::kFaxDisplayMenu;  // no name: a cancel
   }
-  JoinStripFiles(station.current_picture_file);  // an earlier picture of that name is replaced
-  DeleteStripFiles();
+  station.current_picture_file = answer + kPictureExtension;
+  // The picture exists only on the screen: a save that fails keeps it there, in the display
+  // menu, and says so.
+  try {
+    for (int k = 1; k <= kStripCount; ++k) {
+      CaptureStrip(station, StripTop(k));
+      WriteStripBlockFile(station, StripFileName(k));
+    }
+    JoinStripFiles(station.current_picture_file);  // an earlier picture of that name is replaced
+    DeleteStripFiles();
+  } catch (const FileFailure&) {
+    ShowPanelNotice(station, "Not saved");
+  }
   return Screen::kFaxDisplayMenu;
 }
 

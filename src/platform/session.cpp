@@ -13,6 +13,7 @@
 #include "platform/input/key_script.h"
 #include "platform/input/latin1.h"
 #include "platform/screen/snapshot.h"
+#include "platform/stop_signals.h"
 
 namespace morvik {
 namespace {
@@ -93,9 +94,19 @@ Session::Session(const Options& options) : options_(options) {
 
   frontend_ = options.headless ? CreateHeadlessFrontend(p) : CreateWindowFrontend(p, options);
   Frontend* fe = frontend_.get();
-  p.keyboard.SetIdleHandler([fe] { fe->Idle(); });
+  InstallStopSignals();
+  auto stop_if_asked = [] {
+    if (const int s = PendingStopSignal()) throw ProgramExit{128 + s};
+  };
+  p.keyboard.SetIdleHandler([fe, stop_if_asked] {
+    stop_if_asked();
+    fe->Idle();
+  });
   p.keyboard.SetWaitHook([this] { OnWaitBegins(); });
-  p.clock.AddHook([fe] { fe->Pump(); });
+  p.clock.AddHook([fe, stop_if_asked] {
+    stop_if_asked();
+    fe->Pump();
+  });
   p.clock.SetSpeed(options.EffectiveSpeed());
 }
 

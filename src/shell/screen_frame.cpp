@@ -110,13 +110,23 @@ char ClockKeyWait(Station& station) {
   }
 }
 
-std::string PromptLine(Station& station, std::string_view prompt) {
+std::string PromptLine(Station& station, std::string_view prompt, bool keep_on_row) {
   Display& d = station.platform.display;
   d.Print(prompt);
   d.Print("? ");
-  std::string line = station.platform.keyboard.ReadLine(d);
+  std::string line = station.platform.keyboard.ReadLine(d, keep_on_row);
   d.PrintLine();
   return line;
+}
+
+void ShowPanelNotice(Station& station, std::string_view text) {
+  Display& d = station.platform.display;
+  PrintStatus(d, kPanelNoticeRow, text.substr(0, kPanelNoticeColumns), kPanelNoticeColumns);
+  station.platform.process.Bell();
+}
+
+void ClearPanelNotice(Station& station) {
+  PrintStatus(station.platform.display, kPanelNoticeRow, "", kPanelNoticeColumns);
 }
 
 }  // namespace morvik

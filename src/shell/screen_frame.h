@@ -35,7 +35,16 @@ void ShowTimeLine(Station& station);
 // Polls for a key, writing the time (hh:mm) at text row 23, column 8 whenever the minute differs
 // from the last shown time; returns the key in upper case (0 for a key without a character).
 char ClockKeyWait(Station& station);
-// Prints the prompt and "? ", reads one line with echo, ends the line, returns the text.
-std::string PromptLine(Station& station, std::string_view prompt);
+// Prints the prompt and "? ", reads one line with echo, ends the line, returns the text. With
+// `keep_on_row` the echo stays on the prompt's row (ReadLine).
+std::string PromptLine(Station& station, std::string_view prompt, bool keep_on_row = false);
+
+// A short line in the DisplayPanel under the status texts ("Not saved"), with the bell; at
+// most kPanelNoticeColumns characters. ClearPanelNotice blanks it.
+constexpr int kPanelNoticeRow = 15;
+constexpr int kPanelNoticeColumns = 15;
+void ShowPanelNotice(Station& station, std::string_view text);
+void ClearPanelNotice(Station& station);
+
 
 }  // namespace morvik

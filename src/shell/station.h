@@ -25,6 +25,7 @@ struct Station : EngineAreas {
   std::uint8_t receive_mode = 0;    // fax receive/send mode 1..6
   std::uint8_t sstv_function = 0;   // current SSTV function code
   std::string current_picture_file;
+  std::string sstv_menu_notice;     // one line the SSTV menu shows once (a failed save)
   std::string last_shown_time;      // hh:mm last written by ClockKeyWait
   int previous_tune_row = 0;        // row of the tune display's marker
   Side side = Side::kFax;           // which menu a failure returns to

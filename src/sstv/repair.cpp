@@ -16,9 +16,32 @@ constexpr int kLastRow = Display::kSstvHeight - 1;
 constexpr int kLastColumn = Display::kSstvWidth - 1;
 constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
 
-void ShowMarker(Display& d, int row, std::uint8_t level) {
-  for (int x = kRepairMarkerFirstColumn; x <= kRepairMarkerLastColumn; ++x) d.PutPixel(x, row, level);
-}
+constexpr int kMarkerPixels = kRepairMarkerLastColumn - kRepairMarkerFirstColumn + 1;
+
+// The row marker. It stands on picture pixels (an Amiga AVT picture begins at x 15), so what it
+// covers is kept and put back when it moves or goes.
+class RowMarker {
+ public:
+  explicit RowMarker(Display& d) : d_(d) {}
+  void Show(int row) {
+    Remove();
+    row_ = row;
+    for (int i = 0; i < kMarkerPixels; ++i) {
+      under_[i] = d_.GetPixel(kRepairMarkerFirstColumn + i, row);
+      d_.PutPixel(kRepairMarkerFirstColumn + i, row, kRepairMarkerLevel);
+    }
+  }
+  void Remove() {
+    if (row_ < 0) return;
+    for (int i = 0; i < kMarkerPixels; ++i) d_.PutPixel(kRepairMarkerFirstColumn + i, row_, under_[i]);
+    row_ = -1;
+  }
+
+ private:
+  Display& d_;
+  int row_ = -1;  // -1: not shown
+  std::uint8_t under_[kMarkerPixels] = {};
+};
 
 // Asks until Y or N; true for Y.
 bool AskYesNo(Station& station) {
@@ -60,7 +83,8 @@ Screen SstvRepair(Station& station) {
   const bool replaceable = FileHoldsPicture(target, before.data());
 
   int row = 0;
-  ShowMarker(d, row, kRepairMarkerLevel);
+  RowMarker marker(d);
+  marker.Show(row);
   char key = WaitKey(station);
   for (;;) {
     while (key == 'A') {
@@ -72,15 +96,15 @@ Screen SstvRepair(Station& station) {
       key = WaitKey(station);
       continue;
     }
-    ShowMarker(d, row, 0);
+    marker.Remove();
     if (key == 'U' && row > 0) --row;
     else if (key == 'D' && row < kLastRow) ++row;
     else break;  // U on the top row, D on the bottom row end the repair like Q
-    ShowMarker(d, row, kRepairMarkerLevel);
+    marker.Show(row);
     key = WaitKey(station);
   }
 
-  ShowMarker(d, row, 0);
+  marker.Remove();
   SaveSstvScreen(station, kRepairFile);
   d.Clear();
   d.Locate(1, 1);

@@ -14,7 +14,7 @@ class Display;
 constexpr const char* kRepairFile = "repair.stv";
 constexpr int kRepairMarkerFirstColumn = 30;
 constexpr int kRepairMarkerLastColumn = 35;
-constexpr std::uint8_t kRepairMarkerLevel = 50;
+constexpr std::uint8_t kRepairMarkerLevel = 50;  // removing the marker restores what it covered
 constexpr int kRepairShiftFirstColumn = kSstvWorkAreaLeft;
 constexpr std::uint8_t kRepairFillLevel = 0;  // what enters at column 319 at each shift
 

@@ -1,5 +1,7 @@
 #include "sstv/sstv_menu.h"
 
+#include <algorithm>
+
 #include "engine/sstv_engine.h"
 #include "shell/screen_frame.h"
 #include "shell/startup.h"
@@ -8,6 +10,7 @@
 namespace morvik {
 namespace {
 
+constexpr int kNoticeRow = 21;        // between "Key desired option..." and the clock
 constexpr int kFirstGreyLevel = 64;  // levels below are black; each grey covers three levels
 constexpr int kLevelsPerGrey = 3;
 constexpr int kMaxSstvGrey = 60;
@@ -84,6 +87,13 @@ Screen ShowSstvMenu(Station& station) {
   station.side = Side::kSstv;
   station.platform.display.SetMode(DisplayMode::kText80x25);
   DrawMenu(station);
+  if (!station.sstv_menu_notice.empty()) {
+    Display& d = station.platform.display;
+    const std::string notice = station.sstv_menu_notice.substr(0, static_cast<std::size_t>(d.TextColumns()));
+    d.Locate(kNoticeRow, std::max(CentredColumn(notice), 1));
+    d.Print(notice);
+    station.sstv_menu_notice.clear();
+  }
   for (;;) {
     const char key = ClockKeyWait(station);
     if (const std::uint8_t code = SstvFunctionForKey(key)) {

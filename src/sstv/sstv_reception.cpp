@@ -1,5 +1,7 @@
 #include "sstv/sstv_reception.h"
 
+#include <array>
+
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/station.h"
@@ -11,8 +13,27 @@ namespace {
 constexpr int kTypedAheadKeys = 5;
 constexpr int kLinesAfterLegend = 3;  // text rows 10..12, so the code lines stand on rows 13, 14
 
-void DrawActiveMark(Display& d, std::uint8_t value) {
-  d.FillBox(kActiveMarkLeft, kActiveMarkTop, kActiveMarkRight, kActiveMarkBottom, value);
+constexpr int kMarkWidth = kActiveMarkRight - kActiveMarkLeft + 1;
+constexpr int kMarkHeight = kActiveMarkBottom - kActiveMarkTop + 1;
+using MarkPixels = std::array<std::uint8_t, kMarkWidth * kMarkHeight>;
+
+// Draws the ActiveMark and returns what it covered.
+MarkPixels DrawActiveMark(Display& d) {
+  MarkPixels under{};
+  for (int y = 0; y < kMarkHeight; ++y)
+    for (int x = 0; x < kMarkWidth; ++x) under[y * kMarkWidth + x] = d.GetPixel(kActiveMarkLeft + x, kActiveMarkTop + y);
+  d.FillBox(kActiveMarkLeft, kActiveMarkTop, kActiveMarkRight, kActiveMarkBottom, kActiveMarkOn);
+  return under;
+}
+
+// Erases the ActiveMark: a pixel the engine drew over it while it ran (an Amiga AVT picture's
+// column 15) stays; one that still holds the mark gets back what was under it (so does a
+// picture pixel of the mark's own grey 40, which cannot be told from it).
+void EraseActiveMark(Display& d, const MarkPixels& under) {
+  for (int y = 0; y < kMarkHeight; ++y)
+    for (int x = 0; x < kMarkWidth; ++x)
+      if (d.GetPixel(kActiveMarkLeft + x, kActiveMarkTop + y) == kActiveMarkOn)
+        d.PutPixel(kActiveMarkLeft + x, kActiveMarkTop + y, under[y * kMarkWidth + x]);
 }
 
 }  // namespace
@@ -44,7 +65,7 @@ Screen StartSstvReception(Station& station) {
 
 Screen SstvEngineCall(Station& station) {
   Platform& p = station.platform;
-  DrawActiveMark(p.display, kActiveMarkOn);
+  const MarkPixels under_mark = DrawActiveMark(p.display);
   for (int i = 0; i < kTypedAheadKeys; ++i) p.keyboard.Poll();
   station.request.SetFunctionCode(station.sstv_function);
   station.request.SetPort(station.interface_port);
@@ -52,7 +73,7 @@ Screen SstvEngineCall(Station& station) {
   while (p.keyboard.Poll()) {
   }
   if (station.sstv_function == kSendBw8 || station.sstv_function == kSendBw36) ToneOff(station);
-  DrawActiveMark(p.display, 0);
+  EraseActiveMark(p.display, under_mark);
   return Screen::kSstvDisplayLoop;
 }
 

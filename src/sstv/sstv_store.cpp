@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "shell/file_listing.h"
+#include "shell/save_name.h"
 #include "shell/screen_frame.h"
 #include "shell/station.h"
 #include "store/block_file.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kPaletteGreys = 64;
 constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
+constexpr const char* kStvExtension = ".stv";
 constexpr const char* kStvPattern = "*.stv";  // every picture, names of any length
 
 }  // namespace
@@ -63,13 +65,27 @@ Screen SaveSstvPicture(Station& station) {
   CentredHeading(d, "<IMAGE SAVE>");
   d.PrintLine();
   d.PrintLine();
-  // No cancel here: every answer, "Q" included, is a file name.
-  const std::string answer = PromptLine(station, "Image filename (8 char. max., no extension)");
+  // No cancel here: every answer, "Q" included, is a file name. One that is no name, too long
+  // or a working file's is refused and the question asked again.
+  std::string answer;
+  for (;;) {
+    answer = PromptLine(station, "Image filename (8 char. max., no extension)");
+    const SaveName check = CheckSaveName(answer, kStvExtension);
+    if (check == SaveName::kGood) break;
+    if (check == SaveName::kTooLong) d.PrintLine("Name too long");
+    if (check == SaveName::kWorkingFile) d.PrintLine(answer + kStvExtension + " is a working file of the station");
+  }
   d.Clear();
   PrepareSstvScreen(station);
   LoadSstvScreen(station, kTempStvFile);
-  station.current_picture_file = answer + ".stv";
-  SaveSstvScreen(station, station.current_picture_file);
+  station.current_picture_file = answer + kStvExtension;
+  // The picture stays in temp.stv for the SSTV menu's R; the menu says that the save failed.
+  try {
+    SaveSstvScreen(station, station.current_picture_file);
+  } catch (const FileFailure&) {
+    station.platform.process.Bell();
+    station.sstv_menu_notice = "Image not saved: " + station.current_picture_file;
+  }
   return Screen::kSstvMenu;
 }
 

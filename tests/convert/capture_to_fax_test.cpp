@@ -6,6 +6,7 @@
 
 #include "fax/image_store.h"
 #include "platform/files.h"
+#include "platform/input/keyboard.h"
 #include "shell/main_menu.h"
 #include "support/fax_picture_file.h"
 #include "support/test_rig.h"
@@ -123,9 +124,11 @@ TEST(CaptureToFax, MissingSourceCreatesNoFile) {
 }
 
 // "q" cancels each of the three prompts: no q.480 is written, and the start pixel has a way out.
+// An answer for the fax picture that is no file name cancels too: no hidden ".480" is written.
 TEST(CaptureToFax, QuitAtEveryPrompt) {
   for (const char* keys : {"q{enter}", "Q{enter}", "cap{enter}q{enter}", "cap{enter}Q{enter}",
-                           "cap{enter}out{enter}x{enter}q{enter}"}) {
+                           "cap{enter}out{enter}x{enter}q{enter}", "cap{enter}{enter}0{enter}",
+                           "cap{enter}.{enter}0{enter}", "cap{enter}./{enter}0{enter}"}) {
     test::TempDir dir;
     test::WriteBytes("cap.raw", std::vector<std::uint8_t>(307200, 1));
     test::WriteBytes("cap.plt", Palette(Steps()));
@@ -135,6 +138,17 @@ TEST(CaptureToFax, QuitAtEveryPrompt) {
     EXPECT_EQ(rig.st().current_picture_file, "old.480");
     EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw"})) << keys;
   }
+}
+
+// A name cut at the line reader's limit is said to be too long and asked for again.
+TEST(CaptureToFax, NameTooLongIsAskedAgain) {
+  test::TempDir dir;
+  test::WriteBytes("cap.raw", std::vector<std::uint8_t>(307200, 1));
+  test::WriteBytes("cap.plt", Palette(Steps()));
+  test::Rig rig("cap{enter}" + std::string(Keyboard::kMaxLineLength + 3, 'n') + "{enter}out{enter}0{enter}");
+  rig.platform.display.SetMode(DisplayMode::kFax640x480);
+  EXPECT_EQ(CaptureToFax(rig.st()), Screen::kCaptureToFax);
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"cap.plt", "cap.raw", "out.480"}));
 }
 
 TEST(CaptureToFax, TheFaxPictureLoadsOnTheFaxSide) {

@@ -35,7 +35,7 @@ TEST(FrontEnd, FrequencyAmplitudeAndDelayAtEveryRate) {
     // After the running noise estimate has settled (a second).
     const double step_s = 1.2;
     const auto out = Feed(fe, Step(rate, 1200, 2200, step_s, 1.6), 777);
-    ASSERT_NEAR(static_cast<double>(out.size()), 1.6 * kWorkingRateHz, 3);
+    ASSERT_NEAR(static_cast<double>(out.size()), 1.6 * kWorkingRateHz, 8);
     for (std::size_t i = 6000; i < 7000; i += 100) {
       EXPECT_NEAR(out[i].hz, 1200, 1.0);
       EXPECT_NEAR(std::abs(out[i].z), 0.5, 0.01);
@@ -52,7 +52,7 @@ TEST(FrontEnd, FrequencyAmplitudeAndDelayAtEveryRate) {
 TEST(FrontEnd, FourKilohertzInputRuns) {
   FrontEnd fe(4000, 1);
   const auto out = Feed(fe, Step(4000, 1500, 1500, 0, 1.0));
-  EXPECT_NEAR(static_cast<double>(out.size()), kWorkingRateHz, 3);
+  EXPECT_NEAR(static_cast<double>(out.size()), kWorkingRateHz, 8);
   EXPECT_NEAR(out[3000].hz, 1500, 2.0);
 }
 

@@ -55,7 +55,8 @@ TEST(FaxActivity, NoInterface) {
   const auto request = b.st().request.bytes;
   const auto writes = b.rig.platform.ports.WriteCount();
   EXPECT_EQ(RunFaxActivity(b.st(), kWeatherFax), Screen::kMainMenu);
-  EXPECT_EQ(SendFaxPicture(b.st()), Screen::kMainMenu);
+  // T keeps the picture in the display menu and says why nothing was sent.
+  EXPECT_EQ(SendFaxPicture(b.st()), Screen::kFaxDisplayMenu);
   EXPECT_EQ(b.st().request.bytes, request);
   EXPECT_EQ(b.rig.platform.ports.WriteCount(), writes);
 }

@@ -9,6 +9,7 @@
 #include "app/screen_table.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
+#include "platform/input/keyboard.h"
 #include "platform/screen/font.h"
 #include "shell/main_menu.h"
 #include "shell/screen_frame.h"
@@ -253,30 +254,69 @@ TEST(FaxStore, BadPictureFiles) {
   }
 }
 
-// A save that cannot be written returns to the main menu and leaves an earlier file of that
-// name as it was; the strip files it made are gone after the next save.
-TEST(FaxStore, FailedSaveKeepsTheEarlierFile) {
+// A save that cannot be written (a write-protected picture, a missing folder) stays in the
+// display menu with the picture as it was, says "Not saved" in the panel with the bell, and
+// leaves an earlier file of that name as it was; the strip files it made are gone after the
+// next save, which clears the notice.
+TEST(FaxStore, FailedSaveKeepsThePictureAndTheEarlierFile) {
   test::TempDir dir;
   const auto old_file = test::FaxPictureFileBytes(test::WedgeTestCard());
   test::WriteBytes("card.480", old_file);
   fs::permissions("card.480", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // write-protected
-  {
-    Fax f("card{enter}");
+  for (const char* keys : {"card{enter}", "no/such/dir/card{enter}"}) {
+    Fax f(keys);
     f.Draw(test::DetailTestCard());
-    RunUntilScriptEnds(f.st(), Screen::kSaveFaxPicture);
-    EXPECT_TRUE(ShowsMainMenu(f.d()));
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu) << keys;
+    EXPECT_EQ(f.Shown().grey, test::DetailTestCard().grey) << keys;
+    EXPECT_EQ(RowText(f.d(), kPanelNoticeRow).substr(0, kPanelNoticeColumns), "Not saved      ") << keys;
+    EXPECT_EQ(f.rig.platform.process.BellCount(), 1) << keys;
     EXPECT_EQ(test::ReadBytes("card.480"), old_file);
-  }
-  {
-    Fax f("no/such/dir/card{enter}");
-    EXPECT_THROW(SaveFaxPicture(f.st()), FileFailure);
   }
   fs::permissions("card.480", fs::perms::owner_write, fs::perm_options::add);
   Fax f("card{enter}");
   f.Draw(test::DetailTestCard());
+  ShowPanelNotice(f.st(), "Not saved");
   SaveFaxPicture(f.st());
+  EXPECT_EQ(RowText(f.d(), kPanelNoticeRow).substr(0, kPanelNoticeColumns), std::string(kPanelNoticeColumns, ' '));
   EXPECT_TRUE(NoStripFiles());
   EXPECT_EQ(test::PictureOfFaxFile(test::ReadBytes("card.480")).grey, test::DetailTestCard().grey);
+}
+
+// An answer that is no file name cancels the save (nothing hidden is written); one cut at the
+// line's limit says "Name too long". A long answer stays on the prompt's row, showing its
+// tail, and the DisplayPanel under it keeps its texts.
+TEST(FaxStore, SaveRefusesNoNameAndTooLongAndKeepsTheAnswerOnItsRow) {
+  const std::string long_name(Keyboard::kMaxLineLength + 5, 'n');
+  const struct {
+    std::string answer;
+    const char* notice;
+  } cases[] = {
+      {"", ""}, {".", ""}, {"sub/", ""}, {"sub/.", ""}, {long_name, "Name too long"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    fs::create_directory("sub");
+    Fax f(c.answer + "{enter}");
+    f.Draw(test::DetailTestCard());
+    EXPECT_EQ(SaveFaxPicture(f.st()), Screen::kFaxDisplayMenu) << c.answer;
+    EXPECT_EQ(f.Shown().grey, test::DetailTestCard().grey) << c.answer;
+    std::string notice = c.notice;
+    notice.resize(kPanelNoticeColumns, ' ');
+    EXPECT_EQ(RowText(f.d(), kPanelNoticeRow).substr(0, kPanelNoticeColumns), notice) << c.answer;
+    EXPECT_EQ(RowText(f.d(), 2).substr(0, 12), "DISPLAY MENU") << c.answer;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"sub"}) << c.answer;
+    EXPECT_TRUE(fs::is_empty("sub"));
+  }
+  // While it is typed: 30 characters after the prompt, which leaves room for 24 on row 1.
+  test::TempDir dir;
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123";
+  Fax f(name);
+  f.Draw(test::DetailTestCard());
+  EXPECT_THROW(SaveFaxPicture(f.st()), ProgramExit);  // the script ends before Enter
+  EXPECT_EQ(RowText(f.d(), 1).substr(19), "Filename (no extension, <Q> to quit? " + name.substr(6));
+  EXPECT_EQ(RowText(f.d(), 2).substr(0, 12), "DISPLAY MENU");
 }
 
 // Q writes r.1..r.4 (strip files of the picture's quarters) and sets RecallCopyMade; R draws

@@ -1,9 +1,12 @@
 // The real program, headless, against what a hostile or careless folder and command line hold:
 // devices, FIFOs, directories and links where files are expected, a recording named as the
 // output, an endless key script, a failed final snapshot.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +220,74 @@ TEST(HostileRuns, UnusableSpeedAndRecordingRateAreRefused) {
     if (c.status == 2) EXPECT_TRUE(OneLine(r.output)) << r.output;
     else EXPECT_EQ(r.output, "");
   }
+}
+
+// Starts the program with stderr on `err_fd` (SIGPIPE at its default, as a shell leaves it);
+// returns the child's pid.
+pid_t Start(const std::vector<std::string>& args, int err_fd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err_fd >= 0 ? err_fd : null_fd, 2);
+    const std::string binary = Binary();
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// SIGINT, SIGTERM or SIGHUP while a tone goes into --tx: the WAV's header counts every byte
+// the file holds, and the program ends by that signal.
+TEST(HostileRuns, StopSignalsFinishTheWavFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    test::TempDir dir;
+    const pid_t pid = Start({"--headless", "--tx", "out.wav", "--tx-rate", "192000", "--speed", "1", "--keys", "C{+100}"}, -1);
+    ASSERT_GT(pid, 0);
+    // Stopped once the tone is well under way (a slow start, as under a sanitizer, waits longer).
+    for (int i = 0; i < 500; ++i) {
+      std::error_code ec;
+      if (fs::file_size("out.wav", ec) > 44 + 3 * 16384 && !ec) break;
+      usleep(10000);
+    }
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": status " << status;
+    const Bytes wav = test::ReadBytes("out.wav");
+    ASSERT_GT(wav.size(), 44u + 10000u) << sig;
+    EXPECT_EQ(Le32(wav, 4) + 8, wav.size()) << sig;
+    EXPECT_EQ(Le32(wav, 40) + 44, wav.size()) << sig;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.wav"}) << sig;
+  }
+}
+
+// A stderr pipe whose reader has gone: the warning written to it is lost, the save that
+// follows is made and the run ends normally.
+TEST(HostileRuns, ClosedStderrPipeDoesNotEndTheRun) {
+  test::TempDir dir;
+  test::WriteBytes("good.480", test::FaxPictureFileBytes(test::WedgeTestCard()));
+  fs::create_directories("shots/0001.png");  // the first snapshot cannot be written: a warning
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const pid_t pid = Start({"--headless", "--snapshot-dir", "shots", "--keys", "cLgood{enter}Sout{enter}"}, fds[1]);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(test::PictureOfFaxFile(test::ReadBytes("out.480")).grey, test::WedgeTestCard().grey);
 }
 
 }  // namespace

@@ -150,7 +150,39 @@ struct Operation {
   std::string (*keys)(const std::string& stem);
   bool names_a_directory;                              // the typed name may point elsewhere
   bool makes_strip_files;                              // goes through 1.bin..4.bin
+  // The screen a failure of the named file's save shows, when it is not just the side's menu:
+  // the fax save stays in the display menu with the picture and says "Not saved"; the SSTV
+  // save's menu says so in a line (a failure at temp.stv, before it, shows the plain menu).
+  std::vector<std::uint8_t> (*failure_screen)(const std::string& stem) = nullptr;
+  bool menu_also = true;  // the side's plain menu is a failure screen too
 };
+
+std::vector<std::uint8_t> Rendered(const Display& d) {
+  std::vector<std::uint8_t> rgb;
+  int w, h;
+  d.Render(rgb, w, h);
+  return rgb;
+}
+
+std::vector<std::uint8_t> FaxSaveFailed(const std::string&) {
+  test::Rig rig;
+  DrawNewFaxPicture(rig.st());
+  ShowPanelNotice(rig.st(), "Not saved");
+  return Rendered(rig.platform.display);
+}
+
+std::vector<std::uint8_t> SstvSaveFailed(const std::string& stem) {
+  test::Rig rig;
+  SetUpFaxDisplay(rig.st());
+  BuildSstvGreyMap(rig.st().tables.GreyStepTable());
+  rig.st().side = Side::kSstv;
+  rig.st().sstv_menu_notice = "Image not saved: " + stem + ".stv";
+  try {
+    RunScreens(rig.st(), Screen::kSstvMenu);
+  } catch (const ProgramExit&) {
+  }
+  return Rendered(rig.platform.display);
+}
 
 void NoSources(const std::string&) {}
 std::string Typed(const std::string& s) { return s + "{enter}"; }
@@ -161,7 +193,7 @@ const Operation kOperations[] = {
        DrawNewFaxPicture(st);
        return Screen::kFaxDisplayMenu;
      },
-     [](const std::string& s) { return "S" + Typed(s); }, true, true},
+     [](const std::string& s) { return "S" + Typed(s); }, true, true, FaxSaveFailed, false},
     {"RecallCopy", Side::kFax, [](const std::string&) { return std::vector<std::string>{"r.1", "r.2", "r.3", "r.4"}; },
      NoSources,
      [](Station& st) {
@@ -175,7 +207,7 @@ const Operation kOperations[] = {
        DrawNewSstvPicture(st);
        return Screen::kSstvDisplayLoop;
      },
-     [](const std::string& s) { return "S" + Typed(s); }, true, false},
+     [](const std::string& s) { return "S" + Typed(s); }, true, false, SstvSaveFailed},
     {"CaptureToFax", Side::kFax, [](const std::string& s) { return std::vector<std::string>{s + ".480"}; },
      [](const std::string&) {
        Bytes palette(728, 0), capture(307200);
@@ -234,6 +266,12 @@ std::vector<std::uint8_t> MenuScreen(Side side) {
   int w, h;
   rig.platform.display.Render(rgb, w, h);
   return rgb;
+}
+
+bool ShowsFailure(const Operation& op, const std::string& stem, const std::vector<std::uint8_t>& screen,
+                  const std::vector<std::uint8_t>& menu) {
+  if (op.failure_screen && screen == op.failure_screen(stem)) return true;
+  return (!op.failure_screen || op.menu_also) && screen == menu;
 }
 
 std::vector<std::string> LeftBehind(const fs::path& dir) {
@@ -295,7 +333,7 @@ TEST_P(NothingLost, FullDiskLeavesOldOrWholeNewFile) {
     EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
     if (complete) break;
     ++failures;
-    EXPECT_TRUE(screen == menu) << "a failed " << op.name << " does not show its menu";
+    EXPECT_TRUE(ShowsFailure(op, stem, screen, menu)) << "a failed " << op.name << " does not show its menu";
     // With room again the same operation completes and tidies what the failed one left.
     disk.RemoveFiller();
     RunOperation(op, stem);
@@ -329,7 +367,7 @@ TEST_P(NothingLost, UnwritableDirectoryLeavesOldFile) {
 
   const auto screen = RunOperation(op, stem);
   for (const std::string& k : locked) EXPECT_EQ(test::ReadBytes(k), old_bytes[k]) << k;
-  EXPECT_TRUE(screen == MenuScreen(op.side)) << "a failed " << op.name << " does not show its menu";
+  EXPECT_TRUE(ShowsFailure(op, stem, screen, MenuScreen(op.side))) << "a failed " << op.name << " does not show its menu";
   EXPECT_EQ(TemporaryFiles("locked"), std::vector<std::string>{});
   EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 

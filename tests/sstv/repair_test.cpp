@@ -50,6 +50,20 @@ std::vector<std::uint8_t> FilePicture(const std::string& name) {
   return {bytes.begin() + kBlockFileHeaderBytes, bytes.end()};
 }
 
+// The marker stands on columns 30..35, where an Amiga AVT picture has pixels: walking it down
+// and answering Y writes the picture back as it was, the pixels it passed over included.
+TEST(SstvRepair, MarkerGivesBackThePixelsItCovered) {
+  RepairRig r("dddqy");
+  std::uint8_t* w = r.rig.platform.display.SstvWindow();
+  for (int y = 0; y < 200; ++y)
+    for (int x = kRepairMarkerFirstColumn; x <= kRepairMarkerLastColumn; ++x) w[y * kW + x] = (x + y) % 60 + 1;
+  r.original.assign(w, w + Display::kSstvWindowBytes);
+  r.SaveAsCurrent("pic.stv");
+  EXPECT_EQ(r.Run(), Screen::kSstvDisplayLoop);
+  EXPECT_EQ(r.Window(), r.original);
+  EXPECT_EQ(FilePicture("pic.stv"), r.original);
+}
+
 TEST(SstvRepair, ThreeShiftsOnRowTenThenReplace) {
   RepairRig r(std::string(10, 'd') + "aaaqy");
   r.SaveAsCurrent("pic.stv");

@@ -120,15 +120,19 @@ TEST(SstvReception, AbortedPictureStillGoesToTheWorkingCopy) {
   EXPECT_EQ(r.rig.platform.display.Mode(), DisplayMode::kText80x25);
 }
 
-TEST(SstvReception, AmigaPictureCoversTheMarkAndErasingItLeavesBlack) {
+// An Amiga AVT picture begins at x 15, under the ActiveMark's right-hand column: erasing the
+// mark keeps the picture there; the mark's other columns get back the black they covered.
+TEST(SstvReception, AmigaPictureCoversTheMarkAndErasingItKeepsThePicture) {
   // Bright from the start: the header is found at once and the whole picture is grey 55.
   ReceptionRig r("", [](std::int64_t) { return std::uint8_t{65 + 3 * 55}; });
   r.Receive(kAmigaAvt94);
   const Display& d = r.rig.platform.display;
   for (int y = 0; y < 200; ++y) {
     EXPECT_EQ(d.GetPixel(16, y), 55) << y;
-    EXPECT_EQ(d.GetPixel(15, y), (y >= kActiveMarkTop && y <= kActiveMarkBottom) ? 0 : 55) << y;
+    EXPECT_EQ(d.GetPixel(15, y), 55) << y;
   }
+  for (int y = kActiveMarkTop; y <= kActiveMarkBottom; ++y)
+    for (int x = kActiveMarkLeft; x < kActiveMarkRight; ++x) EXPECT_EQ(d.GetPixel(x, y), 0) << x << "," << y;
 }
 
 }  // namespace

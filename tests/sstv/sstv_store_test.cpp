@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/screen_table.h"
 #include "platform/files.h"
+#include "platform/input/keyboard.h"
 #include "shell/screen.h"
 #include "sstv/display_loop.h"
 #include "sstv/sstv_menu.h"
@@ -182,14 +184,60 @@ TEST(SstvStoreFlow, SaveWritesTheWorkingCopyAndTheNamedFile) {
   }
 }
 
-TEST(SstvStoreFlow, SaveUnderARefusedNameReturnsToTheMenu) {
+// A save the file system refuses returns to the SSTV menu, which says so in a line, with the
+// bell: a failed save no longer looks like a good one. The picture waits in temp.stv.
+TEST(SstvStoreFlow, SaveUnderARefusedNameReturnsToTheMenuSayingSo) {
   test::TempDir dir;
   test::Rig rig("Snodir/x{enter}");
   DrawKnownPicture(rig.st());
   rig.st().side = Side::kSstv;
   RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
   EXPECT_TRUE(ShowsSstvMenu(rig.platform.display));
+  EXPECT_EQ(TextRow(rig.platform.display, 21), std::string(25, ' ') + "Image not saved: nodir/x.stv");
+  EXPECT_EQ(rig.platform.process.BellCount(), 1);
   EXPECT_EQ(test::ReadBytes(dir / kTempStvFile).size(), kSstvFileBytes);
+}
+
+// Answers that are no name, a name cut at the line's limit or a working file's name are
+// refused and asked again; the next good answer is saved. Nothing hidden, cut or working is
+// written.
+TEST(SstvStoreFlow, SaveAsksAgainForNoNameTooLongOrAWorkingName) {
+  const std::string long_name(Keyboard::kMaxLineLength + 5, 'n');
+  const struct {
+    std::string answer;
+    const char* says;  // on the line under the refused answer
+  } cases[] = {
+      {"", ""}, {".", ""}, {"sub/", ""}, {"sub/..", ""},
+      {long_name, "Name too long"},
+      {"temp", "temp.stv is a working file of the station"},
+      {"repair", "repair.stv is a working file of the station"},
+      {"./repair", "./repair.stv is a working file of the station"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::filesystem::create_directory("sub");
+    test::Rig rig("S" + c.answer + "{enter}good{enter}");
+    DrawKnownPicture(rig.st());
+    rig.st().side = Side::kSstv;
+    RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
+    EXPECT_EQ(rig.st().current_picture_file, "good.stv") << c.answer;
+    EXPECT_EQ(test::ReadBytes(dir / "good.stv").size(), kSstvFileBytes) << c.answer;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"good.stv", "sub", "temp.stv"})) << c.answer;
+    EXPECT_TRUE(std::filesystem::is_empty("sub")) << c.answer;
+  }
+  // What the refusal looks like: the answer, the reason, and the question again.
+  test::TempDir dir;
+  test::Rig rig("Stemp{enter}");
+  DrawKnownPicture(rig.st());
+  rig.st().side = Side::kSstv;
+  RunUntilScriptEnds(rig.st(), Screen::kSstvDisplayLoop);
+  const Display& d = rig.platform.display;
+  EXPECT_EQ(TextRow(d, 4), "Image filename (8 char. max., no extension)? temp");
+  EXPECT_EQ(TextRow(d, 5), "temp.stv is a working file of the station");
+  EXPECT_EQ(TextRow(d, 6), "Image filename (8 char. max., no extension)?");
 }
 
 TEST(SstvStoreFlow, RecallShowsTheWorkingCopy) {

@@ -26,12 +26,11 @@ constexpr std::size_t kWindow = Display::kSstvWindowBytes;
 
 using test::TextRow;
 
-// A picture as it stands after a send: the label drawn in, the ActiveMark erased to 0.
+// A picture as it stands after a send: the label drawn in; the ActiveMark's erasure gives back
+// the pixels it covered.
 std::vector<std::uint8_t> AfterSend(std::vector<std::uint8_t> p, const std::uint8_t* label) {
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 59; ++x) p[static_cast<std::size_t>(320 * y + 64 + x)] = label[59 * y + x];
-  for (int y = kActiveMarkTop; y <= kActiveMarkBottom; ++y)
-    for (int x = kActiveMarkLeft; x <= kActiveMarkRight; ++x) p[static_cast<std::size_t>(320 * y + x)] = 0;
   return p;
 }
 

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/setup_error.h"
@@ -225,6 +227,56 @@ void PrepareAudioDeviceNames(const std::string* capture, const std::string* play
   // The sound server's client library reads these when SDL first connects to it.
   if (capture && !capture->empty()) setenv("PULSE_SOURCE", capture->c_str(), 1);
   if (playback && !playback->empty()) setenv("PULSE_SINK", playback->c_str(), 1);
+}
+
+namespace {
+
+// The sound server's own source or sink names (pactl's short list, second column), which the
+// devices open through PULSE_SOURCE and PULSE_SINK; empty without the tool.
+std::vector<std::string> ServerNames(const char* kind) {
+  std::vector<std::string> names;
+  const std::string command = std::string("pactl list short ") + kind + " 2>/dev/null";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p)) {
+    const char* tab = std::strchr(line, '\t');
+    if (!tab) continue;
+    const char* end = std::strchr(tab + 1, '\t');
+    if (end) names.emplace_back(tab + 1, end);
+  }
+  pclose(p);
+  return names;
+}
+
+void PrintNames(const char* heading, const std::vector<std::string>& names) {
+  std::printf("%s\n", heading);
+  if (names.empty()) std::printf("  (none found)\n");
+  for (const std::string& n : names) std::printf("  %s\n", n.c_str());
+}
+
+}  // namespace
+
+void ListAudioDevices() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::printf("No sound devices can be opened: %s\n", SDL_GetError());
+    return;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool server = driver && std::strcmp(driver, "pulseaudio") == 0;
+  std::printf("Sound system: %s\n", driver ? driver : "unknown");
+  for (const bool capture : {true, false}) {
+    std::vector<std::string> names;
+    const int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    for (int i = 0; i < n; ++i)
+      if (const char* name = SDL_GetAudioDeviceName(i, capture ? 1 : 0)) names.emplace_back(name);
+    if (server)
+      for (const std::string& name : ServerNames(capture ? "sources" : "sinks"))
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    PrintNames(capture ? "Capture devices (--rx-device=NAME):" : "Playback devices (--tx-device=NAME):", names);
+  }
+  std::printf("--rx-device and --tx-device without a name open the default device.\n");
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::unique_ptr<AudioSource> OpenCaptureDevice(const std::string& name) { return std::make_unique<CaptureDevice>(name); }

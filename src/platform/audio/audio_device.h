@@ -13,6 +13,10 @@ namespace morvik {
 // names the run will open (null for a device not used, "" for the default) before opening them.
 void PrepareAudioDeviceNames(const std::string* capture, const std::string* playback);
 
+// Prints to stdout the capture and playback device names that --rx-device=NAME and
+// --tx-device=NAME accept, or one line saying why none can be found.
+void ListAudioDevices();
+
 // `name` "" is the system's default device. Throw SetupError naming the device when it cannot
 // be opened.
 std::unique_ptr<AudioSource> OpenCaptureDevice(const std::string& name);

@@ -11,9 +11,12 @@
 namespace morvik {
 namespace {
 
+constexpr std::uint64_t kBytesPerFrame = 2;  // 16-bit mono
+
 class WavFileSink final : public AudioSink {
  public:
-  WavFileSink(SNDFILE* file, std::string path, int rate) : file_(file), path_(std::move(path)), rate_(rate) {
+  WavFileSink(SNDFILE* file, std::string path, int rate, std::uint64_t limit_frames)
+      : file_(file), path_(std::move(path)), rate_(rate), limit_frames_(limit_frames), room_frames_(limit_frames) {
     pending_.reserve(kBlockSamples);
   }
   ~WavFileSink() override { Finish(); }
@@ -54,11 +57,14 @@ class WavFileSink final : public AudioSink {
 
   void Flush() {
     if (!file_ || pending_.empty()) return;
-    const auto count = static_cast<sf_count_t>(pending_.size());
+    const bool full = pending_.size() > room_frames_;
+    const auto count = static_cast<sf_count_t>(full ? room_frames_ : pending_.size());
     const bool written = sf_write_float(file_, pending_.data(), count) == count;
     since_header_ += pending_.size();
+    room_frames_ -= static_cast<std::uint64_t>(count);
     pending_.clear();
     if (!written) return Fail();
+    if (full) return Stop();
     // Keep the header's length current now and then, so that a run that is killed still
     // leaves a readable file.
     if (since_header_ >= static_cast<std::size_t>(rate_) * kHeaderUpdateSeconds) {
@@ -74,16 +80,26 @@ class WavFileSink final : public AudioSink {
     file_ = nullptr;
   }
 
+  void Stop() {
+    // A header cannot count past 4 GiB: the file ends here, whole, and the run goes on.
+    std::fprintf(stderr, "morvik: %s reached the size limit of a WAV file after %.0f s; the rest is not written\n",
+                 path_.c_str(), static_cast<double>(limit_frames_) / rate_);
+    sf_close(file_);
+    file_ = nullptr;
+  }
+
   SNDFILE* file_;
   std::string path_;
   int rate_;
+  std::uint64_t limit_frames_;
+  std::uint64_t room_frames_;  // frames the file can still take
   std::size_t since_header_ = 0;
   std::vector<float> pending_;  // written, not yet handed to libsndfile
 };
 
 }  // namespace
 
-std::unique_ptr<AudioSink> CreateWavFileSink(const std::string& path, int sample_rate) {
+std::unique_ptr<AudioSink> CreateWavFileSink(const std::string& path, int sample_rate, std::uint64_t data_limit_bytes) {
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
@@ -92,7 +108,7 @@ std::unique_ptr<AudioSink> CreateWavFileSink(const std::string& path, int sample
   if (!file) throw SetupError("cannot create audio file " + path + ": " + sf_strerror(nullptr));
   // Floats beyond -1..1 are clipped rather than wrapped.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return std::make_unique<WavFileSink>(file, path, sample_rate);
+  return std::make_unique<WavFileSink>(file, path, sample_rate, data_limit_bytes / kBytesPerFrame);
 }
 
 }  // namespace morvik

@@ -73,9 +73,21 @@ Key Keyboard::WaitForKey() {
     if (auto k = PollWaiting()) return *k;
 }
 
-std::string Keyboard::ReadLine(Display& display) {
+std::string Keyboard::ReadLine(Display& display, bool keep_on_row) {
   BeginWait();
   std::string line;
+  const int row = display.CursorRow(), column = display.CursorColumn();
+  const std::size_t room = static_cast<std::size_t>(std::max(display.TextColumns() - column + 1, 1));
+  // The field from the starting column to the row's end, showing the line's tail.
+  auto redraw = [&] {
+    const std::size_t shown = std::min(line.size(), room);
+    display.Locate(row, column);
+    display.Print(std::string_view(line).substr(line.size() - shown));
+    if (shown < room) {
+      display.Print(std::string(room - shown, ' '));
+      display.Locate(row, column + static_cast<int>(shown));
+    }
+  };
   for (;;) {
     const auto k = PollWaiting();
     if (!k || !k->IsCharacter()) continue;
@@ -84,13 +96,15 @@ std::string Keyboard::ReadLine(Display& display) {
     if (c == Key::kBackspace || c == 127) {
       if (!line.empty()) {
         line.pop_back();
-        display.EraseBack();
+        if (keep_on_row && line.size() >= room) redraw();
+        else display.EraseBack();
       }
       continue;
     }
     if (static_cast<unsigned char>(c) < 32 || line.size() >= kMaxLineLength) continue;
     line += c;
-    display.Print(std::string_view(&c, 1));
+    if (keep_on_row && line.size() > room) redraw();
+    else display.Print(std::string_view(&c, 1));
   }
 }
 

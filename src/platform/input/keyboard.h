@@ -40,7 +40,9 @@ class Keyboard {
   // BeginWait, then waiting polls until a key comes.
   Key WaitForKey();
   // Reads one line with echo at the display's cursor: printable characters, Backspace, Enter.
-  std::string ReadLine(Display& display);
+  // With `keep_on_row` the echo never leaves the cursor's row: a line longer than the room to
+  // the row's end shows its last characters there.
+  std::string ReadLine(Display& display, bool keep_on_row = false);
 
   // Called by BeginWait.
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }

@@ -100,6 +100,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--time") o.start_time = ParseTime(value());
     else if (name == "--help") { no_value(); o.help = true; }
     else if (name == "--version") { no_value(); o.version = true; }
+    else if (name == "--list-devices") { no_value(); o.list_devices = true; }
     else throw UsageError("unknown option " + name);
   }
   for (std::size_t i = 0; i < words.size(); ++i) o.station_text += (i ? " " : "") + Latin1FromUtf8(words[i]);
@@ -124,6 +125,7 @@ std::string UsageText() {
          "  --speed X            pace against the wall clock (0 = as fast as possible;\n"
          "                       default 0 headless, 1 in the window)\n"
          "  --time HH:MM[:SS]    time of day at start (default: the wall clock)\n"
+         "  --list-devices       the capture and playback device names the program accepts\n"
          "  --help, --version\n";
 }
 

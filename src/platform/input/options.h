@@ -29,6 +29,7 @@ struct Options {
   std::optional<double> start_time;  // --time HH:MM[:SS]: time of day at start (seconds)
   bool help = false;
   bool version = false;
+  bool list_devices = false;
   std::string station_text;  // the non-option words joined by single blanks, in Latin-1
 
   double EffectiveSpeed() const { return speed ? *speed : (headless ? 0.0 : 1.0); }

@@ -66,6 +66,8 @@ void PrepareAudioDeviceNames(const std::string* capture, const std::string* play
   Entries("the sound devices").prepare_audio_device_names(capture, playback);
 }
 
+void ListAudioDevices() { Entries("the sound devices").list_audio_devices(); }
+
 std::unique_ptr<AudioSource> OpenCaptureDevice(const std::string& name) {
   return Entries("the capture device").open_capture_device(name);
 }

@@ -20,6 +20,7 @@ struct SdlEntries {
   void (*prepare_audio_device_names)(const std::string* capture, const std::string* playback);
   std::unique_ptr<AudioSource> (*open_capture_device)(const std::string& name);
   std::unique_ptr<AudioSink> (*open_playback_device)(const std::string& name, int sample_rate);
+  void (*list_audio_devices)();
 };
 
 }  // namespace morvik

@@ -5,6 +5,7 @@
 
 extern "C" __attribute__((visibility("default"))) const morvik::SdlEntries* morvik_sdl_entries() {
   static const morvik::SdlEntries entries{morvik::CreateWindowFrontend, morvik::PrepareAudioDeviceNames,
-                                          morvik::OpenCaptureDevice, morvik::OpenPlaybackDevice};
+                                          morvik::OpenCaptureDevice, morvik::OpenPlaybackDevice,
+                                          morvik::ListAudioDevices};
   return &entries;
 }

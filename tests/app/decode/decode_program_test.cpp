@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cmath>
@@ -104,6 +107,36 @@ TEST(DecodeProgram, ADeviceOrWindowThatCannotBeOpenedGivesStatus2) {
   EXPECT_EQ(window.status, 2) << window.output;
   EXPECT_EQ(window.output.rfind("morvik-decode: cannot open the window", 0), 0u) << window.output;
   EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+}
+
+// The window through its module on SDL's dummy video driver: the picture shown as it comes and
+// saved; with every recording read the window stays until an interrupt closes it.
+TEST(DecodeProgram, TheWindowShowsThePictureAndStaysUntilInterrupted) {
+  TempDir dir;
+  ASSERT_TRUE(WriteWav("rec.wav", Robot36(11025).samples, 11025));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::freopen("/dev/null", "w", stdout);
+    execl(MORVIK_DECODE_BINARY, "morvik-decode", "--window", "--out", "out", "rec.wav", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool saved = false;
+  for (int i = 0; i < 200 && !saved; ++i) {
+    saved = fs::exists("out/rec-01-robot36.png");
+    if (!saved) usleep(50000);
+  }
+  usleep(200000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the window did not stay";
+  kill(child, SIGINT);
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  Picture pic;
+  EXPECT_TRUE(ReadPicture("out/rec-01-robot36.png", pic));
 }
 
 TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {

@@ -159,5 +159,33 @@ TEST_F(LiveAudio, SendsToAPlaybackDevice) {
   EXPECT_NEAR(test::MeasureFrequency(audio, rate, static_cast<double>(first) / rate + 0.1, seconds - 0.2), 1900, 2.0);
 }
 
+// The names the program accepts, from the sound server: its own sink and the sink's monitor
+// among them, under their headings.
+TEST_F(LiveAudio, ListDevicesNamesTheServersSinksAndSources) {
+  const test::RunResult r = test::RunMorvik({"--list-devices"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const auto capture = r.output.find("Capture devices (--rx-device=NAME):\n");
+  const auto playback = r.output.find("Playback devices (--tx-device=NAME):\n");
+  ASSERT_NE(capture, std::string::npos) << r.output;
+  ASSERT_NE(playback, std::string::npos) << r.output;
+  const auto monitor = r.output.find("\n  testsink.monitor\n");
+  EXPECT_TRUE(monitor != std::string::npos && monitor > capture && monitor < playback) << r.output;
+  EXPECT_NE(r.output.find("\n  testsink\n", playback), std::string::npos) << r.output;
+}
+
+// Without a sound server (none runs for this test), the listing still answers at once: what
+// the system has, or one line saying why nothing can be opened.
+TEST(ListDevices, AnswersWithoutASoundServer) {
+  test::TempDir dir;
+  setenv("PULSE_SERVER", (dir.path() / "no-server").c_str(), 1);
+  const test::RunResult r = test::RunMorvik({"--list-devices"});
+  unsetenv("PULSE_SERVER");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const bool listed = r.output.rfind("Sound system: ", 0) == 0 && r.output.find("Capture devices") != std::string::npos &&
+                      r.output.find("Playback devices") != std::string::npos;
+  const bool said_why = r.output.rfind("No sound devices can be opened: ", 0) == 0 && r.output.find('\n') == r.output.size() - 1;
+  EXPECT_TRUE(listed || said_why) << r.output;
+}
+
 }  // namespace
 }  // namespace morvik

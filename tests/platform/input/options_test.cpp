@@ -105,7 +105,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("usage: morvik [options] [station text...]", 0), 0u) << help.output;
   for (const char* option : {"--rx", "--tx", "--rx-device", "--tx-device", "--port", "--headless", "--keys",
-                             "--keys-file", "--snapshot", "--snapshot-dir", "--speed", "--clock-ppm", "--sync", "--version"})
+                             "--keys-file", "--snapshot", "--snapshot-dir", "--speed", "--clock-ppm", "--sync", "--version",
+                             "--list-devices"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   const test::RunResult version = test::RunMorvik({"--version"});
   EXPECT_EQ(version.status, 0);
