@@ -8,7 +8,7 @@
 //   - speed: the decoder fed an hour of band audio and the six-minute mix at 48 kHz;
 //   - the two off-air recordings against their reference decodes.
 //
-//   sstv_decode [--modes robot36,martin1] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed]
+//   sstv_decode [--modes robot36,martin1] [--conditions "moderate,poor"] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed]
 //               [--recordings DIR]
 #include <png.h>
 
@@ -80,8 +80,12 @@ Cell Measure(const ColourModeInfo& info, const RecordingCondition& c) {
   return cell;
 }
 
-void FidelityTable(const std::vector<const ColourModeInfo*>& modes, int jobs) {
-  const auto conditions = Conditions();
+void FidelityTable(const std::vector<const ColourModeInfo*>& modes, int jobs, const std::string& only) {
+  auto conditions = Conditions();
+  if (!only.empty())  // the clean one stays: the clock and tuning bounds are stated against it
+    std::erase_if(conditions, [&](const RecordingCondition& c) {
+      return c.name != "clean" && c.name != "20 dB" && c.name != "10 dB" && ("," + only + ",").find("," + c.name + ",") == std::string::npos;
+    });
   std::vector<std::vector<Cell>> cells(modes.size(), std::vector<Cell>(conditions.size()));
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> pool;
@@ -265,6 +269,7 @@ int main(int argc, char** argv) {
   std::vector<const ColourModeInfo*> modes;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   bool fidelity = true, detection = true, speed = true, noise_only = false;
+  std::string only_conditions;
   std::string recordings = MORVIK_SOURCE_DIR "/../shared/recordings";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -277,6 +282,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--jobs" && i + 1 < argc) {
       jobs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--conditions" && i + 1 < argc) {
+      only_conditions = argv[++i];
     } else if (a == "--no-fidelity") {
       fidelity = false;
     } else if (a == "--no-detection") {
@@ -288,13 +295,13 @@ int main(int argc, char** argv) {
     } else if (a == "--recordings" && i + 1 < argc) {
       recordings = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: sstv_decode [--modes a,b] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed] [--recordings DIR]\n");
+      std::fprintf(stderr, "usage: sstv_decode [--modes a,b] [--conditions a,b] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed] [--recordings DIR]\n");
       return 2;
     }
   }
   if (modes.empty())
     for (const auto& m : ColourModes()) modes.push_back(&m);
-  if (fidelity) FidelityTable(modes, jobs);
+  if (fidelity) FidelityTable(modes, jobs, only_conditions);
   if (detection) Detection();
   if (speed || noise_only) Speed(noise_only);
   Recordings(recordings);

@@ -22,7 +22,9 @@ using modes::SstvMode;
 
 constexpr float kNoToneHz = 3000.0f;         // the sync detector's reading where no tone is
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
-constexpr int kConfirmLines = 6;             // they are looked for over the first lines
+constexpr int kConfirmLines = 8;             // they are looked for over the first lines
+constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
+constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
@@ -102,17 +104,16 @@ class SstvDecoder final : public BandDecoder {
       if (d == 1) near.push_back(&m);
     }
     if (exact.empty() && near.empty()) return;
-    // A new header ends the picture before it.
-    if (picture_) {
-      picture_->End(h.start, false);
-      EndPicture();
-    }
+    // A picture running goes on until this header is confirmed by its syncs (a header read out
+    // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
     double longest = 0;
     for (const SstvMode* m : p.candidates) longest = std::max(longest, m->line_ms);
     p.deadline = h.end + SamplesOfMs(kConfirmLines * longest + 500);
-    offset_.Set(h.offset_hz);
-    sync_.SetOffsetHz(offset_.Hz());
+    if (!picture_) {
+      offset_.Set(h.offset_hz);
+      sync_.SetOffsetHz(offset_.Hz());
+    }
     pending_ = p;
   }
 
@@ -129,8 +130,10 @@ class SstvDecoder final : public BandDecoder {
       const double prior = end + SamplesOfMs(modes::SyncOffsetMs(*m) + m->first_sync_ms / 2);
       std::vector<int> lines;
       for (const SyncPulse& s : search_.Since(end)) {
-        if (!SyncLengthFits(s, *m)) continue;
-        const double t = s.Centre() - SamplesOfMs(m->sync_ms) / 2;
+        // A sync run together with what follows it (an echo, dark pixels) still starts on time.
+        const double len = s.LengthMs();
+        if (len < kShortestConfirmShare * m->sync_ms || len > kLongestConfirmShare * m->sync_ms + 3) continue;
+        const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
         if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
@@ -174,10 +177,18 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior) {
     const VisHeader h = pending_->header;
     pending_.reset();
+    const auto pulses = search_.Since(h.end);
+    // A new header ends the picture before it.
+    if (picture_) {
+      picture_->End(h.start, false);
+      EndPicture();
+    }
+    offset_.Set(h.offset_hz);
+    sync_.SetOffsetHz(offset_.Hz());
     PictureSetup s = Setup(m);
     s.vis = m.vis, s.placed = true, s.origin = prior, s.start = h.start;
     picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
-    for (const SyncPulse& p : search_.Since(h.end)) picture_->AddPulse(p);
+    for (const SyncPulse& p : pulses) picture_->AddPulse(p);
   }
 
   // A picture found from its syncs: numbered from the earliest sync still held that lies on the

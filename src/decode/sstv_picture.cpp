@@ -16,11 +16,12 @@ constexpr double kGoneSeconds = 6.0;       // no sync for this long (and kFewest
 constexpr int kFewestGoneLines = 8;
 constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
 constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
-constexpr double kFittedToleranceMs = 2.0; // and once the fit holds kYoungFitSyncs, this far,
+constexpr double kFittedToleranceMs = 3.5; // and once the fit holds kYoungFitSyncs, this far (multipath moves syncs),
 constexpr int kYoungFitSyncs = 8;
-constexpr double kSettledPeriodError = 0.002;  // then the period's error, per line away
+constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
 constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
-constexpr double kFewestSyncFoundDb = 2.0;  // a picture found from syncs alone: their SNR at least
+constexpr double kFewestSyncFoundDb = 4.0;
+constexpr double kLeastVideoShare = 0.7;  // and this share of their lines in the video band  // a picture found from syncs alone: their SNR at least
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
 constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
 constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
@@ -121,6 +122,24 @@ bool Picture::SignalOver(int line) const {
   return power >= kWeakestSyncShare * syncs && power - noise >= kCarrierShare * noise;
 }
 
+// The share of the lines so far (those still held) whose frequency lies in the video band, black
+// to white with room for noise: an SSTV picture keeps to it, band noise and speech do not.
+double Picture::VideoShare() const {
+  const double lo = modes::kBlackHz - 100 + tuning_.Hz(), hi = modes::kWhiteHz + 100 + tuning_.Hz();
+  long in = 0, all = 0;
+  for (int l = setup_.first_line; l <= last_sync_line_; ++l) {
+    const double a = LineBegin(l), b = LineEnd(l);
+    if (!store_.Holds(a, b)) continue;
+    for (auto n = static_cast<std::int64_t>(a); n < static_cast<std::int64_t>(b); n += 4) {
+      const float hz = store_.SyncHz(n);
+      ++all;
+      in += hz >= lo && hz <= hi;
+    }
+  }
+  // The syncs and porches lie outside or at the edge: a picture's share is well above a half.
+  return all ? static_cast<double>(in) / static_cast<double>(all) : 0.0;
+}
+
 Picture::Tone Picture::Near(int line) const {
   Tone sum;
   for (int l = std::max(0, line - kNearLines); l <= std::min(Lines() - 1, line + kNearLines); ++l) {
@@ -191,12 +210,13 @@ bool Picture::Advance() {
   const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
   while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
     if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
-      if (timed) {  // AVT: a line counts while its power stays near the start header's
-        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) < kWeakestSyncShare * tone_power_) {
-          Finish(next_preview_ - 1, true);
+      if (timed) {  // AVT: the signal is there while the line's power stays near the start header's
+        if (MeanPower(LineBegin(next_preview_), LineEnd(next_preview_)) >= kWeakestSyncShare * tone_power_) {
+          last_sync_line_ = next_preview_;
+        } else if ((next_preview_ - last_sync_line_) * fit_.Period() >= SamplesOfMs(kGoneSeconds * 1000)) {
+          Finish(last_sync_line_, true);
           return true;
         }
-        last_sync_line_ = next_preview_;
       } else if (last_sync_line_ >= 0 && next_preview_ == last_sync_line_ + 1 && SignalOver(next_preview_)) {
         // Its sync drowned, but a steady-envelope signal still fills the line (as it filled the line
         // before): the picture goes on.
@@ -218,8 +238,9 @@ bool Picture::Advance() {
   // A picture found from its syncs shows once a quarter of it has come (no false start in noise).
   if (!started_ && last_sync_line_ >= 0 &&
       (last_sync_line_ - setup_.first_line + 1) * mode_.rows_per_line * 4 >= mode_.height_px) {
-    // Its syncs must be tones, not noise that happened to fall in step.
-    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb) {
+    // Its syncs must be tones, not noise that happened to fall in step, and between them the
+    // frequency must keep to the picture's band.
+    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb || VideoShare() < kLeastVideoShare) {
       ended_ = true;
       return true;
     }
@@ -244,7 +265,7 @@ void Picture::End(double until, bool stream_end) {
   // Every line whose data has come before `until` counts, up to the last one whose sync came.
   int last = next_settle_ - 1;
   while (last + 1 < Lines() && LineEnd(last + 1) <= until + 2 &&
-         (mode_.sync_ms <= 0 || last + 1 <= last_sync_line_))
+         last + 1 <= last_sync_line_)
     ++last;
   // A picture found from its syncs that stopped a line or more before the stream did ended at its
   // own last line; one still running when the stream stopped is left where it began.
@@ -263,7 +284,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
   const int lines = std::max(0, last_line - first_line + 1);
   const int rows = lines * mode_.rows_per_line;
   const bool keep = rows * 4 >= mode_.height_px &&
-                    (setup_.placed || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
+                    (setup_.placed || started_ || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;

@@ -69,6 +69,7 @@ class Picture {
   };
   Tone Near(int line) const;
   bool SignalOver(int line) const;
+  double VideoShare() const;
   std::complex<double> NoiseLag(int line) const { return noise_lag_ * Near(line).noise; }
   double SnrDb(const Tone& t) const;
   double Seconds(double position) const { return position / kWorkingRateHz - band_delay_s_; }

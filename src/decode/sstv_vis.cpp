@@ -24,6 +24,7 @@ constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 // The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
 constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
+constexpr int kLeaderMissesAllowed = 2;
 
 }  // namespace
 
@@ -34,11 +35,13 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;
+    misses_ = 0;
     return;
   }
   if (run_start_ >= 0 && hz < kLeaderHz && static_cast<double>(n - run_start_) >= SamplesOfMs(kShortestLeaderMs))
     candidates_.push_back(static_cast<double>(n - kWindowSamples / 2));
-  run_start_ = -1;
+  // A fade or a crash may take a step or two out of the leader without ending it.
+  if (++misses_ > kLeaderMissesAllowed) run_start_ = -1;
 }
 
 std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {

@@ -33,6 +33,7 @@ class VisDetector {
  private:
   std::complex<double> noise_lag_;
   std::int64_t run_start_ = -1;     // where the current leader-like run began
+  int misses_ = 0;                  // steps off the leader since its last step on it
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
 };
 
