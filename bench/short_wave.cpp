@@ -162,10 +162,15 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
+  // The conditions chosen, with their place in the whole list: a recording's noise depends on
+  // its key, condition and seed alone, whichever conditions are run.
   std::vector<RecordingCondition> conditions;
+  std::vector<int> condition_place;
   for (const auto& c : test::HfConditions())
-    if (condition_names.empty() || std::find(condition_names.begin(), condition_names.end(), c.name) != condition_names.end())
+    if (condition_names.empty() || std::find(condition_names.begin(), condition_names.end(), c.name) != condition_names.end()) {
+      condition_place.push_back(static_cast<int>(&c - test::HfConditions().data()));
       conditions.push_back(c);
+    }
   std::vector<const SstvReceiveModel*> models;
   const std::string key_of_code = "1234567S";
   for (const auto& m : test::SstvReceiveModels())
@@ -219,7 +224,7 @@ int Main(int argc, char** argv) {
       std::string label = std::string(m.name) + "_" + c.name + "_" + std::to_string(job.seed);
       std::replace(label.begin(), label.end(), ' ', '_');
       const std::string wav = dir + "/" + label + ".wav";
-      const auto seed = static_cast<std::uint32_t>(7000 + 100 * m.code + 10 * job.condition + job.seed);
+      const auto seed = static_cast<std::uint32_t>(7000 + 100 * m.code + 10 * condition_place[job.condition] + job.seed);
       test::WriteWav(wav, test::Recorded(clean.samples, rate, c, seed), rate);
       for (std::size_t s = 0; s < syncs.size(); ++s) {
         const auto screen =

@@ -66,13 +66,15 @@ std::uint8_t ToByte(double v) { return v == v ? static_cast<std::uint8_t>(Clamp0
 enum class Stage { kIdle, kStart, kPhasing, kAcquire, kChart, kMorvikWaitSync };
 enum class Kind { kWefax, kMorvik };
 
-class FaxDecoder final : public StreamDecoder {
+bool Usable(double sample_rate) { return sample_rate >= kMinInputRate && std::isfinite(sample_rate); }
+
+class FaxDecoder final : public BandDecoder {
  public:
-  FaxDecoder(double sample_rate, DecodeListener& listener, const FaxOptions& options)
+  FaxDecoder(const FrontEnd& front, DecodeListener& listener, const FaxOptions& options)
       : listener_(listener),
         options_(options),
-        usable_(sample_rate >= kMinInputRate && std::isfinite(sample_rate)),
-        front_(usable_ ? sample_rate : kMinInputRate),
+        usable_(Usable(front.InputRate())),
+        front_(front),
         snr_(front_.NoiseBandwidthHz()),
         lead_snr_(front_.NoiseBandwidthHz()),
         wr_(kWorkingRateHz),
@@ -96,21 +98,17 @@ class FaxDecoder final : public StreamDecoder {
     if (options_.forced_mode == modes::kMorvikFaxModeName) stage_ = Stage::kMorvikWaitSync;
   }
 
-  void Feed(const float* samples, std::size_t count) override {
+  void Take(std::span<const BandSample> band) override {
     if (!usable_ || finished_) return;
-    for (std::size_t at = 0; at < count; at += kFeedChunk) {
-      band_.clear();
-      front_.Process(samples + at, std::min(kFeedChunk, count - at), band_);
-      for (const BandSample& b : band_) {
-        if (std::isfinite(std::norm(b.z))) {
-          if (in_picture_) snr_.Add(b.z);
-          lead_snr_.Add(b.z);
-        }
-        power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
-        Push(b.lag);
+    for (const BandSample& b : band) {
+      if (std::isfinite(std::norm(b.z))) {
+        if (in_picture_) snr_.Add(b.z);
+        lead_snr_.Add(b.z);
       }
-      Advance(false);
+      power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
+      Push(b.lag);
     }
+    Advance(false);
   }
 
   void Finish() override {
@@ -666,9 +664,8 @@ class FaxDecoder final : public StreamDecoder {
   DecodeListener& listener_;
   FaxOptions options_;
   bool usable_;
-  FrontEnd front_;
+  const FrontEnd& front_;
   SnrMeter snr_, lead_snr_;
-  std::vector<BandSample> band_;
   double wr_;
   std::vector<std::complex<float>> ring_;
   std::vector<float> power_;  // |z|^2 beside each step, for the noise of a stretch
@@ -726,8 +723,15 @@ class FaxDecoder final : public StreamDecoder {
 
 }  // namespace
 
+std::unique_ptr<BandDecoder> MakeFaxBandDecoder(const FrontEnd& front, DecodeListener& listener, const FaxOptions& options) {
+  if (!Usable(front.InputRate())) return nullptr;
+  return std::make_unique<FaxDecoder>(front, listener, options);
+}
+
 std::unique_ptr<StreamDecoder> MakeFaxDecoder(double sample_rate, DecodeListener& listener, const FaxOptions& options) {
-  return std::make_unique<FaxDecoder>(sample_rate, listener, options);
+  auto shared = std::make_unique<SharedFrontEnd>(Usable(sample_rate) ? sample_rate : kMinInputRate, 1, kFeedChunk);
+  if (Usable(sample_rate)) shared->Add(MakeFaxBandDecoder(shared->Front(), listener, options));
+  return shared;
 }
 
 }  // namespace morvik::decode

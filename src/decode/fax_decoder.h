@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/events.h"
+#include "decode/shared_front_end.h"
 
 namespace morvik::decode {
 
@@ -17,7 +18,13 @@ struct FaxOptions {
   bool straighten = true;             // false (--no-slant): keep the raw timing
 };
 
+// The decoder with a front end of its own. Rates under 6 kHz cannot carry the fax band: such a
+// stream is read and nothing is found.
 std::unique_ptr<StreamDecoder> MakeFaxDecoder(double sample_rate, DecodeListener& listener,
                                               const FaxOptions& options = {});
+// The decoder on a front end shared with other decoders (any smoothing); `front` must outlive
+// it. Nothing, where the front end's rate cannot carry the fax band.
+std::unique_ptr<BandDecoder> MakeFaxBandDecoder(const FrontEnd& front, DecodeListener& listener,
+                                                const FaxOptions& options = {});
 
 }  // namespace morvik::decode

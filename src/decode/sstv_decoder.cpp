@@ -20,11 +20,7 @@ namespace {
 
 using modes::SstvMode;
 
-// The frequency the sync and header detectors read: lag products averaged over 1.5 ms, short
-// against the shortest sync (Martin, 4.9 ms), long enough to calm the noise.
-constexpr int kSyncSmoothingSamples = 9;
-constexpr std::size_t kBlockSamples = 4096;
-constexpr float kNoToneHz = 3000.0f;  // input samples taken at a time
+constexpr float kNoToneHz = 3000.0f;         // the sync detector's reading where no tone is
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
 constexpr int kConfirmLines = 8;             // they are looked for over the first lines
 constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
@@ -44,29 +40,28 @@ std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
   return out;
 }
 
-class SstvDecoder final : public StreamDecoder {
+class SstvDecoder final : public BandDecoder {
  public:
-  SstvDecoder(double sample_rate, DecodeListener& listener, const SstvOptions& options)
-      : listener_(listener), options_(options), front_(sample_rate, kSyncSmoothingSamples),
-        sync_(kSyncSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
+  SstvDecoder(const FrontEnd& front, DecodeListener& listener, const SstvOptions& options)
+      : listener_(listener), options_(options), front_(front),
+        sync_(kSstvSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
         forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
 
-  void Feed(const float* samples, std::size_t count) override {
-    for (std::size_t at = 0; at < count; at += kBlockSamples) {
-      const std::size_t n = std::min(kBlockSamples, count - at);
-      // Impossible samples (NaN, infinities, huge values) read as silence or full scale.
-      const float* in = samples + at;
-      bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
-      for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
-      if (!ok) {
-        clean_.assign(in, in + n);
-        for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        in = clean_.data();
-      }
-      band_.clear();
-      front_.Process(in, n, band_);
-      Take();
+  void Take(std::span<const BandSample> band) override {
+    for (const BandSample& s : band) {
+      const std::int64_t n = store_.End();
+      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
+      // detector reads it as no sync.
+      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
+      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      store_.Push(s.lag, hz, power);
+      vis_.Step(n, store_);
+      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
     }
+    while (auto h = vis_.Poll(store_)) OnHeader(*h);
+    if (pending_) CheckPending();
+    if (picture_) sync_.SetOffsetHz(picture_->OffsetHz());
+    if (picture_ && picture_->Advance()) EndPicture();
   }
 
   void Finish() override {
@@ -82,23 +77,6 @@ class SstvDecoder final : public StreamDecoder {
     bool exact = false;
     double deadline = 0;
   };
-
-  void Take() {
-    for (const BandSample& s : band_) {
-      const std::int64_t n = store_.End();
-      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
-      // detector reads it as no sync.
-      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
-      store_.Push(s.lag, hz, power);
-      vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
-    }
-    while (auto h = vis_.Poll(store_)) OnHeader(*h);
-    if (pending_) CheckPending();
-    if (picture_) sync_.SetOffsetHz(picture_->OffsetHz());
-    if (picture_ && picture_->Advance()) EndPicture();
-  }
 
   void EndPicture() {
     if (picture_) offset_.Set(picture_->OffsetHz());
@@ -256,7 +234,7 @@ class SstvDecoder final : public StreamDecoder {
 
   DecodeListener& listener_;
   SstvOptions options_;
-  FrontEnd front_;
+  const FrontEnd& front_;
   SampleStore store_;
   SyncDetector sync_;
   VisDetector vis_;
@@ -266,14 +244,18 @@ class SstvDecoder final : public StreamDecoder {
   ToneGate gate_{kWorkingRateHz};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
-  std::vector<float> clean_;
-  std::vector<BandSample> band_;
 };
 
 }  // namespace
 
+std::unique_ptr<BandDecoder> MakeSstvBandDecoder(const FrontEnd& front, DecodeListener& listener, const SstvOptions& options) {
+  return std::make_unique<SstvDecoder>(front, listener, options);
+}
+
 std::unique_ptr<StreamDecoder> MakeSstvDecoder(double sample_rate, DecodeListener& listener, const SstvOptions& options) {
-  return std::make_unique<SstvDecoder>(sample_rate, listener, options);
+  auto shared = std::make_unique<SharedFrontEnd>(sample_rate, kSstvSmoothingSamples, kSstvBlockSamples);
+  shared->Add(MakeSstvBandDecoder(shared->Front(), listener, options));
+  return shared;
 }
 
 }  // namespace morvik::decode

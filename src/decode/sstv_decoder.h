@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/events.h"
+#include "decode/shared_front_end.h"
 
 namespace morvik::decode {
 
@@ -15,7 +16,18 @@ struct SstvOptions {
   bool straighten = true;             // false (--no-slant): keep the raw timing
 };
 
+// The frequency the sync and header detectors read is the front end's, averaged over this many
+// working samples (1.5 ms: short against the shortest sync, Martin's 4.9 ms, long enough to calm
+// the noise); the decoder takes the band of this many input samples at a time.
+inline constexpr int kSstvSmoothingSamples = 9;
+inline constexpr std::size_t kSstvBlockSamples = 4096;
+
+// The decoder with a front end of its own.
 std::unique_ptr<StreamDecoder> MakeSstvDecoder(double sample_rate, DecodeListener& listener,
                                                const SstvOptions& options = {});
+// The decoder on a front end shared with other decoders; `front` must smooth over
+// kSstvSmoothingSamples and outlive the decoder.
+std::unique_ptr<BandDecoder> MakeSstvBandDecoder(const FrontEnd& front, DecodeListener& listener,
+                                                 const SstvOptions& options = {});
 
 }  // namespace morvik::decode

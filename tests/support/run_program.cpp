@@ -8,8 +8,9 @@
 
 namespace morvik::test {
 
-RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args) {
-  std::string command = "'" + binary + "'";
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& env) {
+  std::string command = (env.empty() ? "" : env + " ") + "'" + binary + "'";
   for (const auto& a : args) {
     std::string q = "'";
     for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -7,8 +7,10 @@
 
 namespace morvik::test {
 
-// The arguments are each quoted for the shell; stdout and stderr are gathered together.
-RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args);
+// The arguments are each quoted for the shell; stdout and stderr are gathered together. `env`:
+// assignments put before the command ("SDL_AUDIODRIVER=x").
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& env = "");
 // A shell command line (ImageMagick's convert, making fixture pictures); its exit status.
 int RunShell(const std::string& command);
 

@@ -1,5 +1,7 @@
 #include "support/test_rig.h"
 
+#include "support/run_program.h"
+
 #include <png.h>
 #include <unistd.h>
 
@@ -43,24 +45,7 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-RunResult RunMorvik(const std::vector<std::string>& args) {
-  std::string command = "'" MORVIK_BINARY "'";
-  for (const auto& a : args) {
-    std::string q = "'";
-    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + q + "'";
-  }
-  command += " 2>&1 </dev/null";
-  RunResult r;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+RunResult RunMorvik(const std::vector<std::string>& args) { return RunProgram(MORVIK_BINARY, args); }
 
 bool ReadPng(const std::filesystem::path& file, int& width, int& height, std::vector<std::uint8_t>& rgb) {
   png_image image{};

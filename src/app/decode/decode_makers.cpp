@@ -14,6 +14,13 @@ DecoderMakers RealDecoderMakers() {
   makers.fax = [](double rate, decode::DecodeListener& listener, const decode::FaxOptions& o) {
     return decode::MakeFaxDecoder(rate, listener, o);
   };
+  makers.both = [](double rate, decode::DecodeListener& sstv, const decode::SstvOptions& so,
+                   decode::DecodeListener& fax, const decode::FaxOptions& fo) -> std::unique_ptr<decode::StreamDecoder> {
+    auto shared = std::make_unique<decode::SharedFrontEnd>(rate, decode::kSstvSmoothingSamples, decode::kSstvBlockSamples);
+    shared->Add(decode::MakeSstvBandDecoder(shared->Front(), sstv, so));
+    shared->Add(decode::MakeFaxBandDecoder(shared->Front(), fax, fo));
+    return shared;
+  };
   return makers;
 }
 

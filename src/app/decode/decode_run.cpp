@@ -63,20 +63,21 @@ Outcome DecodeSource(AudioSource& source, RecordingOutput& recording, const Deco
   PictureOutput sstv_output(recording), fax_output(recording);
   try {
     std::unique_ptr<decode::StreamDecoder> sstv, fax;
-    if (options.SstvWanted() && makers.sstv) {
-      decode::SstvOptions o;
-      o.forced_mode = options.mode;
-      o.clock_ppm = options.clock_ppm;
-      o.straighten = options.straighten;
-      sstv = makers.sstv(rate, sstv_output, o);
-    }
-    if (options.FaxWanted() && makers.fax) {
-      decode::FaxOptions o;
-      o.forced_mode = options.mode;
-      o.lpm = options.lpm;
-      o.clock_ppm = options.clock_ppm;
-      o.straighten = options.straighten;
-      fax = makers.fax(rate, fax_output, o);
+    decode::SstvOptions so;
+    so.forced_mode = options.mode;
+    so.clock_ppm = options.clock_ppm;
+    so.straighten = options.straighten;
+    decode::FaxOptions fo;
+    fo.forced_mode = options.mode;
+    fo.lpm = options.lpm;
+    fo.clock_ppm = options.clock_ppm;
+    fo.straighten = options.straighten;
+    const bool want_sstv = options.SstvWanted() && makers.sstv, want_fax = options.FaxWanted() && makers.fax;
+    if (want_sstv && want_fax && makers.both) {
+      sstv = makers.both(rate, sstv_output, so, fax_output, fo);  // one decoder feeding both
+    } else {
+      if (want_sstv) sstv = makers.sstv(rate, sstv_output, so);
+      if (want_fax) fax = makers.fax(rate, fax_output, fo);
     }
     std::vector<float> block(kBlockSamples);
     while (!interrupted.load(std::memory_order_relaxed)) {

@@ -22,6 +22,10 @@ inline constexpr int kExitInterrupted = 130; // recordings left unread at an int
 struct DecoderMakers {
   std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::SstvOptions&)> sstv;
   std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::FaxOptions&)> fax;
+  // Both on one shared front end, where both are wanted (unset: the two above, each on its own).
+  std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::SstvOptions&,
+                                                       decode::DecodeListener&, const decode::FaxOptions&)>
+      both;
 };
 
 struct RunControl {

@@ -45,6 +45,16 @@ constexpr double kFitWindowSeconds = 0.001;
 constexpr double kPhaseFollowing = 0.3;
 constexpr double kWideningPerCoast = 0.5;
 constexpr int kMostWidening = 2;
+// A sync the lock takes is read from its middle: its end lies half the lock's sync length after
+// it, the length being the kLengthQuantile quantile of the last kLengthsKept syncs' lengths
+// (once kFewestLengths are known). Two paths of a fading channel shorten a sync at both edges
+// (the readings turn at the first path's edge where the paths are near equal), so its own end
+// comes early while its middle stays; the upper quantile is a length that went unshortened. A
+// sync more than kMostLengthOff from the median length (a crash over it, a carrier beating with
+// it) leaves the phase where the lock predicts.
+constexpr std::size_t kLengthsKept = 32, kFewestLengths = 5;
+constexpr double kLengthQuantile = 0.75;
+constexpr double kMostLengthOff = 0.001;
 // kKnownSyncs syncs at most kMostLinesBetween lines of a known period apart lock again: after a
 // lock ran out, or at another phase once it goes unconfirmed.
 constexpr std::size_t kKnownSyncs = 3;
@@ -96,6 +106,7 @@ class SyncConditioner final : public Demodulator {
     known_period_ = 0;
     coasted_ = 0;
     candidate_.reset();
+    lengths_.clear();
   }
 
  private:
@@ -216,6 +227,7 @@ class SyncConditioner final : public Demodulator {
     next_ = anchor_ + period_;
     coasted_ = 0;
     candidate_.reset();
+    lengths_.clear();
   }
 
   // The last kRhythmSyncs syncs at a steady period, as points of a line count and an end.
@@ -272,6 +284,23 @@ class SyncConditioner final : public Demodulator {
   // The window widens a little for each instant read without a sync.
   double Window() const { return window_ * (1.0 + kWideningPerCoast * std::min(coasted_, kMostWidening)); }
 
+  // Where a sync the lock takes ends, read from its middle; none when its length is off.
+  std::optional<double> ReadEnd(const Run& r) {
+    const double end = static_cast<double>(r.End());
+    const double length = end - static_cast<double>(r.start);
+    lengths_.push_back(length);
+    if (lengths_.size() > kLengthsKept) lengths_.pop_front();
+    if (lengths_.size() < kFewestLengths) return end;
+    sorted_.assign(lengths_.begin(), lengths_.end());
+    const auto upper = static_cast<std::ptrdiff_t>(std::lround(kLengthQuantile * static_cast<double>(sorted_.size() - 1)));
+    std::nth_element(sorted_.begin(), sorted_.begin() + upper, sorted_.end());
+    const double usual = sorted_[static_cast<std::size_t>(upper)];
+    const auto half = static_cast<std::ptrdiff_t>(sorted_.size() / 2);
+    std::nth_element(sorted_.begin(), sorted_.begin() + half, sorted_.begin() + upper);
+    if (std::abs(length - sorted_[static_cast<std::size_t>(half)]) > kMostLengthOff * rate_) return std::nullopt;
+    return static_cast<double>(r.start) + 0.5 * (length + usual);
+  }
+
   // Once the predicted instant's window has passed at the head: the sync that ended in it, or
   // one read at the instant.
   void Flywheel() {
@@ -283,8 +312,9 @@ class SyncConditioner final : public Demodulator {
       // moves its line little while the lock follows the path's delay as it changes. It takes
       // its place in the period's fit when it came close to the prediction (one ended early by
       // noise does not).
-      const double end = static_cast<double>(candidate_->End());
-      if (std::abs(end - predicted) <= kFitWindowSeconds * rate_ || fit_.size() < kFewestFitted) {
+      const std::optional<double> end_or_none = ReadEnd(*candidate_);
+      const double end = end_or_none.value_or(predicted);
+      if (end_or_none && (std::abs(end - predicted) <= kFitWindowSeconds * rate_ || fit_.size() < kFewestFitted)) {
         fit_.push_back({line_, end});
         if (fit_.size() > kMostFitted) fit_.pop_front();
         Refit();
@@ -329,6 +359,8 @@ class SyncConditioner final : public Demodulator {
   double known_period_ = 0;         // the period of a lock that ran out, for a quick new one
   int coasted_ = 0;
   std::optional<Run> candidate_;
+  std::deque<double> lengths_;  // of the latest syncs the lock took, in estimates
+  std::vector<double> sorted_;
 };
 
 }  // namespace

@@ -2,15 +2,12 @@
 // points load the module on first use and call through its table.
 #include "platform/screen/sdl_module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/audio_source.h"
+#include "platform/module_loader.h"
 #include "platform/screen/frontend.h"
 #include "platform/setup_error.h"
 
@@ -23,33 +20,16 @@ namespace {
 
 constexpr const char* kModuleName = "morvik_sdl.so";
 
-std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1);
-}
-
 // Looks beside the program first, then where the build put the module. Loaded once, never
 // unloaded: the windows and devices it makes live until the program ends.
 const SdlEntries& Entries(const std::string& what) {
   static const SdlEntries* entries = nullptr;
   if (entries) return *entries;
   std::string fault;
-  for (const std::string& path : {ExecutableDirectory() + kModuleName, std::string(MORVIK_SDL_MODULE_PATH)}) {
-    if (path.empty() || path == kModuleName) continue;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      if (fault.empty()) fault = dlerror();
-      continue;
-    }
+  if (void* get = FindModuleEntry(kModuleName, MORVIK_SDL_MODULE_PATH, "morvik_sdl_entries", fault)) {
     using EntriesFunction = const SdlEntries* (*)();
-    if (auto get = reinterpret_cast<EntriesFunction>(dlsym(module, "morvik_sdl_entries"))) {
-      entries = get();
-      return *entries;
-    }
-    fault = path + " holds no morvik_sdl_entries";
+    entries = reinterpret_cast<EntriesFunction>(get)();
+    return *entries;
   }
   throw SetupError("cannot open " + what + ": the SDL module " + kModuleName + " cannot be loaded (" + fault + ")");
 }

@@ -18,6 +18,7 @@
 
 #include "app/decode/scripted_decoder.h"
 #include "support/audio.h"
+#include "support/run_program.h"
 #include "support/sstv_colour_signal.h"
 #include "support/test_rig.h"
 
@@ -28,18 +29,7 @@ namespace fs = std::filesystem;
 
 // `env`: assignments put before the command ("SDL_AUDIODRIVER=x").
 RunResult RunDecodeProgram(const std::vector<std::string>& args, const std::string& env = "") {
-  std::string command = env + " '" MORVIK_DECODE_BINARY "'";
-  for (const auto& a : args) command += " '" + a + "'";
-  command += " 2>&1 </dev/null";
-  RunResult r;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return RunProgram(MORVIK_DECODE_BINARY, args, env);
 }
 
 void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate) {

@@ -139,6 +139,31 @@ TEST(SyncConditioner, OnceLockedASyncAwayFromThePeriodIsNotRead) {
   EXPECT_NE(std::find(early_ends.begin(), early_ends.end(), At(0.309)), early_ends.end());
 }
 
+TEST(SyncConditioner, OnceLockedSyncsShortenedByTwoPathsOrLengthenedByACrashAreReadWhereTheyBelong) {
+  // From 2 s every other sync comes 0.375 ms shorter at both edges (two paths of near equal
+  // strength), and the one ending at 3.1 s runs on 1.5 ms under a crash. Each is read ending
+  // where it was sent, not where its readings end.
+  std::vector<float> hz = Lines(6.0, 0.100, 0.150, 6.0);
+  int line = 0;
+  for (double end = 2.050; end < 6.0; end += 0.150, ++line) {
+    if (line % 2 != 0) continue;
+    for (std::size_t i = At(end - 0.009); i < At(end - 0.009 + 0.000375); ++i) hz[i] = 1800.0f;
+    for (std::size_t i = At(end - 0.000375); i < At(end); ++i) hz[i] = 1800.0f;
+  }
+  for (std::size_t i = At(3.100); i < At(3.1015); ++i) hz[i] = 1200.0f;
+  const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+  std::size_t checked = 0;
+  for (std::size_t e : ends) {
+    if (e < At(1.0)) continue;  // the lock is in place
+    const double sent = 0.100 * kRate + std::round((static_cast<double>(e) - 0.100 * kRate) / (0.150 * kRate)) * 0.150 * kRate;
+    EXPECT_LE(std::abs(static_cast<double>(e) - sent), 1.0) << e;
+    ++checked;
+  }
+  std::size_t sent = 0;
+  for (double end = 0.100; end < 6.0 - 0.02; end += 0.150) sent += end >= 1.0;
+  EXPECT_EQ(checked, sent);
+}
+
 TEST(SyncConditioner, TheFlywheelStopsSixSecondsAfterTheLastSyncAndANewPeriodTakesOver) {
   // A picture at 150 ms ends at 3 s; another at 277.7 ms starts at 12 s.
   std::vector<float> hz = Lines(20.0, 0.100, 0.150, 3.0);

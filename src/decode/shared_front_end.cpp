@@ -1,0 +1,32 @@
+#include "decode/shared_front_end.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvik::decode {
+
+SharedFrontEnd::SharedFrontEnd(double input_rate, int smoothing_samples, std::size_t block_samples)
+    : front_(input_rate, smoothing_samples), block_(std::max<std::size_t>(1, block_samples)) {}
+
+void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
+  for (std::size_t at = 0; at < count; at += block_) {
+    const std::size_t n = std::min(block_, count - at);
+    const float* in = samples + at;
+    bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
+    for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
+    if (!ok) {
+      clean_.assign(in, in + n);
+      for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+      in = clean_.data();
+    }
+    band_.clear();
+    front_.Process(in, n, band_);
+    for (const auto& d : decoders_) d->Take(band_);
+  }
+}
+
+void SharedFrontEnd::Finish() {
+  for (const auto& d : decoders_) d->Finish();
+}
+
+}  // namespace morvik::decode
