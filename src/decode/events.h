@@ -24,7 +24,9 @@ struct PictureStart {
 // A picture has ended; its figures.
 struct PictureEnd {
   double end_s = 0;       // seconds into the stream where the last line ended
-  int lines = 0;          // rows received (rows 0..lines-1 hold picture)
+  int lines = 0;          // rows received (rows 0..lines-1 hold picture; an SSTV picture found from
+                          // its syncs partway through holds them at its last rows); 0: too little
+                          // came to keep (an SSTV picture under a quarter), nothing to save
   double clock_ppm = 0;   // sound-card clock correction applied (measured or given)
   double offset_hz = 0;   // receiver tuning error measured and corrected
   double snr_db = 0;      // signal-to-noise ratio measured over the picture, in 3 kHz

@@ -22,9 +22,9 @@ constexpr unsigned kResamplerSemiLength = 8;
 constexpr unsigned kResamplerPhases = 1024;
 // The running sum of lag products is recomputed this often, so float rounding cannot pile up.
 constexpr int kResumEvery = 4096;
-// The running noise estimate behind `hz` forgets over 20 ms: short against a fade, whose changing
+// The running noise estimate behind `hz` forgets over 100 ms: short against a fade, whose changing
 // envelope the moments would take for noise.
-constexpr double kMomentsPerSample = 1.0 / (0.02 * kWorkingRateHz);
+constexpr double kMomentsPerSample = 1.0 / (0.1 * kWorkingRateHz);
 constexpr int kNoiseEvery = 32;
 
 }  // namespace
