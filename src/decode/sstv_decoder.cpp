@@ -133,6 +133,7 @@ class SstvDecoder final : public BandDecoder {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
         if (len < kShortestConfirmShare * m->sync_ms || len > kLongestConfirmShare * m->sync_ms + 3) continue;
+        if (!ToneLike(s)) continue;
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
@@ -145,6 +146,18 @@ class SstvDecoder final : public BandDecoder {
       }
     }
     if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
+  }
+
+  // Whether a pulse's middle is a tone (its steady carrier at least as strong as the noise), as a
+  // sync is and a dip of band noise is not.
+  bool ToneLike(const SyncPulse& p) const {
+    SnrMeter meter(front_.NoiseBandwidthHz());
+    double power = 0;
+    int n = 0;
+    const double q = (p.end - p.start) / 4;
+    for (auto k = static_cast<std::int64_t>(std::ceil(p.start + q)); k <= static_cast<std::int64_t>(p.end - q); ++k)
+      if (k >= store_.Begin() && k < store_.End()) meter.AddPower(store_.Power(k)), power += store_.Power(k), ++n;
+    return n > 0 && power / n - meter.NoisePower() >= meter.NoisePower();
   }
 
   bool TryAvt(const SstvMode& m) {
