@@ -85,6 +85,7 @@ class FaxDecoder final : public BandDecoder {
         windows_(wr_ / 2),
         smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
         smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
+        smooth_scale_(1.0 / smooth_len_),
         pulses_(true, 0.6f, 0.4f),
         syncs_(false, -0.25f, -0.12f),
         start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
@@ -126,6 +127,8 @@ class FaxDecoder final : public BandDecoder {
   // lines, on every step, and only where they can matter: a chart being received needs neither.
   void Push(std::complex<float> p) {
     const std::int64_t i = n_++;
+    const std::size_t slot = smooth_at_;  // i % smooth_len_, kept as a count (a division costs)
+    if (++smooth_at_ == smooth_.size()) smooth_at_ = 0;
     // A step far stronger than the recent ones (a static crash) keeps its angle but is limited
     // in strength, so that it cannot outweigh the tone in a pixel's sum.
     const float magnitude = std::sqrt(std::norm(p));
@@ -155,16 +158,18 @@ class FaxDecoder final : public BandDecoder {
     last_video_ = v;
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
     // half sample before its index).
-    smooth_sum_ += v - smooth_[static_cast<std::size_t>(i % smooth_len_)];
-    smooth_[static_cast<std::size_t>(i % smooth_len_)] = v;
-    const float vs = static_cast<float>(smooth_sum_ / smooth_len_);
+    smooth_sum_ += v - smooth_[slot];
+    smooth_[slot] = v;
+    const float vs = static_cast<float>(smooth_sum_ * smooth_scale_);
     const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
     if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
     if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
   }
 
   static float Video(std::complex<float> step) {
-    const float v = static_cast<float>((HzOfLag(step) - kRadiofax.black_hz) / Span());
+    // Multiplied by the span's inverse: a division per step is a good share of the step's cost.
+    constexpr double kPerHz = 1.0 / (kRadiofax.white_hz - kRadiofax.black_hz);
+    const float v = static_cast<float>((HzOfLag(step) - kRadiofax.black_hz) * kPerHz);
     return v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
   }
 
@@ -681,6 +686,8 @@ class FaxDecoder final : public BandDecoder {
   std::int64_t window_index_ = 0;
   int smooth_len_;
   std::vector<float> smooth_;
+  double smooth_scale_;  // 1 / smooth_len_
+  std::size_t smooth_at_ = 0;
   double smooth_sum_ = 0;
   FaxRunFinder pulses_, syncs_;
   FaxToneRun start_runs_[3];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/sample_range.h"
+
 namespace morvik::decode {
 
 SharedFrontEnd::SharedFrontEnd(double input_rate, int smoothing_samples, std::size_t block_samples)
@@ -12,9 +14,7 @@ void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
   for (std::size_t at = 0; at < count; at += block_) {
     const std::size_t n = std::min(block_, count - at);
     const float* in = samples + at;
-    bool ok = true;  // every sample within -1..1 (a NaN fails the test too)
-    for (std::size_t i = 0; i < n; ++i) ok &= in[i] >= -1.0f && in[i] <= 1.0f;
-    if (!ok) {
+    if (!WithinFullScale(in, n)) {
       clean_.assign(in, in + n);
       for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
       in = clean_.data();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/audio/sample_range.h"
 #include "platform/setup_error.h"
 
 namespace morvik {
@@ -46,7 +47,8 @@ class AudioFileSource final : public AudioSource {
     // Integer formats read within -1..1, but a float recording may hold any value, infinities
     // and NaN included, which would spoil the demodulator's filters for the rest of the
     // recording: such samples are limited to -1..1, and a NaN reads as silence.
-    for (sf_count_t i = 0; i < got; ++i) out[i] = std::isnan(out[i]) ? 0.0f : std::clamp(out[i], -1.0f, 1.0f);
+    if (!WithinFullScale(out, static_cast<std::size_t>(got)))
+      for (sf_count_t i = 0; i < got; ++i) out[i] = std::isnan(out[i]) ? 0.0f : std::clamp(out[i], -1.0f, 1.0f);
     position_ += got;
     return static_cast<std::size_t>(got);
   }
