@@ -92,7 +92,9 @@ std::optional<ModeMatch> ModeSearch::Match() const {
     match.syncs.push_back(last), match.lines.push_back(0);
     // The matched syncs must lie on one line.
     LineFit fit(period, kMaxClockError);
-    for (std::size_t i = 0; i < match.syncs.size(); ++i) fit.Add(match.lines[i], match.syncs[i].Centre());
+    double centres[kSlots + 1];
+    for (std::size_t i = 0; i < match.syncs.size(); ++i) centres[i] = match.syncs[i].Centre();
+    fit.AddNew(match.lines, std::span<const double>(centres, match.syncs.size()));
     if (fit.Inliers() < kSlotsForShorter + 1 || fit.RmsResidual() > SamplesOfMs(kFitRmsMs)) continue;
     const int first = match.lines.front();
     for (int& l : match.lines) l -= first;
