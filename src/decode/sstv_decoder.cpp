@@ -27,6 +27,7 @@ constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync'
 constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
+constexpr double kToneOverNoise = 2.0;
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
@@ -86,12 +87,11 @@ class SstvDecoder final : public BandDecoder {
   }
 
   void OnPulse(const SyncPulse& p) {
+    if (picture_) picture_->AddPulse(p);
+    // Dips of band noise confirm no header and found no picture (and cost the search nothing).
+    if (!ToneLike(p)) return;
     search_.Add(p);
-    if (picture_) {
-      picture_->AddPulse(p);
-      return;
-    }
-    if (pending_) return;  // looked at by CheckPending
+    if (picture_ || pending_) return;  // a header waiting is looked at by CheckPending
     if (auto m = search_.Match()) Lock(*m);
   }
 
@@ -133,6 +133,7 @@ class SstvDecoder final : public BandDecoder {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
         if (len < kShortestConfirmShare * m->sync_ms || len > kLongestConfirmShare * m->sync_ms + 3) continue;
+        if (!ToneLike(s)) continue;
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
@@ -145,6 +146,19 @@ class SstvDecoder final : public BandDecoder {
       }
     }
     if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
+  }
+
+  // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
+  // band, as a sync's is down to 5 dB SNR in 3 kHz), as a sync is and a dip of band noise (whose
+  // short moments may look like some carrier) is not.
+  bool ToneLike(const SyncPulse& p) const {
+    SnrMeter meter(front_.NoiseBandwidthHz());
+    double power = 0;
+    int n = 0;
+    const double q = (p.end - p.start) / 4;
+    for (auto k = static_cast<std::int64_t>(std::ceil(p.start + q)); k <= static_cast<std::int64_t>(p.end - q); ++k)
+      if (k >= store_.Begin() && k < store_.End()) meter.AddPower(store_.Power(k)), power += store_.Power(k), ++n;
+    return n > 0 && power / n - meter.NoisePower() >= kToneOverNoise * meter.NoisePower();
   }
 
   bool TryAvt(const SstvMode& m) {

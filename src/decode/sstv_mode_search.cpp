@@ -29,19 +29,24 @@ ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::
 
 void ModeSearch::Add(const SyncPulse& p) {
   pulses_.push_back(p);
-  if (pulses_.size() > kHeldPulses) pulses_.pop_front();
+  if (pulses_.size() - first_ > kHeldPulses) ++first_;
+  if (first_ >= kHeldPulses) {
+    pulses_.erase(pulses_.begin(), pulses_.begin() + static_cast<std::ptrdiff_t>(first_));
+    first_ = 0;
+  }
 }
 
 std::vector<SyncPulse> ModeSearch::Since(double position) const {
   std::vector<SyncPulse> out;
-  for (const auto& p : pulses_)
+  for (const auto& p : Held())
     if (p.start >= position) out.push_back(p);
   return out;
 }
 
 std::optional<ModeMatch> ModeSearch::Match() const {
-  if (pulses_.empty()) return std::nullopt;
-  const SyncPulse& last = pulses_.back();
+  const std::span<const SyncPulse> pulses = Held();
+  if (pulses.empty()) return std::nullopt;
+  const SyncPulse& last = pulses.back();
   struct Score {
     const modes::SstvMode* mode;
     int slots;
@@ -60,9 +65,9 @@ std::optional<ModeMatch> ModeSearch::Match() const {
       const double tol = kMaxClockError * k * period + SamplesOfMs(kSlotToleranceMs);
       const SyncPulse* best = nullptr;
       // The pulses are in time order: straight to the slot's window.
-      auto it = std::lower_bound(pulses_.begin(), pulses_.end(), want - tol,
+      auto it = std::lower_bound(pulses.begin(), pulses.end(), want - tol,
                                  [](const SyncPulse& p, double t) { return p.Centre() < t; });
-      for (; it != pulses_.end() && it->Centre() <= want + tol; ++it)
+      for (; it != pulses.end() && it->Centre() <= want + tol; ++it)
         if (SyncLengthFits(*it, *m) && (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
           best = &*it;
       if (!best) continue;

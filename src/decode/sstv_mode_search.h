@@ -2,7 +2,6 @@
 // Finds a picture from its line syncs alone: the recent sync pulses are matched against every
 // mode's line period and sync length, and a mode is taken when most of its last line slots hold a
 // sync of its length and those syncs lie on one straight line (one period, one phase).
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,11 +29,15 @@ class ModeSearch {
   std::optional<ModeMatch> Match() const;
   // The pulses held since `position`, oldest first.
   std::vector<SyncPulse> Since(double position) const;
-  void Clear() { pulses_.clear(); }
+  void Clear() { pulses_.clear(), first_ = 0; }
 
  private:
+  // The pulses held, oldest first, in one run of memory (the slot searches run over it for every
+  // pulse and mode): pulses_[first_..] are held, the ones before it wait to be dropped in bulk.
+  std::span<const SyncPulse> Held() const { return {pulses_.data() + first_, pulses_.size() - first_}; }
   std::vector<const modes::SstvMode*> modes_;
-  std::deque<SyncPulse> pulses_;
+  std::vector<SyncPulse> pulses_;
+  std::size_t first_ = 0;
 };
 
 }  // namespace morvik::decode

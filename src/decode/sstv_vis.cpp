@@ -25,6 +25,7 @@ constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
 constexpr int kLeaderMissesAllowed = 2;
+constexpr double kLeaderToneShare = 1.0;  // the leader's tone power at least its noise power
 
 }  // namespace
 
@@ -56,6 +57,11 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     // The noise power over the leader (a steady tone), for taking the noise's pull off.
     SnrMeter meter(1.0);
     for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) meter.AddPower(store.Power(k));
+    // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
+    double power = 0;
+    for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) power += store.Power(k);
+    power /= std::max(1.0, std::floor(lead_b) - std::ceil(lead_a) + 1);
+    if (power - meter.NoisePower() < kLeaderToneShare * meter.NoisePower()) continue;
     const std::complex<double> pull = meter.NoisePower() * noise_lag_;
     const double offset = store.HzOver(lead_a, lead_b, pull) - kLeaderHz;
     // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.

@@ -99,8 +99,9 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   report.end = end;
   report.width = p.start.width;
   // A picture of fixed size is saved at the mode's own size (rows that never came are black);
-  // an open-ended chart has the rows it received. One of which no row came has no file.
-  const bool any_rows = p.final_rows > 0;
+  // an open-ended chart has the rows it received. One of which no row came, or of which the
+  // decoder kept nothing (too little came), has no file.
+  const bool any_rows = p.final_rows > 0 && end.lines > 0;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
   if (p.fault.empty() && any_rows && rows > 0) {

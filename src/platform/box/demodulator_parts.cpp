@@ -116,6 +116,47 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
       *y++ = Sum(d);
       continue;
     }
+    if (sets_ == 2) {  // a complex band-pass: both sets in one pass over the input, each summed as below
+      const float* u = t + padded_;
+      Lanes a{}, b{}, c{}, d{};
+      std::size_t i = 0;
+      for (; i + 2 * kLanes <= padded_; i += 2 * kLanes) {
+        const Lanes v = Load(x + i), w = Load(x + i + kLanes);
+        a += v * Load(t + i);
+        b += w * Load(t + i + kLanes);
+        c += v * Load(u + i);
+        d += w * Load(u + i + kLanes);
+      }
+      if (i < padded_) {
+        const Lanes v = Load(x + i);
+        a += v * Load(t + i);
+        c += v * Load(u + i);
+      }
+      *y++ = Sum(a + b);
+      *y++ = Sum(c + d);
+      continue;
+    }
+    if (sets_ == 1 && k + 1 < outputs) {  // two outputs at once, each summed as below
+      const float* x2 = x + decimation_;
+      Lanes a{}, b{}, c{}, d{};
+      std::size_t i = 0;
+      for (; i + 2 * kLanes <= padded_; i += 2 * kLanes) {
+        const Lanes t0 = Load(t + i), t1 = Load(t + i + kLanes);
+        a += Load(x + i) * t0;
+        b += Load(x + i + kLanes) * t1;
+        c += Load(x2 + i) * t0;
+        d += Load(x2 + i + kLanes) * t1;
+      }
+      if (i < padded_) {
+        const Lanes t0 = Load(t + i);
+        a += Load(x + i) * t0;
+        c += Load(x2 + i) * t0;
+      }
+      *y++ = Sum(a + b);
+      *y++ = Sum(c + d);
+      ++k, pos += static_cast<std::size_t>(decimation_);
+      continue;
+    }
     for (std::size_t s = 0; s < sets_; ++s, t += padded_) {
       Lanes a{}, b{};
       std::size_t i = 0;

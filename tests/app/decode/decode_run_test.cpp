@@ -145,6 +145,17 @@ TEST(DecodeRun, PicturesCutShortOrLeftOpenAreSavedWithWhatCame) {
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_TRUE(FileNames("late").empty());
   EXPECT_NE(c.out.find("pd120  1.3-1.3 s  0 lines  clock +0.0 ppm  offset +0.0 Hz  SNR 0.0 dB  (no picture file)"), std::string::npos) << c.out;
+
+  // Rows came, but the decoder kept none of them (under a quarter of an SSTV picture): no file.
+  ScriptedPicture scrap = cut;
+  scrap.start_s = 0.1;
+  scrap.rows = 3;
+  scrap.kept_lines = 0;
+  const DecodeRun d = RunDecodeWith({"--out", "scrap", "short.wav"}, ScriptedMakers({scrap}));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(FileNames("scrap").empty());
+  EXPECT_NE(d.out.find("0 lines"), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("(no picture file)"), std::string::npos) << d.out;
 }
 
 TEST(DecodeRun, AnExistingPictureIsNeverReplaced) {

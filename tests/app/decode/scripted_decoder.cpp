@@ -54,7 +54,7 @@ void ScriptedDecoder::RunUntil(double t) {
     if (rows_sent_ < p.rows || !p.ended) return;
     decode::PictureEnd e;
     e.end_s = p.start_s + p.rows * p.row_s;
-    e.lines = p.rows;
+    e.lines = p.kept_lines < 0 ? p.rows : p.kept_lines;
     e.clock_ppm = 12.5;
     e.offset_hz = -3.25;
     e.snr_db = 21.0;

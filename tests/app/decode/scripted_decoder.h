@@ -22,6 +22,7 @@ struct ScriptedPicture {
   double row_s = 0.05;         // one row final every row_s after the start
   bool previews = false;       // each row first as a preview of wrong pixels, then final
   bool ended = true;           // PictureEnded after the last row; false: left for Finish
+  int kept_lines = -1;         // the lines PictureEnded reports; -1: the rows sent (0: nothing kept)
   int ioc = 0, lpm = 0;
 };
 
