@@ -210,7 +210,10 @@ class FaxDecoder final : public BandDecoder {
       FaxToneRun& run = start_runs_[s];
       const bool confirmed = run.Take(tone == starts[s], w);
       const bool allowed = s == 0 ? morvik_allowed_ : wefax_allowed_;
-      if (confirmed && allowed) {
+      // A MORVIK picture whose line syncs went on through the alternation is picture detail
+      // repeating at a start signal's rate, not a new start.
+      const bool syncs_through = stage_ == Stage::kChart && kind_ == Kind::kMorvik && last_sync_at_ >= run.FirstWindow() * window;
+      if (confirmed && allowed && !syncs_through) {
         if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
         ResetPhasing(Stage::kStart);
         kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
@@ -466,6 +469,7 @@ class FaxDecoder final : public BandDecoder {
     morvik_fit_ = std::make_unique<FaxLineFit>(MorvikPeriod(), kMorvikFitToleranceTicks * kMorvikFax.tick_seconds * wr_);
     sync_lengths_.clear();
     last_sync_line_ = 0;
+    last_sync_at_ = -1;
     StartPicture(modes::kMorvikFaxModeName, 0, 0);
   }
 
@@ -555,6 +559,7 @@ class FaxDecoder final : public BandDecoder {
     if (k < 0 || k > morvik_phasing_ + kMorvikFax.height_lines) return;
     if (!morvik_fit_->Add(static_cast<std::int64_t>(k), run.begin)) return;
     last_sync_line_ = static_cast<std::int64_t>(k);
+    last_sync_at_ = run.begin;
     if (sync_lengths_.size() < 64) sync_lengths_.push_back(run.end - run.begin);
     morvik_fit_->Solve(GivenPeriod(MorvikPeriod()));
     period_ = morvik_fit_->Period();
@@ -726,6 +731,7 @@ class FaxDecoder final : public BandDecoder {
   std::unique_ptr<FaxLineFit> morvik_fit_;
   std::vector<double> sync_lengths_;
   std::int64_t last_sync_line_ = 0;
+  double last_sync_at_ = -1;  // working sample of the last sync that joined the fit
 };
 
 }  // namespace

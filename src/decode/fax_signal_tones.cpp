@@ -12,6 +12,11 @@ namespace {
 constexpr double kToneShare = 0.35;
 // Least varying power (video units squared): a 0..1 square wave has 0.25.
 constexpr double kMinPower = 0.03;
+// Least amplitude of the alternation itself (video units): a black/white square wave has 0.64
+// (0.45 at 675 a second, through the band); picture detail that happens to repeat at a signal's
+// rate swings between greys or in short pulses (a one-pixel line every 8 pixels of MORVIK fax
+// gives 0.15), and is no signal.
+constexpr double kMinAmplitude = 0.25;
 
 }  // namespace
 
@@ -42,7 +47,9 @@ bool FaxToneWindows::Take(float video) {
       // |X|^2 at the bin; the mean's leakage into it is small at these rates over 1/8 s.
       const double power = b.s1 * b.s1 + b.s2 * b.s2 - b.coefficient * b.s1 * b.s2;
       const double share = 2.0 * power / (n * varying);
-      if (share > kToneShare && share > best) {
+      // The amplitude is 2 |X| / n.
+      const bool strong = 4.0 * power >= kMinAmplitude * kMinAmplitude * n * n;
+      if (strong && share > kToneShare && share > best) {
         best = share;
         last_ = b.tone;
       }

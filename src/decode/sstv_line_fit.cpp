@@ -60,6 +60,12 @@ void LineFit::Add(int line, double sync_start) {
   Refit();
 }
 
+void LineFit::AddNew(std::span<const int> lines, std::span<const double> sync_starts) {
+  for (std::size_t i = 0; i < lines.size() && i < sync_starts.size(); ++i) points_.push_back({lines[i], sync_starts[i]});
+  std::sort(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.line < b.line; });
+  Refit();
+}
+
 void LineFit::Refit() {
   const std::size_t n = points_.size();
   if (n == 0) return;

@@ -3,6 +3,7 @@
 // robustly (a median of pairwise slopes and of intercepts, then least squares over the syncs that
 // lie close to that line), so false syncs, lost ones and fades do not move it. The fitted period
 // against the mode's own gives the sound card's clock error, which straightens the picture.
+#include <span>
 #include <vector>
 
 namespace morvik::decode {
@@ -15,6 +16,9 @@ class LineFit {
   LineFit(double nominal_period, double max_clock_error, double fixed_period = 0);
 
   void Add(int line, double sync_start);
+  // Syncs on lines that hold none yet, each on a line of its own: the same fit as adding them one
+  // by one, worked out once.
+  void AddNew(std::span<const int> lines, std::span<const double> sync_starts);
   // The line a sync at `position` would belong to, and how far off that line's prediction it is
   // (positions).
   int LineAt(double position) const;

@@ -25,13 +25,20 @@ bool SyncLengthFits(const SyncPulse& p, const modes::SstvMode& m) {
   return std::abs(p.LengthMs() - m.sync_ms) <= std::max(1.2, 0.3 * m.sync_ms);
 }
 
-ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::move(modes)) {}
+ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::move(modes)) {
+  if (modes_.size() > 64) modes_.resize(64);  // one bit a mode in fits_ (the table has 25)
+}
 
 void ModeSearch::Add(const SyncPulse& p) {
+  std::uint64_t fits = 0;
+  for (std::size_t j = 0; j < modes_.size(); ++j)
+    if (SyncLengthFits(p, *modes_[j])) fits |= std::uint64_t{1} << j;
   pulses_.push_back(p);
+  fits_.push_back(fits);
   if (pulses_.size() - first_ > kHeldPulses) ++first_;
   if (first_ >= kHeldPulses) {
     pulses_.erase(pulses_.begin(), pulses_.begin() + static_cast<std::ptrdiff_t>(first_));
+    fits_.erase(fits_.begin(), fits_.begin() + static_cast<std::ptrdiff_t>(first_));
     first_ = 0;
   }
 }
@@ -54,8 +61,11 @@ std::optional<ModeMatch> ModeSearch::Match() const {
     ModeMatch match;
   };
   std::vector<Score> scores;
-  for (const modes::SstvMode* m : modes_) {
-    if (!SyncLengthFits(last, *m)) continue;
+  const std::uint64_t* fits = fits_.data() + first_;  // beside pulses[i]
+  for (std::size_t j = 0; j < modes_.size(); ++j) {
+    const modes::SstvMode* m = modes_[j];
+    const std::uint64_t bit = std::uint64_t{1} << j;
+    if (!(fits[pulses.size() - 1] & bit)) continue;
     const double period = SamplesOfMs(m->line_ms);
     const SyncPulse* found[kSlots + 1] = {};
     double length_error = std::abs(last.LengthMs() - m->sync_ms);
@@ -68,7 +78,7 @@ std::optional<ModeMatch> ModeSearch::Match() const {
       auto it = std::lower_bound(pulses.begin(), pulses.end(), want - tol,
                                  [](const SyncPulse& p, double t) { return p.Centre() < t; });
       for (; it != pulses.end() && it->Centre() <= want + tol; ++it)
-        if (SyncLengthFits(*it, *m) && (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
+        if ((fits[it - pulses.begin()] & bit) && (!best || std::abs(it->Centre() - want) < std::abs(best->Centre() - want)))
           best = &*it;
       if (!best) continue;
       ++slots;
@@ -82,7 +92,9 @@ std::optional<ModeMatch> ModeSearch::Match() const {
     match.syncs.push_back(last), match.lines.push_back(0);
     // The matched syncs must lie on one line.
     LineFit fit(period, kMaxClockError);
-    for (std::size_t i = 0; i < match.syncs.size(); ++i) fit.Add(match.lines[i], match.syncs[i].Centre());
+    double centres[kSlots + 1];
+    for (std::size_t i = 0; i < match.syncs.size(); ++i) centres[i] = match.syncs[i].Centre();
+    fit.AddNew(match.lines, std::span<const double>(centres, match.syncs.size()));
     if (fit.Inliers() < kSlotsForShorter + 1 || fit.RmsResidual() > SamplesOfMs(kFitRmsMs)) continue;
     const int first = match.lines.front();
     for (int& l : match.lines) l -= first;

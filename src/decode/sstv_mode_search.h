@@ -2,6 +2,7 @@
 // Finds a picture from its line syncs alone: the recent sync pulses are matched against every
 // mode's line period and sync length, and a mode is taken when most of its last line slots hold a
 // sync of its length and those syncs lie on one straight line (one period, one phase).
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,7 +30,7 @@ class ModeSearch {
   std::optional<ModeMatch> Match() const;
   // The pulses held since `position`, oldest first.
   std::vector<SyncPulse> Since(double position) const;
-  void Clear() { pulses_.clear(), first_ = 0; }
+  void Clear() { pulses_.clear(), fits_.clear(), first_ = 0; }
 
  private:
   // The pulses held, oldest first, in one run of memory (the slot searches run over it for every
@@ -37,6 +38,7 @@ class ModeSearch {
   std::span<const SyncPulse> Held() const { return {pulses_.data() + first_, pulses_.size() - first_}; }
   std::vector<const modes::SstvMode*> modes_;
   std::vector<SyncPulse> pulses_;
+  std::vector<std::uint64_t> fits_;  // beside each pulse: bit j set where its length fits modes_[j]
   std::size_t first_ = 0;
 };
 

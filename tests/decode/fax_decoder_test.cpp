@@ -321,6 +321,46 @@ TEST(MorvikFax, FullResolutionWithinHalfAStepAt20Db) {
   EXPECT_NEAR(p.start.start_s, o.lead_in_seconds, 0.2);
 }
 
+// The station's bench picture (single-pixel detail: a band of one-pixel lines every 8 pixels
+// alternates 244 times a second, as the start signal does, but between its line syncs): one
+// picture of 480 rows, not cut where that band begins.
+TEST(MorvikFax, PictureAlternatingAtTheStartRateComesWhole) {
+  const GreyPicture card = DetailTestCard();
+  for (const bool with_start : {true, false}) {
+    SCOPED_TRACE(with_start ? "start signal and phasing" : "picture lines only, forced");
+    MorvikSignalOptions o;
+    o.start_and_phasing = with_start;
+    o.lead_in_hz = with_start ? 0.0 : kWhiteHz;
+    FaxOptions f;
+    if (!with_start) f.forced_mode = "morvik-fax";
+    const auto pictures = Decode(MorvikSignal(card, o).Render(kRate), kRate, f);
+    ASSERT_EQ(pictures.size(), 1u);
+    const FaxPictureRecord& p = pictures[0];
+    EXPECT_EQ(p.start.mode, "morvik-fax");
+    ASSERT_EQ(p.rows.size(), 480u);
+    EXPECT_EQ(p.end.lines, 480);
+    // The one-pixel lines of rows 120..239 stand out within a pixel of where they were sent, in
+    // every row.
+    int rows_with_lines = 0;
+    for (int y = 120; y < 240; ++y) {
+      double phase[8] = {};
+      for (int x = 0; x < 512; ++x) phase[x % 8] += p.rows[y][x] / 64.0;
+      const int brightest = static_cast<int>(std::max_element(phase, phase + 8) - phase);
+      rows_with_lines += (brightest <= 1 || brightest == 7) && phase[brightest] - phase[4] > 3 * 17;
+    }
+    EXPECT_EQ(rows_with_lines, 120);
+    std::vector<std::uint8_t> got, want;  // alternating columns, rows 0..119
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 512; ++x) got.push_back(p.rows[y][x]), want.push_back(card.at(x, y));
+    EXPECT_GE(Correlation(got, want), 0.9);
+  }
+  // Without its start signal nothing starts it automatically, however it alternates.
+  MorvikSignalOptions lines_only;
+  lines_only.start_and_phasing = false;
+  lines_only.lead_in_hz = kWhiteHz;
+  EXPECT_TRUE(Decode(MorvikSignal(card, lines_only).Render(kRate), kRate).empty());
+}
+
 // MORVIK fax through a sound card 500 ppm off and a receiver 50 Hz off: the line fit over the
 // syncs follows the clock, the phasing's sync and white tones give the tuning error.
 TEST(MorvikFax, ClockAndTuningErrorsCorrected) {

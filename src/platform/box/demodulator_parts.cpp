@@ -116,6 +116,37 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
       *y++ = Sum(d);
       continue;
     }
+    if (sets_ == 2 && k + 1 < outputs) {  // as below, for two outputs at once
+      const float* u = t + padded_;
+      const float* x2 = x + decimation_;
+      Lanes a{}, b{}, c{}, d{}, a2{}, b2{}, c2{}, d2{};
+      std::size_t i = 0;
+      for (; i + 2 * kLanes <= padded_; i += 2 * kLanes) {
+        const Lanes t0 = Load(t + i), t1 = Load(t + i + kLanes), u0 = Load(u + i), u1 = Load(u + i + kLanes);
+        const Lanes v = Load(x + i), w = Load(x + i + kLanes), v2 = Load(x2 + i), w2 = Load(x2 + i + kLanes);
+        a += v * t0;
+        b += w * t1;
+        c += v * u0;
+        d += w * u1;
+        a2 += v2 * t0;
+        b2 += w2 * t1;
+        c2 += v2 * u0;
+        d2 += w2 * u1;
+      }
+      if (i < padded_) {
+        const Lanes t0 = Load(t + i), u0 = Load(u + i), v = Load(x + i), v2 = Load(x2 + i);
+        a += v * t0;
+        c += v * u0;
+        a2 += v2 * t0;
+        c2 += v2 * u0;
+      }
+      *y++ = Sum(a + b);
+      *y++ = Sum(c + d);
+      *y++ = Sum(a2 + b2);
+      *y++ = Sum(c2 + d2);
+      ++k, pos += static_cast<std::size_t>(decimation_);
+      continue;
+    }
     if (sets_ == 2) {  // a complex band-pass: both sets in one pass over the input, each summed as below
       const float* u = t + padded_;
       Lanes a{}, b{}, c{}, d{};
