@@ -189,4 +189,29 @@ double FaxChartTiming::Correction(const std::vector<float>& row, double pixel, d
   return next - period;
 }
 
+void FaxRowPeriods::Add(double period) {
+  if (rows_++ % stride_ != 0) return;
+  if (kept_.size() == kKept) {
+    for (std::size_t i = 0; i < kKept / 2; ++i) kept_[i] = kept_[2 * i];
+    kept_.resize(kKept / 2);
+    stride_ *= 2;
+    if ((rows_ - 1) % stride_ != 0) return;
+  }
+  kept_.push_back(period);
+}
+
+void FaxRowPeriods::Clear() {
+  kept_.clear();
+  rows_ = 0;
+  stride_ = 1;
+}
+
+double FaxRowPeriods::Median() const {
+  if (kept_.empty()) return 0;
+  std::vector<double> v = kept_;
+  const auto mid = v.begin() + static_cast<long>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
 }  // namespace morvik::decode

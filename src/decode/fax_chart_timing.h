@@ -2,6 +2,8 @@
 // Line timing of a radiofax chart from the chart itself: its line rate from how alike
 // successive lines are, its line start from the dead sector (the white stripe every line begins
 // with), and the sound-card clock from how its vertical edges move from row to row.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -43,6 +45,22 @@ class FaxChartTiming {
   int rows_ = 0;
   std::vector<std::vector<float>> edges_;  // kHistory rows of edge profiles, a ring
   std::vector<double> periods_;            // the period each of them was sampled with
+};
+
+// The period the rows of a chart were sampled with, as a whole: the median over its rows, so a
+// few rows of something else at its end (a stop signal missed, noise) that pull the refinement
+// do not stand for the chart. Memory stays bounded: past kKept rows every other one is kept.
+class FaxRowPeriods {
+ public:
+  void Add(double period);
+  void Clear();
+  // The median; 0 before any row.
+  double Median() const;
+
+ private:
+  static constexpr std::size_t kKept = 1024;
+  std::vector<double> kept_;
+  std::int64_t rows_ = 0, stride_ = 1;
 };
 
 }  // namespace morvik::decode

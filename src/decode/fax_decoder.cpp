@@ -28,6 +28,14 @@ constexpr double kSmoothSeconds = 0.001;      // the video smoothed for edges an
 constexpr int kStartConfirmWindows = 8;       // 1 s of a 5 s start signal
 constexpr int kStopConfirmWindows = 8;        // 1 s of the 5 s stop signal
 constexpr int kToneLapseWindows = 2;
+// The start signal as a steady audio tone: 2.5 s of a 5 s one confirms it, and one lasting over
+// 12 s is a carrier (or hum), not a start; it must be followed by phasing. Either signal in that
+// form during a chart counts when it is no more than 6 dB below the chart's own tones.
+constexpr int kSteadyStartConfirmWindows = 20, kSteadyStartMaxWindows = 96;
+constexpr double kSteadyMinLevel = 0.25;
+// ... and is looked for only where the band holds under half the chart's mean power (a chart's own
+// tones are in it; a steady signal outside the band has replaced them).
+constexpr double kSteadyBandGate = 0.5;
 // Rows wait this long behind the newest audio, so that a stop signal is confirmed before the
 // rows it covers are given out.
 constexpr double kChartLagSeconds = (kStopConfirmWindows + 4) * FaxToneWindows::kWindowSeconds;
@@ -90,7 +98,11 @@ class FaxDecoder final : public BandDecoder {
         syncs_(false, -0.25f, -0.12f),
         start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
                     FaxToneRun(kStartConfirmWindows, kToneLapseWindows)},
-        stop_run_(kStopConfirmWindows, kToneLapseWindows) {
+        stop_run_(kStopConfirmWindows, kToneLapseWindows),
+        steady_(front.InputRate(), front.BandDelaySeconds()),
+        steady_start_runs_{FaxToneRun(kSteadyStartConfirmWindows, kToneLapseWindows),
+                           FaxToneRun(kSteadyStartConfirmWindows, kToneLapseWindows)},
+        steady_stop_run_(kStopConfirmWindows, kToneLapseWindows) {
     wefax_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kWefaxModeName;
     morvik_allowed_ = options_.forced_mode.empty() || options_.forced_mode == modes::kMorvikFaxModeName;
     if (modes::FindRadiofaxIoc(options_.ioc)) ioc_ = options_.ioc;
@@ -103,13 +115,23 @@ class FaxDecoder final : public BandDecoder {
     if (!usable_ || finished_) return;
     for (const BandSample& b : band) {
       if (std::isfinite(std::norm(b.z))) {
-        if (in_picture_) snr_.Add(b.z);
+        if (in_picture_) {
+          snr_.Add(b.z);
+          picture_power_ += std::norm(b.z);
+          ++picture_steps_;
+        }
         lead_snr_.Add(b.z);
       }
-      power_[static_cast<std::size_t>(n_) & mask_] = std::norm(b.z);
+      const float power = std::norm(b.z);
+      power_[static_cast<std::size_t>(n_) & mask_] = power;
+      if (power < kMaxAmplitude) window_power_ += power;
       Push(b.lag);
     }
     Advance(false);
+  }
+
+  void TakeAudio(std::span<const float> audio) override {
+    if (usable_ && !finished_ && wefax_allowed_) steady_.Take(audio.data(), audio.size());
   }
 
   void Finish() override {
@@ -213,24 +235,52 @@ class FaxDecoder final : public BandDecoder {
       // A MORVIK picture whose line syncs went on through the alternation is picture detail
       // repeating at a start signal's rate, not a new start.
       const bool syncs_through = stage_ == Stage::kChart && kind_ == Kind::kMorvik && last_sync_at_ >= run.FirstWindow() * window;
-      if (confirmed && allowed && !syncs_through) {
-        if (stage_ == Stage::kChart) EndPicture(run.FirstWindow() * window);
-        ResetPhasing(Stage::kStart);
-        kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
-        ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
-        start_begin_ = run.FirstWindow() * window;
-        start_tone_ = s;
-        lead_snr_.Clear();
-      }
-      if (run.Ended() && stage_ == Stage::kStart && kind_ == (s == 0 ? Kind::kMorvik : Kind::kWefax) &&
+      if (confirmed && allowed && !syncs_through) OnStart(s, false, run.FirstWindow() * window);
+      if (run.Ended() && stage_ == Stage::kStart && !start_steady_ && kind_ == (s == 0 ? Kind::kMorvik : Kind::kWefax) &&
           (s == 0 || start_tone_ == s))
         OnStartEnded((run.LastWindow() + 1) * window);
     }
-    if (stop_run_.Take(tone == FaxTone::kStop, w)) {
-      if ((stage_ == Stage::kChart && kind_ == Kind::kWefax) || stage_ == Stage::kAcquire)
-        stop_at_ = stop_run_.FirstWindow() * window;
-      else if (stage_ == Stage::kStart || stage_ == Stage::kPhasing) stage_ = Stage::kIdle;
+    if (stop_run_.Take(tone == FaxTone::kStop, w)) OnStop(stop_run_.FirstWindow() * window);
+    // The same signals as steady audio tones, over the same stretch of audio.
+    const double band_power = window_power_ / window;
+    window_power_ = 0;
+    if (!wefax_allowed_) return;
+    const double picture_power = in_picture_ && picture_steps_ > 0 ? picture_power_ / static_cast<double>(picture_steps_) : 0.0;
+    FaxSteadyTones::Judgement steady;
+    if (picture_power == 0 || band_power < kSteadyBandGate * picture_power)
+      steady = steady_.Judge(static_cast<double>(w) * window / wr_, static_cast<double>(w + 1) * window / wr_);
+    const bool loud = picture_power == 0 || 2 * steady.power >= kSteadyMinLevel * picture_power;
+    for (int s = 1; s < 3; ++s) {
+      FaxToneRun& run = steady_start_runs_[s - 1];
+      if (run.Take(steady.tone == starts[s] && loud, w)) OnStart(s, true, run.FirstWindow() * window);
+      if (stage_ != Stage::kStart || !start_steady_ || start_tone_ != s) continue;
+      const bool too_long = run.LastWindow() - run.FirstWindow() >= kSteadyStartMaxWindows;
+      if (too_long) {
+        ResetPhasing(Stage::kIdle);  // a carrier or hum at the rate, not a start signal
+      } else if (run.Ended()) {
+        OnStartEnded((run.LastWindow() + 1) * window);
+      }
     }
+    if (steady_stop_run_.Take(steady.tone == FaxTone::kStop && loud, w)) OnStop(steady_stop_run_.FirstWindow() * window);
+  }
+
+  // Start signal `s` (0 MORVIK, 1 IOC 576, 2 IOC 288) confirmed, begun at `begin`.
+  void OnStart(int s, bool steady, double begin) {
+    if (stage_ == Stage::kChart) EndPicture(begin);
+    ResetPhasing(Stage::kStart);
+    kind_ = s == 0 ? Kind::kMorvik : Kind::kWefax;
+    ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : s == 2 ? 288 : 576;
+    start_begin_ = begin;
+    start_tone_ = s;
+    start_steady_ = steady;
+    lead_snr_.Clear();
+  }
+
+  void OnStop(double begin) {
+    if ((stage_ == Stage::kChart && kind_ == Kind::kWefax) || stage_ == Stage::kAcquire)
+      stop_at_ = begin;
+    else if (stage_ == Stage::kStart || stage_ == Stage::kPhasing)
+      stage_ = Stage::kIdle;
   }
 
   void OnStartEnded(double end) {
@@ -307,6 +357,8 @@ class FaxDecoder final : public BandDecoder {
         stage_ = Stage::kPhasing;
         phasing_from_start_ = false;
         start_begin_ = chain_.front().t;
+        // No start signal says otherwise (one given up on earlier says nothing of this chart).
+        ioc_ = modes::FindRadiofaxIoc(options_.ioc) ? options_.ioc : modes::kRadiofaxIocs[0].ioc;
       }
     }
   }
@@ -332,7 +384,9 @@ class FaxDecoder final : public BandDecoder {
     }
     const double wait = chain_.empty() ? kNoPhasingSeconds : kPhasingWaitSeconds;
     if (phasing_from_start_ && now > start_end_ + wait * wr_) {
-      // A start signal with no phasing after it: the picture itself gives the line start.
+      // A start signal with no phasing after it: the picture itself gives the line start. A
+      // steady tone is too weak a sign of a chart to look for one without phasing.
+      if (start_steady_) return ResetPhasing(Stage::kIdle);
       EnterAcquire(start_end_, options_.lpm);
     }
   }
@@ -443,6 +497,7 @@ class FaxDecoder final : public BandDecoder {
     next_start_ = line0;
     period_ = period;
     nominal_period_ = WefaxPeriod(lpm_);
+    row_periods_.Clear();
     // Matched to the noise measured over the start and phasing signals: below 20 dB each pixel is
     // averaged over 0.7 ms (the noise costs more than the edges); above, the blur of the band
     // (about 0.3 ms) is taken back from rows whose pixels are that short.
@@ -475,6 +530,8 @@ class FaxDecoder final : public BandDecoder {
 
   void StartPicture(std::string_view mode, int ioc, int lpm) {
     rows_ = 0;
+    picture_power_ = 0;
+    picture_steps_ = 0;
     lost_at_ = -1;
     snr_.Clear();
     PictureStart s;
@@ -506,6 +563,7 @@ class FaxDecoder final : public BandDecoder {
         if (end > have) break;
         SampleRow(next_start_, period_ / width_);
         EmitRow();
+        row_periods_.Add(period_);
         if (timing_) period_ += timing_->Correction(values_, period_ / width_, period_);
         next_start_ += period_;
       }
@@ -660,7 +718,9 @@ class FaxDecoder final : public BandDecoder {
     PictureEnd e;
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
-    e.clock_ppm = (period_ / nominal_period_ - 1) * 1e6;
+    // The correction the rows were sampled with (a chart's typical row, a MORVIK picture's fit).
+    const double applied = kind_ == Kind::kWefax && row_periods_.Median() > 0 ? row_periods_.Median() : period_;
+    e.clock_ppm = (applied / nominal_period_ - 1) * 1e6;
     e.offset_hz = offset_hz_;
     // The moment estimate means little on a fading path: kept to a range that reads sensibly.
     e.snr_db = std::clamp(snr_.SnrDb().value_or(0.0), kMinReportedSnrDb, kMaxReportedSnrDb);
@@ -697,11 +757,15 @@ class FaxDecoder final : public BandDecoder {
   FaxRunFinder pulses_, syncs_;
   FaxToneRun start_runs_[3];
   FaxToneRun stop_run_;
+  FaxSteadyTones steady_;
+  FaxToneRun steady_start_runs_[2];  // IOC 576, 288
+  FaxToneRun steady_stop_run_;
   bool wefax_allowed_ = true, morvik_allowed_ = true, finished_ = false;
 
   Stage stage_ = Stage::kIdle;
   Kind kind_ = Kind::kWefax;
   int ioc_ = 576, lpm_ = 120, start_tone_ = 0;
+  bool start_steady_ = false;  // the start signal came as a steady audio tone
   double start_begin_ = 0, start_end_ = 0;
 
   std::vector<Pulse> chain_;
@@ -717,12 +781,16 @@ class FaxDecoder final : public BandDecoder {
   int acquire_lpm_ = 0;
 
   bool in_picture_ = false, measured_by_phasing_ = false;
+  double picture_power_ = 0;  // sum of |z|^2 over the picture so far
+  double window_power_ = 0;   // ... over the tone window being filled
+  std::int64_t picture_steps_ = 0;
   int width_ = 0, height_ = 0, rows_ = 0;
   double next_start_ = 0, period_ = 0, nominal_period_ = 1;
   double stop_at_ = -1, lost_at_ = -1;
   double window_samples_ = 0, sharpen_ = 0;
   double offset_hz_ = 0;  // receiver tuning error measured over the phasing
   std::unique_ptr<FaxChartTiming> timing_;
+  FaxRowPeriods row_periods_;
   std::vector<std::uint8_t> row_;
   std::vector<float> values_;
 

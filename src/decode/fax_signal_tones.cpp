@@ -1,6 +1,8 @@
 #include "decode/fax_signal_tones.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "modes/fax_modes.h"
 
@@ -18,7 +20,106 @@ constexpr double kMinPower = 0.03;
 // gives 0.15), and is no signal.
 constexpr double kMinAmplitude = 0.25;
 
+// A steady tone: at least this share of the stretch's varying power at its rate (noise 10 dB
+// below the tone leaves 0.9).
+constexpr double kSteadyShare = 0.6;
+constexpr double kSteadyRateHz = 6000.0;   // the audio summed down to 6..12 kHz
+constexpr int kSteadyRingBits = 16;        // 5..10 s of it
+constexpr double kSteadyMinPower = 1e-8;   // below this (about -80 dBFS) nothing is judged
+
 }  // namespace
+
+namespace {
+constexpr FaxTone kSteadyTones[3] = {FaxTone::kStart576, FaxTone::kStart288, FaxTone::kStop};
+double SteadyRateHz(int i) {
+  return i == 0 ? modes::kRadiofaxIocs[0].start_hz : i == 1 ? modes::kRadiofaxIocs[1].start_hz : modes::kRadiofax.stop_hz;
+}
+}  // namespace
+
+FaxSteadyTones::FaxSteadyTones(double input_rate, double delay_seconds)
+    : delay_(delay_seconds),
+      run_(std::max(1, static_cast<int>(input_rate / kSteadyRateHz))),
+      scale_(1.0f / static_cast<float>(run_)),
+      rate_(input_rate / run_),
+      ring_(std::size_t{1} << kSteadyRingBits, 0.0f),
+      mask_(ring_.size() - 1),
+      longest_(static_cast<std::size_t>(std::ceil(rate_ * FaxToneWindows::kWindowSeconds)) + 2) {
+  phasors_.resize(6 * longest_);
+  for (std::size_t k = 0; k < longest_; ++k)
+    for (int i = 0; i < 3; ++i) {
+      const double phase = 2.0 * M_PI * SteadyRateHz(i) / rate_ * static_cast<double>(k);
+      phasors_[6 * k + 2 * i] = static_cast<float>(std::cos(phase));
+      phasors_[6 * k + 2 * i + 1] = static_cast<float>(std::sin(phase));
+    }
+}
+
+void FaxSteadyTones::Take(const float* x, std::size_t n) {
+  std::size_t i = 0;
+  const auto one = [&](float v) {
+    sum_ += v;
+    if (++summed_ < run_) return;
+    Push(sum_);
+    sum_ = 0;
+    summed_ = 0;
+  };
+  while (summed_ > 0 && i < n) one(x[i++]);  // a run begun in the last block
+  const std::size_t run = static_cast<std::size_t>(run_);
+  if (run % 4 == 0) {
+    // Whole runs four samples at a time (48 and 96 kHz: 8 and 16 a run).
+    using Lanes = float __attribute__((vector_size(16)));
+    for (; i + run <= n; i += run) {
+      Lanes acc = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < run; k += 4) {
+        Lanes v;
+        std::memcpy(&v, x + i + k, sizeof v);
+        acc += v;
+      }
+      Push((acc[0] + acc[1]) + (acc[2] + acc[3]));
+    }
+  }
+  while (i < n) one(x[i++]);
+}
+
+FaxSteadyTones::Judgement FaxSteadyTones::Judge(double begin_seconds, double end_seconds) const {
+  // Sum j holds audio samples [j run, (j + 1) run), about the instant (j + 1/2) run / input rate;
+  // the stretch takes the sums whose instants lie in it.
+  const auto index = [&](double seconds) {
+    return static_cast<std::int64_t>(std::ceil((seconds - delay_) * rate_ - 0.5));
+  };
+  const std::int64_t first =
+      std::max({index(begin_seconds), count_ - static_cast<std::int64_t>(ring_.size()), std::int64_t{0}});
+  const std::int64_t last = std::min({index(end_seconds), count_, first + static_cast<std::int64_t>(longest_)});
+  const std::int64_t n = last - first;
+  if (n < 16) return {};
+  // Each rate's part by its phasors (independent sums, unlike a Goertzel filter's chain).
+  float sum = 0, squares = 0, re[3] = {0, 0, 0}, im[3] = {0, 0, 0};
+  const float* ph = phasors_.data();
+  for (std::int64_t j = first; j < last; ++j, ph += 6) {
+    const float v = ring_[static_cast<std::size_t>(j) & mask_];
+    sum += v;
+    squares += v * v;
+    for (int b = 0; b < 3; ++b) {
+      re[b] += v * ph[2 * b];
+      im[b] += v * ph[2 * b + 1];
+    }
+  }
+  const double count = static_cast<double>(n);
+  const double varying = squares - static_cast<double>(sum) * sum / count;
+  Judgement judgement;
+  if (!(varying > kSteadyMinPower * count)) return judgement;
+  double best = kSteadyShare;
+  for (int b = 0; b < 3; ++b) {
+    // |X|^2 = (A n / 2)^2 for a tone of amplitude A, whose power A^2 / 2 is then all the varying.
+    const double power = static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b];
+    const double share = 2.0 * power / (count * varying);
+    if (share > best) {
+      best = share;
+      judgement.tone = kSteadyTones[b];
+    }
+  }
+  if (judgement.tone != FaxTone::kNone) judgement.power = best * varying / count;
+  return judgement;
+}
 
 FaxToneWindows::FaxToneWindows(double working_rate)
     : window_(static_cast<int>(std::lround(working_rate * kWindowSeconds))) {

@@ -5,7 +5,9 @@
 // share of the window's varying power that lies at that rate is measured (a Goertzel filter);
 // a square wave puts 81 % there, noise and pictures a small share.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace morvik::decode {
 
@@ -33,6 +35,43 @@ class FaxToneWindows {
   int window_, taken_ = 0;
   double sum_ = 0, sum_squares_ = 0;
   FaxTone last_ = FaxTone::kNone;
+};
+
+// Finds the radiofax start and stop signals sent as a steady audio tone at their rate (300 or
+// 675 Hz, 450 Hz), as some senders send them: far below the picture band, so they are looked for
+// in the audio itself. The audio is brought to 6..12 kHz by summing runs of samples and kept for
+// a few seconds; a stretch of it is judged on demand: the share of its varying power at each
+// rate (a steady tone puts nearly all of it there, noise and speech a small share).
+class FaxSteadyTones {
+ public:
+  // `delay_seconds`: the times asked about run this far ahead of the audio's own (time t is the
+  // audio's instant t - delay).
+  FaxSteadyTones(double input_rate, double delay_seconds);
+  void Take(const float* samples, std::size_t count);
+
+  struct Judgement {
+    FaxTone tone = FaxTone::kNone;  // kStart576, kStart288, kStop or kNone
+    double power = 0;                // the tone's mean power (amplitude squared over 2)
+  };
+  // The stretch of audio [begin, end) seconds, at most FaxToneWindows::kWindowSeconds of it;
+  // kNone for a stretch not (or no longer) held.
+  Judgement Judge(double begin_seconds, double end_seconds) const;
+
+ private:
+  void Push(float sum) {
+    ring_[static_cast<std::size_t>(count_++) & mask_] = sum * scale_;
+  }
+  double delay_;
+  int run_;                     // audio samples summed into one
+  float scale_;                 // 1 / run_
+  double rate_;                 // the sums' rate: the input rate / run_
+  std::vector<float> ring_;     // the sums, as means
+  std::size_t mask_;
+  std::int64_t count_ = 0;      // sums made
+  float sum_ = 0;               // of a run begun in the last block
+  int summed_ = 0;
+  std::vector<float> phasors_;  // for each rate: cos and sin of its phase at each sum of a stretch
+  std::size_t longest_;         // sums a stretch may hold
 };
 
 // Consecutive windows of one tone: a signal is confirmed after `confirm` of them and over after

@@ -19,6 +19,7 @@ void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
       for (float& v : clean_) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
       in = clean_.data();
     }
+    for (const auto& d : decoders_) d->TakeAudio({in, n});
     band_.clear();
     front_.Process(in, n, band_);
     for (const auto& d : decoders_) d->Take(band_);

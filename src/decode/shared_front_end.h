@@ -19,6 +19,9 @@ class BandDecoder {
   virtual ~BandDecoder() = default;
   // The working samples one block of input completed (possibly none).
   virtual void Take(std::span<const BandSample> band) = 0;
+  // The block of input itself (full scale, finite), given before its working samples; for
+  // signals outside the band.
+  virtual void TakeAudio(std::span<const float> /*audio*/) {}
   // The stream has ended: a picture in progress ends with what came.
   virtual void Finish() = 0;
 };

@@ -134,6 +134,127 @@ TEST(RadiofaxClock, FiveHundredPpmEitherWayCorrected) {
   }
 }
 
+// A sender that sends its start and stop signals as steady audio tones (300 or 675 Hz, 450 Hz)
+// through a sound card 90 ppm slow: the IOC read from the start tone, the chart ended by the
+// stop tone, and the clock reported as corrected.
+TEST(RadiofaxSteadyToneSignals, StartAndStopFoundBothIocs) {
+  for (int ioc : {576, 288}) {
+    const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(ioc), 40);
+    RadiofaxOptions o;
+    o.ioc = ioc;
+    o.steady_tone_signals = true;
+    o.black_after_seconds = 2.0;
+    const std::vector<float> clean = WithClockError(RadiofaxSignal(chart, o, kRate), -90);
+    for (double snr : {0.0, 10.0}) {
+      SCOPED_TRACE(std::to_string(ioc) + (snr == 0 ? " clean" : " 10 dB"));
+      std::vector<float> audio = clean;
+      if (snr > 0) AddWhiteNoise(audio, kRate, snr, 11);
+      const auto pictures = Decode(audio, kRate);
+      ASSERT_EQ(pictures.size(), 1u);
+      const FaxPictureRecord& p = pictures[0];
+      EXPECT_EQ(p.start.ioc, ioc);
+      EXPECT_EQ(p.start.width, chart.width);
+      EXPECT_EQ(p.start.lpm, 120);
+      EXPECT_NEAR(p.start.start_s, RadiofaxStartSeconds(o), 0.2);
+      EXPECT_NEAR(p.end.lines, chart.height, 1);
+      EXPECT_NEAR(p.end.end_s, RadiofaxStopSeconds(o, chart.height), 0.2);
+      EXPECT_NEAR(p.end.clock_ppm, -90, snr == 0 ? 3 : 10);
+      EXPECT_GE(ChartCorrelation(p, chart), snr == 0 ? 0.98 : 0.95);
+    }
+  }
+}
+
+// What only looks like a steady start or stop tone is none: hum at 300 Hz all through; speech-like
+// sound (harmonics of a gliding voice); a carrier at 675 Hz keyed for 5 s before a chart that has
+// neither start nor phasing (nothing starts that chart) or sounding 20 s before one found by its
+// phasing (no IOC 288 from it); and hum at 450 Hz through a chart that fades out for 2 s (the
+// chart goes on).
+TEST(RadiofaxSteadyToneSignals, NothingFalseFromHumCarriersOrSpeech) {
+  constexpr double kPower = 0.125;  // of a tone of amplitude 0.5
+  {
+    SCOPED_TRACE("hum");
+    std::vector<float> hum(kRate * 40, 0.0f);
+    AddCarrier(hum, kRate, kPower, 300.0, 0.0);
+    AddWhiteNoise(hum, kRate, 10, kPower, 3);
+    EXPECT_TRUE(Decode(hum, kRate).empty());
+  }
+  {
+    SCOPED_TRACE("speech");
+    std::vector<float> speech(kRate * 40, 0.0f);
+    double phase = 0;
+    for (std::size_t i = 0; i < speech.size(); ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double pitch = 150.0 + 40.0 * std::sin(2 * M_PI * 0.7 * t) + 15.0 * std::sin(2 * M_PI * 3.1 * t);
+      phase += 2 * M_PI * pitch / kRate;
+      const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t));  // 200 ms bursts
+      double v = 0;
+      for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
+      speech[i] = static_cast<float>(0.3 * syllable * v);
+    }
+    EXPECT_TRUE(Decode(speech, kRate).empty());
+  }
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 40);
+  const auto carrier_then = [&](double seconds, const RadiofaxOptions& o) {
+    ToneSynth s(kRate);
+    s.Tone(675.0, seconds);
+    std::vector<float> audio = s.Samples();
+    const std::vector<float> more = RadiofaxSignal(chart, o, kRate);
+    audio.insert(audio.end(), more.begin(), more.end());
+    return audio;
+  };
+  {
+    SCOPED_TRACE("carrier for 5 s, then a chart without start or phasing");
+    RadiofaxOptions o;
+    o.start_seconds = 0;
+    o.phasing_lines = 0;
+    EXPECT_TRUE(Decode(carrier_then(5.0, o), kRate).empty());
+  }
+  {
+    SCOPED_TRACE("carrier for 20 s, then phasing");
+    RadiofaxOptions o;
+    o.start_seconds = 0;
+    o.black_after_seconds = 1.0;
+    const auto pictures = Decode(carrier_then(20.0, o), kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].start.ioc, 576);
+    EXPECT_NEAR(pictures[0].start.start_s, 20.0 + RadiofaxStartSeconds(o), 0.2);
+  }
+  {
+    SCOPED_TRACE("hum at 450 Hz through a chart that fades out");
+    RadiofaxOptions o;
+    o.black_after_seconds = 1.0;
+    std::vector<float> audio = RadiofaxSignal(chart, o, kRate);
+    const std::size_t fade = static_cast<std::size_t>((RadiofaxChartSeconds(o) + 5.0) * kRate);
+    std::fill(audio.begin() + static_cast<long>(fade), audio.begin() + static_cast<long>(fade + 2 * kRate), 0.0f);
+    AddCarrier(audio, kRate, kPower, 450.0, -20.0);
+    const auto pictures = Decode(audio, kRate);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+  }
+}
+
+// The clock reported is the one the chart's rows were sampled with: 20 lines of something
+// slanting another way after the chart (a sender that does not stop, its next transmission) pull
+// the refinement at the end but are not the chart.
+TEST(RadiofaxClock, ReportedAsAppliedToTheChart) {
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(576), 60);
+  RadiofaxOptions o;
+  o.stop_seconds = 0;
+  o.black_after_seconds = 0;
+  o.trailing_seconds = 0;
+  std::vector<float> audio = WithClockError(RadiofaxSignal(chart, o, kRate), -90);
+  RadiofaxOptions rows_only = o;
+  rows_only.lead_in_seconds = rows_only.start_seconds = 0;
+  rows_only.phasing_lines = 0;
+  const std::vector<float> more = WithClockError(RadiofaxSignal(RadiofaxTestChart(RadiofaxWidth(576), 20), rows_only, kRate), 1500);
+  audio.insert(audio.end(), more.begin(), more.end());
+  const auto pictures = Decode(audio, kRate);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_NEAR(pictures[0].end.lines, 80, 1);
+  EXPECT_NEAR(pictures[0].end.clock_ppm, -90, 3);
+  EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.98);
+}
+
 // A receiver tuned off by up to 100 Hz: the error is measured over the phasing and taken out.
 TEST(RadiofaxTuning, ErrorMeasuredAndCorrected) {
   const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);

@@ -264,6 +264,7 @@ std::vector<float> RadiofaxSignal(const GreyChart& chart, const RadiofaxOptions&
   ToneSynth s(sample_rate);
   s.Silence(o.lead_in_seconds);
   const auto alternate = [&](double rate, double seconds) {
+    if (o.steady_tone_signals) return s.Tone(rate, seconds);
     const int halves = static_cast<int>(std::lround(seconds * rate * 2));
     for (int i = 0; i < halves; ++i) s.Tone(i % 2 ? kBlackHz : kWhiteHz, 0.5 / rate);
   };

@@ -151,6 +151,9 @@ struct RadiofaxOptions {
   double stop_seconds = 5.0;      // 0: no stop signal
   double black_after_seconds = 10.0;
   double trailing_seconds = 0.5;  // silence at the end
+  // Start and stop signals as a steady audio tone at their rate (300, 675 or 450 Hz), as some
+  // senders send them, instead of the video switched black/white at that rate.
+  bool steady_tone_signals = false;
 };
 std::vector<float> RadiofaxSignal(const GreyChart& chart, const RadiofaxOptions& options, int sample_rate);
 // Seconds from the recording's start to the start signal, to the chart's first line and to the
