@@ -31,6 +31,14 @@ constexpr double kToneOverNoise = 2.0;
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
+// The station sends Scottie DX's code before its AVT start header, whose white follows the stop
+// bit at once; a Scottie DX picture (whose first line may be white too) has its first line sync
+// this long after the header.
+constexpr int kStationAvtVis = 76;
+constexpr double kStationAvtOnsetMs = 6.0;
+constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
+constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
+constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
@@ -103,13 +111,18 @@ class SstvDecoder final : public BandDecoder {
       if (d == 0) exact.push_back(&m);
       if (d == 1) near.push_back(&m);
     }
+    // The station's own AVT picture comes after Scottie DX's code.
+    if (h.byte == modes::VisByte(*modes::FindSstvModeByVis(kStationAvtVis)))
+      for (const SstvMode& m : modes::AllSstvModes())
+        if (m.layout == modes::SstvLayout::kAvt && (!forced_ || &m == forced_)) exact.push_back(&m);
     if (exact.empty() && near.empty()) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
-    double longest = 0;
-    for (const SstvMode* m : p.candidates) longest = std::max(longest, m->line_ms);
-    p.deadline = h.end + SamplesOfMs(kConfirmLines * longest + 500);
+    double longest = 0;  // ms the header waits (AVT: for its start header)
+    for (const SstvMode* m : p.candidates)
+      longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
+    p.deadline = h.end + SamplesOfMs(longest);
     if (!picture_) {
       offset_.Set(h.offset_hz);
       sync_.SetOffsetHz(offset_.Hz());
@@ -128,21 +141,41 @@ class SstvDecoder final : public BandDecoder {
       }
       const double period = SamplesOfMs(m->line_ms);
       const double prior = end + SamplesOfMs(modes::SyncOffsetMs(*m) + m->first_sync_ms / 2);
-      std::vector<int> lines;
+      // Lines holding a sync of about the mode's length, and (a header read without a wrong bit)
+      // lines holding a sync of any length: a sender whose syncs are not the mode's length (the
+      // station's B/W 36 has 5 ms ones) still keeps to its line period.
+      std::vector<int> lines, other_lines;
+      std::vector<double> other_lengths;
       for (const SyncPulse& s : search_.Since(end)) {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
-        if (len < kShortestConfirmShare * m->sync_ms || len > kLongestConfirmShare * m->sync_ms + 3) continue;
-        if (!ToneLike(s)) continue;
+        if (len > kLongestConfirmShare * m->sync_ms + 3) continue;
+        const bool fits = len >= kShortestConfirmShare * m->sync_ms;
+        if ((!fits && !p.exact) || !ToneLike(s)) continue;
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
         if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
-        if (std::find(lines.begin(), lines.end(), k) == lines.end()) lines.push_back(k);
+        auto& in = fits ? lines : other_lines;
+        if (std::find(in.begin(), in.end(), k) != in.end()) continue;
+        in.push_back(k);
+        if (!fits) other_lengths.push_back(len);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
         StartPlaced(*m, prior);
         return;
+      }
+      // Only syncs of another length, and of one length: the picture follows them.
+      if (lines.empty() && static_cast<int>(other_lengths.size()) >= kConfirmExact) {
+        std::vector<double> v = other_lengths;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        const double length = v[v.size() / 2];
+        const auto alike = std::count_if(other_lengths.begin(), other_lengths.end(),
+                                         [&](double l) { return std::abs(l - length) <= kSyncLengthSpreadMs; });
+        if (alike >= kConfirmExact) {
+          StartPlaced(*m, prior, length);
+          return;
+        }
       }
     }
     if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
@@ -161,11 +194,21 @@ class SstvDecoder final : public BandDecoder {
     return n > 0 && power / n - meter.NoisePower() >= kToneOverNoise * meter.NoisePower();
   }
 
+  // The AVT start header: white from its onset to the first scan (a picture's or a chart's white
+  // does not last that long), found after its own code, or at once after the station's.
   bool TryAvt(const SstvMode& m) {
     const Pending& p = *pending_;
-    const double from = p.header.end, until = from + SamplesOfMs(kAvtSearchMs);
-    const double need = SamplesOfMs(kAvtWhiteMs);
-    for (double x = from; x + need < std::min(until, static_cast<double>(store_.End()) - 1); x += 2) {
+    const bool station = p.header.byte != modes::VisByte(m);
+    const double from = p.header.end, until = from + SamplesOfMs(station ? kStationAvtOnsetMs : kAvtSearchMs);
+    const double need = SamplesOfMs(kAvtWhiteMs), header = SamplesOfMs(m.start_tone_ms);
+    const double last = static_cast<double>(store_.End()) - 1;
+    // After the station's code, a Scottie DX picture shows by its first line's sync.
+    if (station) {
+      if (from + SamplesOfMs(kScottieDxSyncMs + kScottieDxSyncToleranceMs + 10) > last) return false;
+      for (const SyncPulse& s : search_.Since(from))
+        if (std::abs(s.start - from - SamplesOfMs(kScottieDxSyncMs)) < SamplesOfMs(kScottieDxSyncToleranceMs)) return false;
+    }
+    for (double x = from; x < until && x + header < last; x += 2) {
       if (store_.HzOver(x, x + need) - offset_.Hz() <= kAvtWhiteHz) continue;
       // The onset: where the stop bit's 1200 Hz gives way to white, half-way between.
       double onset = x;
@@ -175,11 +218,15 @@ class SstvDecoder final : public BandDecoder {
           onset = y;
           break;
         }
-      StartPlaced(m, onset + SamplesOfMs(m.start_tone_ms));
-      picture_->MeasureTone(onset + need / 2, onset + SamplesOfMs(m.start_tone_ms) - need / 2);
+      if (station && onset > until) return false;
+      int spans = 0, white = 0;
+      for (double y = onset + need / 4; y + need < onset + header; y += need, ++spans)
+        white += store_.HzOver(y, y + need) - offset_.Hz() > kAvtWhiteHz;
+      if (white < kAvtWhiteShare * spans) continue;
+      StartPlaced(m, onset + header);
+      picture_->MeasureTone(onset + need / 2, onset + header - need / 2);
       return true;
     }
-    if (static_cast<double>(store_.End()) > until) pending_.reset();
     return false;
   }
 
@@ -188,7 +235,8 @@ class SstvDecoder final : public BandDecoder {
             .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz()};
   }
 
-  void StartPlaced(const SstvMode& m, double prior) {
+  // `sync_ms`: the length of the syncs as they come when it is not the mode's (0: the mode's).
+  void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
     const auto pulses = search_.Since(h.end);
@@ -200,7 +248,10 @@ class SstvDecoder final : public BandDecoder {
     offset_.Set(h.offset_hz);
     sync_.SetOffsetHz(offset_.Hz());
     PictureSetup s = Setup(m);
-    s.vis = m.vis, s.placed = true, s.origin = prior, s.start = h.start;
+    // The code as read (the station's AVT comes after another mode's), or the mode's own when it
+    // was read with a wrong bit.
+    const bool own = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte)) <= 1;
+    s.vis = own ? m.vis : (h.byte & 0x7f), s.placed = true, s.origin = prior, s.start = h.start, s.sync_ms = sync_ms;
     picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
     for (const SyncPulse& p : pulses) picture_->AddPulse(p);
   }

@@ -25,6 +25,11 @@ constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
 constexpr int kLeaderMissesAllowed = 2;
+// A header without a leader: its start bit after this much silence (the sync detector's reading
+// where no tone is), and every bit read clearly.
+constexpr double kQuietBeforeMs = 100.0;
+constexpr float kNoToneHz = 2999.0f;
+constexpr double kLargestOffsetHz = 150.0;
 constexpr double kLeaderToneShare = 1.0;  // the leader's tone power at least its noise power
 
 }  // namespace
@@ -36,6 +41,17 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
+  // Silence, then a tone about the start bit's.
+  if (store.SyncHz(n - 1) >= kNoToneHz && store.SyncHz(n - kWindowSamples) >= kNoToneHz) {
+    ++quiet_steps_;
+  } else {
+    if (quiet_steps_ * kStepSamples >= SamplesOfMs(kQuietBeforeMs) && std::abs(hz - kSyncHz) < kLeaderToleranceHz) {
+      std::int64_t k = n - kWindowSamples;
+      while (k < n && store.SyncHz(k) >= kNoToneHz) ++k;
+      onsets_.push_back(static_cast<double>(k));
+    }
+    quiet_steps_ = 0;
+  }
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;
     misses_ = 0;
@@ -48,6 +64,28 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
 }
 
 std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
+  // Headers without a leader: the start bit's onset is the edge; the start and stop bits give the
+  // tuning offset.
+  while (!onsets_.empty() && (candidates_.empty() || onsets_.front() < candidates_.front())) {
+    const double edge = onsets_.front();
+    if (edge + SamplesOfMs(kBitsMs + 10) > static_cast<double>(store.End())) break;
+    onsets_.erase(onsets_.begin());
+    if (!store.Holds(edge, edge + SamplesOfMs(kBitsMs))) continue;
+    const auto raw_hz = [&](int i) {
+      return store.HzOver(edge + SamplesOfMs(i * kVisBitMs + 4), edge + SamplesOfMs((i + 1) * kVisBitMs - 4));
+    };
+    const double start_hz = raw_hz(0), stop_hz = raw_hz(9), offset = (start_hz + stop_hz) / 2 - kSyncHz;
+    if (std::abs(offset) > kLargestOffsetHz || std::abs(start_hz - stop_hz) > kBitToleranceHz) continue;
+    VisHeader h{.byte = 0, .start = edge, .end = edge + SamplesOfMs(kBitsMs), .offset_hz = offset, .doubtful_bits = 0};
+    for (int i = 0; i < 8; ++i) {
+      const double f = raw_hz(i + 1) - offset;
+      if (f < kSyncHz) h.byte |= 1 << i;
+      if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz) ++h.doubtful_bits;
+    }
+    if (h.doubtful_bits > 0) continue;
+    while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
+    return h;
+  }
   while (!candidates_.empty()) {
     const double fall = candidates_.front();
     if (fall + SamplesOfMs(kBitsMs + 10) > static_cast<double>(store.End())) return std::nullopt;

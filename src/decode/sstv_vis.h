@@ -2,7 +2,9 @@
 // The VIS header: a 1900 Hz leader, then a 1200 Hz start bit, eight bits of 30 ms (1100 Hz for a
 // one, 1300 Hz for a zero; seven data bits least significant first and a parity bit) and a
 // 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
-// measured frequency gives the tuning offset, which the bit decisions then allow for.
+// measured frequency gives the tuning offset, which the bit decisions then allow for. The
+// station's own sends have no leader: their start bit follows silence, and the start and stop
+// bits give the offset.
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,8 @@ class VisDetector {
   int misses_ = 0;
   int until_step_ = 1;              // samples to the next step                  // steps off the leader since its last step on it
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
+  int quiet_steps_ = 0;             // steps in a row without a tone
+  std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence
 };
 
 }  // namespace morvik::decode

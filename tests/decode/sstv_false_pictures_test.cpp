@@ -48,9 +48,9 @@ TEST(SstvFalsePictures, NoneFromFax) {
   RadiofaxOptions o;
   o.lead_in_seconds = 0;
   const auto weather_fax = RadiofaxSignal(RadiofaxTestChart(RadiofaxWidth(576), 120), o, kRate);
-  const auto header = [](ColourMode mode) {
+  const auto header = [](ColourMode mode, int code = -1) {
     ColourSignalOptions c;
-    c.sample_rate = kRate, c.lines = 0, c.tail_seconds = 0;
+    c.sample_rate = kRate, c.lines = 0, c.tail_seconds = 0, c.vis_code = code;
     const auto& info = ColourModeOf(mode);
     return MakeColourSignal(mode, RgbImage(info.width, info.height), c).samples;
   };
@@ -62,7 +62,9 @@ TEST(SstvFalsePictures, NoneFromFax) {
   const Case cases[] = {{"station's fax", {}, morvik_fax},
                         {"weather fax", {}, weather_fax},
                         {"Martin 1 header, station's fax", header(ColourMode::kMartin1), morvik_fax},
-                        {"SC2-180 header, station's fax", header(ColourMode::kSc2_180), morvik_fax}};
+                        {"SC2-180 header, station's fax", header(ColourMode::kSc2_180), morvik_fax},
+                        {"AVT code, weather fax", header(ColourMode::kMartin1, 72), weather_fax},
+                        {"AVT code, station's fax", header(ColourMode::kMartin1, 72), morvik_fax}};
   for (const Case& c : cases)
     for (double snr : {10.0, 5.0}) {
       std::vector<float> x = c.head;

@@ -46,9 +46,11 @@ class Builder {
   void Tone(double hz, double seconds) { synth_.Tone(hz, seconds); }
 
   void Vis(int code) {
-    Tone(kLeaderHz, kLeaderSeconds);
-    Tone(kSyncHz, kBreakSeconds);
-    Tone(kLeaderHz, kLeaderSeconds);
+    if (o_.vis_leader) {
+      Tone(kLeaderHz, kLeaderSeconds);
+      Tone(kSyncHz, kBreakSeconds);
+      Tone(kLeaderHz, kLeaderSeconds);
+    }
     Tone(kSyncHz, kVisBitSeconds);  // start bit
     int ones = 0;
     for (int bit = 0; bit < 7; ++bit) {

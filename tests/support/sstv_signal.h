@@ -41,6 +41,8 @@ const SstvTiming& TimingOf(SstvMode mode);
 
 struct SstvSignalOptions {
   bool vis = true;            // VIS header before the picture
+  bool vis_leader = true;     // false: the header's start bit follows the lead-in's silence at
+                              // once (the station's own sends have no leader)
   double lead_in_seconds = 0.2;  // silence before everything
   double tail_seconds = 0.5;     // silence after the picture
   int lines = -1;             // lines to send; -1: the whole picture
