@@ -42,10 +42,25 @@ constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close 
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
+// Robot B/W 36 as the station sends it: syncs of 10 ticks of 512 us where the mode has 12 ms,
+// its pixels where the mode's scan lies. Looked for beside the table's modes in pictures found
+// from their syncs alone (one found by its header takes the syncs' length as they come).
+const SstvMode& StationBw36() {
+  static const SstvMode m = [] {
+    constexpr double kSyncMs = 10 * 0.512;
+    SstvMode s = *modes::FindSstvMode("robotbw36");
+    s.porch_ms = s.sync_ms - kSyncMs;
+    s.sync_ms = kSyncMs;
+    return s;
+  }();
+  return m;
+}
+
 std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
     if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
+  if (o.forced_mode.empty() || o.forced_mode == StationBw36().name) out.push_back(&StationBw36());
   return out;
 }
 

@@ -22,17 +22,21 @@ double MeanValue(const DecodedPicture& p, int row, int x0, int x1, int channel =
 }
 
 TEST(SstvStationSends, RobotBw36WithItsShortSyncs) {
-  for (bool leader : {true, false}) {
-    SCOPED_TRACE(leader ? "with a leader" : "no leader");
+  enum { kLeader, kNoLeader, kNoHeader };
+  for (int header : {kLeader, kNoLeader, kNoHeader}) {
+    SCOPED_TRACE(header == kLeader ? "with a leader" : header == kNoLeader ? "no leader" : "no header");
     SstvSignalOptions o;
-    o.vis_leader = leader;
+    o.vis_leader = header == kLeader;
+    o.vis = header != kNoHeader;
     const SstvSignal s = MakeSstvSignal(SstvMode::kRobotBw36, TestCard("W1XYZ"), kRate, o);
     const auto pics = DecodeSstv(s.samples, kRate);
     ASSERT_EQ(pics.size(), 1u);
     const DecodedPicture& p = pics[0];
     EXPECT_EQ(p.start.mode, "robotbw36");
-    EXPECT_EQ(p.start.vis, 14);
-    EXPECT_EQ(p.end.lines, 240);
+    EXPECT_EQ(p.start.vis, header == kNoHeader ? -1 : 14);
+    // Found from its syncs alone, its first line (straight after the lead-in's silence) is not
+    // counted: the rows come one lower.
+    EXPECT_EQ(p.end.lines, header == kNoHeader ? 239 : 240);
     EXPECT_NEAR(p.end.clock_ppm, 0, 300);
     // The card's eight-step wedge (above the circle): each step brighter than the one to
     // its left, where the mode's scan (12 ms after the sync's start) puts it. The sender's 145 ms
