@@ -15,7 +15,27 @@ class FaxRunFinder {
       : above_(above), enter_(enter), leave_(leave), middle_((enter + leave) / 2) {}
 
   // Takes the sample of instant t; returns true when a run has just ended (Run() gives it).
-  bool Take(float v, double t);
+  // Inline: it runs for every working sample while phasing or syncs are looked for.
+  bool Take(float v, double t) {
+    bool ended = false;
+    const bool beyond_middle = above_ ? v > middle_ : v < middle_;
+    const bool last_beyond = above_ ? last_v_ > middle_ : last_v_ < middle_;
+    if (beyond_middle != last_beyond) last_middle_crossing_ = Crossing(v, t);
+    if (!in_) {
+      if (above_ ? v > enter_ : v < enter_) {
+        in_ = true;
+        building_.begin = last_middle_crossing_;
+      }
+    } else if (above_ ? v < leave_ : v > leave_) {
+      in_ = false;
+      building_.end = last_middle_crossing_;
+      run_ = building_;
+      ended = true;
+    }
+    last_v_ = v;
+    last_t_ = t;
+    return ended;
+  }
   const FaxRun& Run() const { return run_; }
 
  private:

@@ -34,6 +34,19 @@ int LineFit::NearestLine(int line) const {
   return best;
 }
 
+int LineFit::MostInliersWithin(int span) const {
+  const double inlier = kInlierMs * kWorkingRateHz / 1000.0;
+  std::vector<int> lines;
+  for (const auto& p : points_)
+    if (std::abs(p.t - Predict(p.line)) <= inlier) lines.push_back(p.line);
+  int most = 0;
+  for (std::size_t i = 0, j = 0; j < lines.size(); ++j) {
+    while (lines[j] - lines[i] >= span) ++i;
+    most = std::max(most, static_cast<int>(j - i + 1));
+  }
+  return most;
+}
+
 void LineFit::Add(int line, double sync_start) {
   // Keep lines in order; a second sync on one line keeps the one closer to the fit.
   for (auto& p : points_)

@@ -29,6 +29,8 @@ class LineFit {
   int Inliers() const { return inliers_; }
   double RmsResidual() const { return rms_; }
   int LastLine() const { return points_.empty() ? -1 : points_.back().line; }
+  // The most syncs close to the fitted line (inliers) among any `span` consecutive lines.
+  int MostInliersWithin(int span) const;
   // The line nearest `line` that has a sync; -1 without any.
   int NearestLine(int line) const;
   // The origin as a prior before any sync (a header's end).

@@ -21,8 +21,15 @@ constexpr int kYoungFitSyncs = 8;
 constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
 constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
 constexpr double kTrustSyncOffsetDb = 12.0;  // below this SNR the header's leader gives the tuning
-constexpr double kFewestSyncFoundDb = 4.0;
-constexpr double kLeastVideoShare = 0.7;  // and this share of their lines in the video band  // a picture found from syncs alone: their SNR at least
+// A picture is one (not band noise, speech or a fax chart) when, found from its syncs alone:
+constexpr double kFewestSyncFoundDb = 4.0;      // its syncs' SNR is at least this,
+constexpr double kLeastVideoShare = 0.7;        // this share of its lines lies in the video band
+constexpr double kLeastInlierShare = 0.5;       // and this share of its lines has a sync on the fitted line;
+constexpr double kFewestSyncPlacedDb = 3.0;     // placed by its header: its syncs' SNR is at least this,
+constexpr double kLeastPlacedVideoShare = 0.4;  // this share lies in the video band (fades lower it)
+constexpr int kQualifyLines = 8;                // and kQualifyInliers of some kQualifyLines lines in
+constexpr int kQualifyInliers = 6;              // a row have a sync on the fitted line; either way
+constexpr double kLargestClockError = 0.0105;   // the fitted clock lies inside the +-1 % a sound card may be off
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
 constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
 constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
@@ -34,7 +41,7 @@ constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front)
     : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(front.BandDelaySeconds()),
       noise_lag_(front.NoiseLag()),
-      nominal_(SamplesOfMs(setup.mode->line_ms)),
+      nominal_(SamplesOfMs(setup.mode->line_ms)), sync_ms_(setup.sync_ms > 0 ? setup.sync_ms : setup.mode->sync_ms),
       fit_(nominal_, kMaxClockError,
            setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
       noise_bandwidth_hz_(front.NoiseBandwidthHz()), tones_(static_cast<std::size_t>(modes::LinesOf(*setup.mode))),
@@ -48,10 +55,16 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
   const double line_s = mode_.line_ms / 1000.0;
   settle_lag_lines_ = std::max(kFewestSettleLines, static_cast<int>(std::ceil(kSettleSeconds / line_s)));
   gone_lines_ = std::max(kFewestGoneLines, static_cast<int>(std::ceil(kGoneSeconds / line_s)));
-  if (setup_.placed) Start();
+  // AVT has no syncs to qualify it: its start header placed it.
+  if (setup_.placed && mode_.sync_ms <= 0) Start();
 }
 
-double Picture::SyncStart(const SyncPulse& p) const { return p.Centre() - SamplesOfMs(mode_.sync_ms) * Scale() / 2; }
+double Picture::SyncStart(const SyncPulse& p) const { return p.Centre() - SamplesOfMs(sync_ms_) * Scale() / 2; }
+
+bool Picture::SyncLengthFits(const SyncPulse& p) const {
+  if (setup_.sync_ms <= 0) return decode::SyncLengthFits(p, mode_);
+  return std::abs(p.LengthMs() - sync_ms_) <= std::max(1.2, 0.3 * sync_ms_);
+}
 
 double Picture::LineBegin(int line) const { return fit_.Predict(line) - SamplesOfMs(modes::SyncOffsetMs(mode_)) * Scale(); }
 
@@ -61,7 +74,7 @@ double Picture::OffsetHz() const {
 }
 
 bool Picture::AddPulse(const SyncPulse& p) {
-  if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p, mode_)) return false;
+  if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const double t = SyncStart(p);
   const int line = fit_.LineAt(t);
   if (line < 0 || line >= Lines()) return false;
@@ -144,6 +157,29 @@ double Picture::VideoShare() const {
   }
   // The syncs and porches lie outside or at the edge: a picture's share is well above a half.
   return all ? static_cast<double>(in) / static_cast<double>(all) : 0.0;
+}
+
+// Whether the picture is one, not band noise, speech or a fax chart whose dips fell in step for a
+// while: its syncs tones, steady on one line period inside the clock's range, and its lines in the
+// video band. A picture placed by its header needs a run of syncs on the line; one found from its
+// syncs alone (the run that found it would prove nothing) syncs on most of its lines.
+bool Picture::Qualified() const {
+  const bool placed = setup_.placed;
+  if (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb)) return false;
+  if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kLargestClockError) return false;
+  // Kept to the mode's own period (no slant correction), a slanted picture's syncs leave the fitted
+  // line: that test is left out.
+  const bool drifting = !setup_.straighten && !setup_.clock_ppm;
+  if (placed && !drifting && fit_.MostInliersWithin(kQualifyLines) < kQualifyInliers) return false;
+  if (!placed && !drifting && fit_.Inliers() < kLeastInlierShare * (last_sync_line_ - setup_.first_line + 1)) return false;
+  return VideoShare() >= (placed ? kLeastPlacedVideoShare : kLeastVideoShare);
+}
+
+// Shows a picture that has qualified: its start and the rows sampled so far.
+void Picture::Show() {
+  Start();
+  for (int l = setup_.placed ? 0 : setup_.first_line; l < next_preview_; ++l)
+    if (sampled_[static_cast<std::size_t>(l)]) Deliver(l, false);
 }
 
 Picture::Tone Picture::Near(int line) const {
@@ -238,8 +274,21 @@ bool Picture::Advance() {
     }
     ++next_preview_;
   }
+  // A picture placed by its header shows as soon as it qualifies; one that has not once a quarter
+  // of it would have come is no picture.
+  if (setup_.placed && !started_ && next_preview_ > qualify_checked_) {
+    qualify_checked_ = next_preview_;
+    if (Qualified()) {
+      Show();
+    } else if (next_preview_ * mode_.rows_per_line * 4 >= mode_.height_px) {
+      ended_ = true;
+      return true;
+    }
+  }
+  // Lines settle once shown (a picture found from its syncs settles before: its rows all come
+  // again when it is placed at its end).
   while (next_settle_ < Lines() && LineEnd(next_settle_) + settle_lag_lines_ * fit_.Period() <= now &&
-         last_sync_line_ >= next_settle_) {
+         last_sync_line_ >= next_settle_ && (started_ || !setup_.placed)) {
     if (store_.Holds(LineBegin(next_settle_), LineEnd(next_settle_))) Sample(next_settle_);
     settled_[static_cast<std::size_t>(next_settle_)] = 1;
     Deliver(next_settle_, true);
@@ -248,14 +297,11 @@ bool Picture::Advance() {
   // A picture found from its syncs shows once a quarter of it has come (no false start in noise).
   if (!started_ && last_sync_line_ >= 0 &&
       (last_sync_line_ - setup_.first_line + 1) * mode_.rows_per_line * 4 >= mode_.height_px) {
-    // Its syncs must be tones, not noise that happened to fall in step, and between them the
-    // frequency must keep to the picture's band.
-    if (all_.count == 0 || SnrDb(all_) < kFewestSyncFoundDb || VideoShare() < kLeastVideoShare) {
+    if (!Qualified()) {
       ended_ = true;
       return true;
     }
-    Start();
-    for (int l = setup_.first_line; l < next_preview_; ++l) Deliver(l, false);
+    Show();
   }
   if (next_settle_ >= Lines()) {
     Finish(Lines() - 1, false);
@@ -286,15 +332,15 @@ void Picture::End(double until, bool stream_end) {
 void Picture::Finish(int last_line, bool at_bottom) {
   ended_ = true;
   const int first_line = setup_.placed ? 0 : setup_.first_line;
+  const int lines = std::max(0, last_line - first_line + 1);
+  const int rows = lines * mode_.rows_per_line;
+  if (!started_ && rows * 4 >= mode_.height_px && Qualified()) Show();
   for (int l = next_settle_; l <= last_line; ++l) {
     if (store_.Holds(LineBegin(l), LineEnd(l))) Sample(l);
     settled_[static_cast<std::size_t>(l)] = 1;
     Deliver(l, true);
   }
-  const int lines = std::max(0, last_line - first_line + 1);
-  const int rows = lines * mode_.rows_per_line;
-  const bool keep = rows * 4 >= mode_.height_px &&
-                    (setup_.placed || started_ || (all_.count > 0 && SnrDb(all_) >= kFewestSyncFoundDb));
+  const bool keep = rows * 4 >= mode_.height_px && started_;
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;

@@ -30,6 +30,8 @@ struct PictureSetup {
   std::optional<double> clock_ppm;  // a known clock error: only the phase is fitted
   bool straighten = true;           // false: the mode's own period, the phase fitted
   double offset_hz = 0;             // the tuning offset known so far
+  double sync_ms = 0;               // the syncs' length as they come when it is not the mode's
+                                    // (the station's own B/W sends); 0: the mode's
 };
 
 class Picture {
@@ -53,6 +55,9 @@ class Picture {
 
  private:
   double SyncStart(const SyncPulse& p) const;
+  bool SyncLengthFits(const SyncPulse& p) const;
+  bool Qualified() const;
+  void Show();
   double MeanPower(double from, double to) const;
   double Scale() const { return fit_.Period() / nominal_; }
   double LineBegin(int line) const;  // where the line's first segment starts
@@ -83,6 +88,7 @@ class Picture {
   double band_delay_s_;
   std::complex<double> noise_lag_;  // of unit noise power (FrontEnd::NoiseLag)
   double nominal_;        // the mode's line period in working samples
+  double sync_ms_;        // the syncs' length
   LineFit fit_;
   TuningOffset tuning_;
   double noise_bandwidth_hz_;
@@ -93,6 +99,7 @@ class Picture {
   std::vector<std::uint8_t> row_final_;          // per row: reported final
   std::vector<std::uint8_t> scratch_, row_;
   int next_preview_, next_settle_;
+  int qualify_checked_ = 0;  // lines in when a placed picture was last checked
   int last_sync_line_ = -1;
   double sync_power_ = 0;  // summed mean power of the syncs taken
   int syncs_ = 0;
