@@ -179,16 +179,100 @@ class FaxDecoder final : public BandDecoder {
     ring_[static_cast<std::size_t>(i) & mask_] = kept;
     pair_ += p;
     if (i & 1) TakePair();
+    flags_[static_cast<std::size_t>(i) & mask_] = static_cast<std::uint8_t>((tone_ ? kToneFlag : 0) | (kept == p ? 0 : kCrashFlag));
+    const bool idle_search = wefax_allowed_ && stage_ == Stage::kIdle;
+    const bool was_idle_search = was_idle_search_;
+    was_idle_search_ = idle_search;
+    if (idle_search) {
+      if (!DarkCell(i, kept)) return;
+    } else if (stage_ == Stage::kPhasing) {
+      // A phasing given up on goes back to the idle search without a break.
+      search_open_until_ = i + 1 + static_cast<std::int64_t>(kSearchOpenSeconds * wr_);
+      searched_to_ = i + 1;
+    } else {
+      // Leaving the idle search with it closed: its box and run finder are brought to where an
+      // open search would have left them, for a phasing looked for later (after a start signal).
+      if (was_idle_search && search_open_until_ <= i - 1)
+        Replay(std::max({i - kCatchUpSamples, searched_to_, n_ - static_cast<std::int64_t>(ring_.size())}), i, true);
+      search_open_until_ = -1;
+    }
     const bool want_pulses = wefax_allowed_ && (stage_ == Stage::kIdle || stage_ == Stage::kPhasing);
     const bool want_syncs = stage_ == Stage::kMorvikWaitSync || (stage_ == Stage::kChart && kind_ == Kind::kMorvik);
     if (!want_pulses && !want_syncs) return;
+    Search(i, p, kept, want_pulses, want_syncs, slot);
+  }
+
+  // While idle, phasing pulses are looked for only around stretches dark enough to hold a
+  // phasing line: a pulse joins a chain only after a line at least 80 % dark (DarkShare), so a
+  // quarter second 75 % dark precedes the end of every link. The search is opened for the
+  // longest gap a chain bridges (3 lines of 60 a minute) and on opening goes over the audio of
+  // that gap again from the ring, so that a chain's first pulse, before the dark, is found too.
+  // Returns whether sample i is searched now.
+  bool DarkCell(std::int64_t i, std::complex<float> kept) {
+    cell_sum_ += kept;
+    cell_tone_ = cell_tone_ && tone_;
+    if (++cell_fill_ == smooth_len_) {
+      const bool dark = !cell_tone_ || !((HzOfLag(std::complex<double>(cell_sum_)) - offset_hz_ - kRadiofax.black_hz) / Span() >= kDarkLevel);
+      const std::size_t at = cell_at_;
+      if (++cell_at_ == dark_cells_.size()) cell_at_ = 0;
+      dark_count_ += static_cast<int>(dark) - static_cast<int>(dark_cells_[at]);
+      dark_cells_[at] = dark;
+      cell_sum_ = 0;
+      cell_fill_ = 0;
+      cell_tone_ = true;
+      if (dark_count_ >= kDarkShareToOpen * static_cast<double>(dark_cells_.size())) {
+        const std::int64_t span = static_cast<std::int64_t>(kSearchOpenSeconds * wr_);
+        if (search_open_until_ <= i) Replay(std::max({i - span, searched_to_, n_ - static_cast<std::int64_t>(ring_.size()) + 1}), i);
+        search_open_until_ = i + 1 + span;
+      }
+    }
+    if (search_open_until_ <= i) return false;
+    searched_to_ = i + 1;
+    return true;
+  }
+
+  // The pulse search from a fresh state over samples [from, to) of the ring.
+  void Replay(std::int64_t from, std::int64_t to, bool state_only = false) {
+    if (from >= to) return;
+    std::fill(smooth_.begin(), smooth_.end(), 0.0f);
+    pulses_ = FaxRunFinder(true, 0.6f, 0.4f);
+    last_pulse_ok_ = false;
+    last_video_ = 0.0f;
+    const std::size_t saved_at = smooth_at_;
+    const bool saved_tone = tone_;
+    smooth_at_ = 0;
+    for (std::int64_t j = from; j < to && (state_only || stage_ == Stage::kIdle); ++j) {
+      const std::uint8_t f = flags_[static_cast<std::size_t>(j) & mask_];
+      const std::complex<float> kept = ring_[static_cast<std::size_t>(j) & mask_];
+      tone_ = f & kToneFlag;
+      const std::size_t slot = smooth_at_;
+      if (++smooth_at_ == smooth_.size()) smooth_at_ = 0;
+      Search(j, kept, (f & kCrashFlag) ? std::complex<float>(0.0f, 0.0f) : kept, true, false, slot, state_only);
+    }
+    tone_ = saved_tone;
+    // The live box goes on where the replay left it, in the live slot order.
+    const std::size_t len = smooth_.size(), live_slot = (saved_at + len - 1) % len;  // sample i's
+    std::vector<float> box(len);
+    for (std::size_t k = 0; k < len; ++k) box[(live_slot + k) % len] = smooth_[(smooth_at_ + k) % len];
+    smooth_ = box;
+    smooth_at_ = saved_at;
+    searched_to_ = to;
+  }
+
+  void Search(std::int64_t i, std::complex<float> p, std::complex<float> kept, bool want_pulses, bool want_syncs,
+              std::size_t slot, bool state_only = false) {
     // No tone reads as black; through a static crash the video holds its last value.
     const float v = !tone_ ? 0.0f : kept == p ? Video(p) : last_video_;
     last_video_ = v;
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
     // half sample before its index).
-    smooth_sum_ += v - smooth_[slot];
+    // Summed afresh, oldest first: a running sum would carry the rounding of everything it has
+    // seen, so the video (and the pulses' timing) would depend on how long the search has run.
     smooth_[slot] = v;
+    double smooth_sum = 0;
+    for (std::size_t k = slot + 1; k < smooth_.size(); ++k) smooth_sum += smooth_[k];
+    for (std::size_t k = 0; k <= slot; ++k) smooth_sum += smooth_[k];
+    const double smooth_sum_ = smooth_sum;
     const float vs = static_cast<float>(smooth_sum_ * smooth_scale_);
     const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
     if (want_pulses && noisy_phasing_) {
@@ -198,7 +282,7 @@ class FaxDecoder final : public BandDecoder {
       noisy_smooth_[at] = v;
       if (pulses_.Take(static_cast<float>(noisy_sum_ * noisy_scale_), static_cast<double>(i) - 0.5 - (noisy_len_ - 1) / 2.0))
         OnPulse(pulses_.Run());
-    } else if (want_pulses && pulses_.Take(vs, t)) {
+    } else if (want_pulses && pulses_.Take(vs, t) && !state_only) {
       OnPulse(pulses_.Run());
     }
     if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
@@ -769,6 +853,17 @@ class FaxDecoder final : public BandDecoder {
   std::vector<float> power_;  // |z|^2 beside each step, for the noise of a stretch
   std::size_t mask_;
   std::int64_t n_ = 0;
+  static constexpr std::uint8_t kToneFlag = 1, kCrashFlag = 2;
+  static constexpr double kSearchOpenSeconds = 3.5, kDarkCellsSeconds = 0.25, kDarkShareToOpen = 0.76, kDarkLevel = 0.4;
+  std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(std::size_t{1} << kRingBits, 0);
+  std::vector<std::uint8_t> dark_cells_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kDarkCellsSeconds * 1000), 0);
+  std::size_t cell_at_ = 0;
+  int dark_count_ = 0, cell_fill_ = 0;
+  bool cell_tone_ = true;
+  std::complex<float> cell_sum_{};
+  std::int64_t search_open_until_ = -1, searched_to_ = 0;
+  static constexpr std::int64_t kCatchUpSamples = 600;
+  bool was_idle_search_ = false;
   ToneGate gate_;
   std::int64_t no_tone_run_ = 0;
   std::complex<float> pair_{0.0f, 0.0f};
@@ -781,7 +876,6 @@ class FaxDecoder final : public BandDecoder {
   std::vector<float> smooth_;
   double smooth_scale_;  // 1 / smooth_len_
   std::size_t smooth_at_ = 0;
-  double smooth_sum_ = 0;
   int noisy_len_;  // the same for pulses in noisy phasing
   std::vector<float> noisy_smooth_;
   double noisy_scale_;
