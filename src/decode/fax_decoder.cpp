@@ -205,8 +205,8 @@ class FaxDecoder final : public BandDecoder {
   // While idle, phasing pulses are looked for only around stretches dark enough to hold a
   // phasing line: a pulse joins a chain only after a line at least 80 % dark (DarkShare), so a
   // quarter second 75 % dark precedes the end of every link. The search is opened for the
-  // longest gap a chain bridges (3 lines of 60 a minute) and on opening goes over the audio of
-  // that gap again from the ring, so that a chain's first pulse, before the dark, is found too.
+  // longest gap a chain bridges (3 lines of 60 a minute) and on opening goes over the last
+  // stretch again from the ring, so that a chain's first pulse, before the dark, is found too.
   // Returns whether sample i is searched now.
   bool DarkCell(std::int64_t i, std::complex<float> kept) {
     cell_sum_ += kept;
@@ -222,7 +222,8 @@ class FaxDecoder final : public BandDecoder {
       cell_tone_ = true;
       if (dark_count_ >= kDarkShareToOpen * static_cast<double>(dark_cells_.size())) {
         const std::int64_t span = static_cast<std::int64_t>(kSearchOpenSeconds * wr_);
-        if (search_open_until_ <= i) Replay(std::max({i - span, searched_to_, n_ - static_cast<std::int64_t>(ring_.size()) + 1}), i);
+        const std::int64_t back = static_cast<std::int64_t>(kSearchBackSeconds * wr_);
+        if (search_open_until_ <= i) Replay(std::max({i - back, searched_to_, n_ - static_cast<std::int64_t>(ring_.size()) + 1}), i);
         search_open_until_ = i + 1 + span;
       }
     }
@@ -854,6 +855,9 @@ class FaxDecoder final : public BandDecoder {
   std::size_t mask_;
   std::int64_t n_ = 0;
   static constexpr std::uint8_t kToneFlag = 1, kCrashFlag = 2;
+  // Searched again on opening: a new chain's first pulse lies at most a line of 60 a minute and
+  // its own length before the dark; a chain's later pulses come after the dark that reopens it.
+  static constexpr double kSearchBackSeconds = 1.5;
   static constexpr double kSearchOpenSeconds = 3.5, kDarkCellsSeconds = 0.25, kDarkShareToOpen = 0.76, kDarkLevel = 0.4;
   std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(std::size_t{1} << kRingBits, 0);
   std::vector<std::uint8_t> dark_cells_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kDarkCellsSeconds * 1000), 0);
