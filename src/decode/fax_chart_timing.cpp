@@ -45,14 +45,18 @@ double Likeness(const std::vector<float>& a, const std::vector<float>& b) {
 int FindLinePeriod(const FaxSampler& sample, double from, double span, double working_rate) {
   int best = 0;
   double best_likeness = kPeriodMinLikeness;
+  const int lpm_fastest = *std::max_element(std::begin(modes::kRadiofaxLpms), std::end(modes::kRadiofaxLpms));
   for (int lpm : modes::kRadiofaxLpms) {
     const double period = modes::RadiofaxLineSeconds(lpm) * working_rate;
     const int rows = std::min(kPeriodRows, static_cast<int>(span / period));
     if (rows < kPeriodMinRows) continue;
+    // Pixels as long at every rate: longer ones would average more noise away and make a slower
+    // rate's lines (two or four true lines each) look the more alike in a noisy chart.
+    const int width = static_cast<int>(std::lround(kPeriodWidth * lpm_fastest / lpm));
     double sum = 0;
-    std::vector<float> last = SampleRow(sample, from, period, kPeriodWidth);
+    std::vector<float> last = SampleRow(sample, from, period, width);
     for (int k = 1; k < rows; ++k) {
-      std::vector<float> row = SampleRow(sample, from + k * period, period, kPeriodWidth);
+      std::vector<float> row = SampleRow(sample, from + k * period, period, width);
       sum += Likeness(last, row);
       last.swap(row);
     }

@@ -25,6 +25,10 @@ constexpr int kRingBits = 18;                 // 43 s of working samples
 constexpr double kMinInputRate = 6000.0;      // the band reaches 2700 Hz
 constexpr std::size_t kFeedChunk = 16384;     // input samples taken at a time
 constexpr double kSmoothSeconds = 0.001;      // the video smoothed for edges and runs
+// Phasing under this SNR (measured over its first second after a start signal) is looked for on
+// video smoothed over 3 ms: at 5 dB the 1-ms video breaks most pulses up; above, the shorter
+// smoothing times the pulses more finely.
+constexpr double kNoisyPhasingBelowDb = 7.0, kNoisySmoothSeconds = 0.003, kPhasingSnrSeconds = 1.0;
 constexpr int kStartConfirmWindows = 8;       // 1 s of a 5 s start signal
 constexpr int kStopConfirmWindows = 8;        // 1 s of the 5 s stop signal
 constexpr int kToneLapseWindows = 2;
@@ -94,6 +98,9 @@ class FaxDecoder final : public BandDecoder {
         smooth_len_(std::max(1, static_cast<int>(std::lround(wr_ * kSmoothSeconds)))),
         smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
         smooth_scale_(1.0 / smooth_len_),
+        noisy_len_(std::max(1, static_cast<int>(std::lround(wr_ * kNoisySmoothSeconds)))),
+        noisy_smooth_(static_cast<std::size_t>(noisy_len_), 0.0f),
+        noisy_scale_(1.0 / noisy_len_),
         pulses_(true, 0.6f, 0.4f),
         syncs_(false, -0.25f, -0.12f),
         start_runs_{FaxToneRun(kStartConfirmWindows, kToneLapseWindows), FaxToneRun(kStartConfirmWindows, kToneLapseWindows),
@@ -184,7 +191,16 @@ class FaxDecoder final : public BandDecoder {
     smooth_[slot] = v;
     const float vs = static_cast<float>(smooth_sum_ * smooth_scale_);
     const double t = static_cast<double>(i) - 0.5 - (smooth_len_ - 1) / 2.0;
-    if (want_pulses && pulses_.Take(vs, t)) OnPulse(pulses_.Run());
+    if (want_pulses && noisy_phasing_) {
+      const std::size_t at = noisy_at_;
+      if (++noisy_at_ == noisy_smooth_.size()) noisy_at_ = 0;
+      noisy_sum_ += v - noisy_smooth_[at];
+      noisy_smooth_[at] = v;
+      if (pulses_.Take(static_cast<float>(noisy_sum_ * noisy_scale_), static_cast<double>(i) - 0.5 - (noisy_len_ - 1) / 2.0))
+        OnPulse(pulses_.Run());
+    } else if (want_pulses && pulses_.Take(vs, t)) {
+      OnPulse(pulses_.Run());
+    }
     if (want_syncs && syncs_.Take(vs, t)) OnSync(syncs_.Run());
   }
 
@@ -366,6 +382,17 @@ class FaxDecoder final : public BandDecoder {
   void CheckPhasing() {
     const double now = static_cast<double>(n_) - smooth_len_;
     if (stage_ != Stage::kPhasing) return;
+    if (phasing_from_start_ && !phasing_snr_judged_ && now > start_end_ + kPhasingSnrSeconds * wr_) {
+      phasing_snr_judged_ = true;
+      const std::optional<double> snr = lead_snr_.SnrDb();
+      if (snr && *snr < kNoisyPhasingBelowDb && !chain_confirmed_) {
+        noisy_phasing_ = true;
+        pulses_ = FaxRunFinder(true, 0.6f, 0.4f);
+        chain_.clear();
+        chain_period_ = 0;
+        last_pulse_ok_ = false;
+      }
+    }
     if (chain_confirmed_) {
       if (now - chain_.front().t > kMaxPhasingSeconds * wr_) return ResetPhasing(Stage::kIdle);
       // The lines after the last pulse, each once whole: a phasing line (its pulse missed) or a
@@ -413,6 +440,7 @@ class FaxDecoder final : public BandDecoder {
 
   void ResetPhasing(Stage next) {
     phasing_checked_k_ = -1;
+    noisy_phasing_ = phasing_snr_judged_ = false;
     faded_lines_ = 0;
     chain_.clear();
     chain_confirmed_ = false;
@@ -754,6 +782,12 @@ class FaxDecoder final : public BandDecoder {
   double smooth_scale_;  // 1 / smooth_len_
   std::size_t smooth_at_ = 0;
   double smooth_sum_ = 0;
+  int noisy_len_;  // the same for pulses in noisy phasing
+  std::vector<float> noisy_smooth_;
+  double noisy_scale_;
+  std::size_t noisy_at_ = 0;
+  double noisy_sum_ = 0;
+  bool noisy_phasing_ = false, phasing_snr_judged_ = false;
   FaxRunFinder pulses_, syncs_;
   FaxToneRun start_runs_[3];
   FaxToneRun stop_run_;

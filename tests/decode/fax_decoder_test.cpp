@@ -298,6 +298,52 @@ TEST(RadiofaxWithoutSignals, ForcedModeFindsLineStartFromThePicture) {
   EXPECT_TRUE(Decode(audio, kRate).empty());
 }
 
+// At 5 dB, where few phasing pulses come through and the chart's line rate is judged from the
+// picture: 120 lines a minute, not 60 (whose lines, twice as long, average more noise away).
+TEST(RadiofaxWithoutSignals, LineRateFoundAtFiveDb) {
+  const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 40);
+  for (const bool signals : {true, false}) {
+    SCOPED_TRACE(signals ? "start, phasing and stop" : "forced, no signals");
+    RadiofaxOptions o;
+    o.ioc = 288;
+    o.black_after_seconds = 2.0;
+    if (!signals) o.start_seconds = o.phasing_lines = o.stop_seconds = 0;
+    std::vector<float> audio = RadiofaxSignal(chart, o, kRate);
+    AddWhiteNoise(audio, kRate, 5, 9);
+    FaxOptions f;
+    if (!signals) f.forced_mode = "wefax";
+    f.ioc = 288;
+    const auto pictures = Decode(audio, kRate, f);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].start.lpm, 120);
+    if (!signals) continue;  // the line start from the dead sector is beyond this noise
+    EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+    EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.9);  // 0.93
+  }
+}
+
+// At 5 dB most phasing pulses break up in 1-ms video: measured that noisy over its first second,
+// the phasing is looked for on smoother video, and the chart starts where it does.
+TEST(RadiofaxNoise, PhasingFoundAtFiveDb) {
+  for (int ioc : {576, 288}) {
+    const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(ioc), 40);
+    RadiofaxOptions o;
+    o.ioc = ioc;
+    o.black_after_seconds = 2.0;
+    const std::vector<float> clean = RadiofaxSignal(chart, o, kRate);
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE("IOC " + std::to_string(ioc) + ", noise " + std::to_string(seed));
+      std::vector<float> audio = clean;
+      AddWhiteNoise(audio, kRate, 5, seed);
+      const auto pictures = Decode(audio, kRate);
+      ASSERT_EQ(pictures.size(), 1u);
+      EXPECT_EQ(pictures[0].start.lpm, 120);
+      EXPECT_NEAR(pictures[0].end.lines, chart.height, 1);
+      EXPECT_GE(ChartCorrelation(pictures[0], chart), 0.75);  // 0.78 to 0.92 (0.32 where the phasing was missed)
+    }
+  }
+}
+
 // Phasing without the start signal before it starts the chart too.
 TEST(RadiofaxWithoutSignals, PhasingAloneStartsTheChart) {
   const GreyChart chart = RadiofaxTestChart(RadiofaxWidth(288), 30);
