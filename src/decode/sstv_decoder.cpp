@@ -56,12 +56,42 @@ const SstvMode& StationBw36() {
   return m;
 }
 
+// Robot B/W 8 as the station sends it: lines of 130 ticks of 512 us, a 10-tick sync and the
+// pixels from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a 2 ms porch.
+// Told from the table's by its sync length (the line periods lie within a clock error).
+const SstvMode& StationBw8() {
+  static const SstvMode m = [] {
+    constexpr double kTickMs = 0.512;
+    SstvMode s = *modes::FindSstvMode("robotbw8");
+    s.line_ms = 130 * kTickMs;
+    s.sync_ms = 10 * kTickMs;
+    s.porch_ms = 0;
+    s.scan_ms = 120 * kTickMs;
+    return s;
+  }();
+  return m;
+}
+
+// The station's variant of a mode whose syncs, `sync_ms` long as they came, are nearer the
+// station's length than the mode's; otherwise the mode itself.
+const SstvMode& AsSent(const SstvMode& m, double sync_ms) {
+  const SstvMode& station = StationBw8();
+  if (m.name != station.name || m.line_ms == station.line_ms) return m;
+  return std::abs(sync_ms - station.sync_ms) < std::abs(sync_ms - m.sync_ms) ? station : m;
+}
+
 std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
     if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
-  if (o.forced_mode.empty() || o.forced_mode == StationBw36().name) out.push_back(&StationBw36());
+  for (const SstvMode* station : {&StationBw36(), &StationBw8()})
+    if (o.forced_mode.empty() || o.forced_mode == station->name) out.push_back(station);
   return out;
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 class SstvDecoder final : public BandDecoder {
@@ -160,7 +190,7 @@ class SstvDecoder final : public BandDecoder {
       // lines holding a sync of any length: a sender whose syncs are not the mode's length (the
       // station's B/W 36 has 5 ms ones) still keeps to its line period.
       std::vector<int> lines, other_lines;
-      std::vector<double> other_lengths;
+      std::vector<double> lengths, other_lengths;
       for (const SyncPulse& s : search_.Since(end)) {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
@@ -174,17 +204,15 @@ class SstvDecoder final : public BandDecoder {
         auto& in = fits ? lines : other_lines;
         if (std::find(in.begin(), in.end(), k) != in.end()) continue;
         in.push_back(k);
-        if (!fits) other_lengths.push_back(len);
+        (fits ? lengths : other_lengths).push_back(len);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
-        StartPlaced(*m, prior);
+        StartPlaced(AsSent(*m, Median(lengths)), prior);
         return;
       }
       // Only syncs of another length, and of one length: the picture follows them.
       if (lines.empty() && static_cast<int>(other_lengths.size()) >= kConfirmExact) {
-        std::vector<double> v = other_lengths;
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        const double length = v[v.size() / 2];
+        const double length = Median(other_lengths);
         const auto alike = std::count_if(other_lengths.begin(), other_lengths.end(),
                                          [&](double l) { return std::abs(l - length) <= kSyncLengthSpreadMs; });
         if (alike >= kConfirmExact) {
