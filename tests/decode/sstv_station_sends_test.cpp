@@ -34,9 +34,9 @@ TEST(SstvStationSends, RobotBw36WithItsShortSyncs) {
     const DecodedPicture& p = pics[0];
     EXPECT_EQ(p.start.mode, "robotbw36");
     EXPECT_EQ(p.start.vis, header == kNoHeader ? -1 : 14);
-    // Found from its syncs alone, its first line (straight after the lead-in's silence) is not
-    // counted: the rows come one lower.
-    EXPECT_EQ(p.end.lines, header == kNoHeader ? 239 : 240);
+    // Found from its syncs alone too, its first line (straight after the lead-in's silence)
+    // counts.
+    EXPECT_EQ(p.end.lines, 240);
     EXPECT_NEAR(p.end.clock_ppm, 0, 300);
     // The card's eight-step wedge (above the circle): each step brighter than the one to
     // its left, where the mode's scan (12 ms after the sync's start) puts it. The sender's 145 ms
