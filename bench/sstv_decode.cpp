@@ -10,6 +10,7 @@
 //
 //   sstv_decode [--modes robot36,martin1] [--conditions "moderate,poor"] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed]
 //               [--recordings DIR]
+//   sstv_decode --noise-hours N [--jobs N]   N hours of band audio and white noise, the pictures reported
 #include <png.h>
 
 #include <algorithm>
@@ -198,6 +199,46 @@ void NoiseHour(int rate) {
                 p.end.lines, p.end.snr_db);
 }
 
+// `hours` hours of audio with no SSTV at 11025 Hz, `jobs` at once: the even ones band audio
+// (BandNoise, seeds from 101), the odd ones white noise; the pictures each reported.
+void NoiseHours(int hours, int jobs) {
+  constexpr int kNoiseRate = 11025;
+  std::vector<std::vector<DecodedPicture>> found(static_cast<std::size_t>(hours));
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int j = 0; j < jobs; ++j)
+    threads.emplace_back([&] {
+      for (int h; (h = next++) < hours;) {
+        PictureRecorder rec;
+        auto d = decode::MakeSstvDecoder(kNoiseRate, rec, {});
+        BandNoise noise(kNoiseRate, 101 + static_cast<std::uint32_t>(h));
+        std::vector<float> block(static_cast<std::size_t>(kNoiseRate));
+        for (int t = 0; t < 3600; ++t) {
+          if (h % 2 == 0) {
+            noise.Read(block.data(), block.size());
+          } else {
+            std::fill(block.begin(), block.end(), 0.0f);
+            AddWhiteNoise(block, kNoiseRate, -10, 0.125, 1000u * static_cast<std::uint32_t>(h) + static_cast<std::uint32_t>(t));
+          }
+          d->Feed(block.data(), block.size());
+        }
+        d->Finish();
+        found[static_cast<std::size_t>(h)] = std::move(rec.pictures);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::size_t total = 0;
+  for (int h = 0; h < hours; ++h) {
+    const auto& pics = found[static_cast<std::size_t>(h)];
+    total += pics.size();
+    std::printf("hour %d (%s): %zu pictures reported\n", h + 1, h % 2 == 0 ? "band audio" : "white noise", pics.size());
+    for (const auto& p : pics)
+      std::printf("  reported: %s (VIS %d) at %.1f s, %d lines, %.1f dB\n", p.start.mode.c_str(), p.start.vis, p.start.start_s,
+                  p.end.lines, p.end.snr_db);
+  }
+  std::printf("%d hours of audio with no SSTV at %d Hz: %zu pictures reported\n", hours, kNoiseRate, total);
+}
+
 void Speed(bool only_noise) {
   if (only_noise) return NoiseHour(48000);
   RecordingOptions o;
@@ -269,6 +310,7 @@ int main(int argc, char** argv) {
   std::vector<const ColourModeInfo*> modes;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   bool fidelity = true, detection = true, speed = true, noise_only = false;
+  int noise_hours = 0;
   std::string only_conditions;
   std::string recordings = MORVIK_SOURCE_DIR "/../shared/recordings";
   for (int i = 1; i < argc; ++i) {
@@ -290,12 +332,14 @@ int main(int argc, char** argv) {
       detection = false;
     } else if (a == "--noise-hour") {
       noise_only = true, fidelity = detection = speed = false;
+    } else if (a == "--noise-hours" && i + 1 < argc) {
+      noise_hours = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
     } else if (a == "--no-speed") {
       speed = false;
     } else if (a == "--recordings" && i + 1 < argc) {
       recordings = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: sstv_decode [--modes a,b] [--conditions a,b] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed] [--recordings DIR]\n");
+      std::fprintf(stderr, "usage: sstv_decode [--modes a,b] [--conditions a,b] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed] [--noise-hours N] [--recordings DIR]\n");
       return 2;
     }
   }
@@ -304,6 +348,7 @@ int main(int argc, char** argv) {
   if (fidelity) FidelityTable(modes, jobs, only_conditions);
   if (detection) Detection();
   if (speed || noise_only) Speed(noise_only);
+  if (noise_hours > 0) return NoiseHours(noise_hours, jobs), 0;
   Recordings(recordings);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/audio/sample_range.h"
 
@@ -27,6 +28,12 @@ void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
 }
 
 void SharedFrontEnd::Finish() {
+  // The band signal runs behind the input by the filters' delay (and the smoothed frequency a
+  // little more): silence that long brings the last input samples out to the decoders, so a
+  // recording that ends at its last pixel still completes its last line.
+  const double flush_s = front_.BandDelaySeconds() + (front_.HzDelaySamples() + 4) / kWorkingRateHz;
+  const std::vector<float> silence(static_cast<std::size_t>(std::ceil(flush_s * front_.InputRate())), 0.0f);
+  Feed(silence.data(), silence.size());
   for (const auto& d : decoders_) d->Finish();
 }
 

@@ -56,12 +56,61 @@ const SstvMode& StationBw36() {
   return m;
 }
 
+// Robot B/W 8 as the station sends it: lines of 130 ticks of 512 us, a 10-tick sync and the
+// pixels from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a 2 ms porch.
+// Told from the table's by its sync length (the line periods lie within a clock error).
+const SstvMode& StationBw8() {
+  static const SstvMode m = [] {
+    constexpr double kTickMs = 0.512;
+    SstvMode s = *modes::FindSstvMode("robotbw8");
+    s.line_ms = 130 * kTickMs;
+    s.sync_ms = 10 * kTickMs;
+    s.porch_ms = 0;
+    s.scan_ms = 120 * kTickMs;
+    return s;
+  }();
+  return m;
+}
+
+// Whether a mode has a station variant told from it by its syncs' length and line period.
+bool HasStationVariant(const SstvMode& m) { return &m == modes::FindSstvMode(StationBw8().name); }
+
+// The station's variant of such a mode when its syncs, `sync_ms` long as they came, are nearer the
+// station's length than the mode's and their line period (`line_ms`, 0: not measured) nearer the
+// station's too; otherwise the mode itself.
+const SstvMode& AsSent(const SstvMode& m, double sync_ms, double line_ms) {
+  const SstvMode& station = StationBw8();
+  if (!HasStationVariant(m)) return m;
+  const bool sync = std::abs(sync_ms - station.sync_ms) < std::abs(sync_ms - m.sync_ms);
+  const bool line = line_ms <= 0 || std::abs(line_ms - station.line_ms) < std::abs(line_ms - m.line_ms);
+  return sync && line ? station : m;
+}
+
 std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
     if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
-  if (o.forced_mode.empty() || o.forced_mode == StationBw36().name) out.push_back(&StationBw36());
+  for (const SstvMode* station : {&StationBw36(), &StationBw8()})
+    if (o.forced_mode.empty() || o.forced_mode == station->name) out.push_back(station);
   return out;
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The line period in ms of syncs starting at `starts` on lines `lines` (least squares), or 0 when
+// they span under three lines.
+double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts) {
+  const auto [lo, hi] = std::minmax_element(lines.begin(), lines.end());
+  if (lines.size() < 3 || *hi - *lo < 3) return 0;
+  double mk = 0, mt = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) mk += lines[i], mt += starts[i];
+  mk /= static_cast<double>(lines.size()), mt /= static_cast<double>(lines.size());
+  double kk = 0, kt = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) kk += (lines[i] - mk) * (lines[i] - mk), kt += (lines[i] - mk) * (starts[i] - mt);
+  return kt / kk * 1000.0 / kWorkingRateHz;
 }
 
 class SstvDecoder final : public BandDecoder {
@@ -160,7 +209,7 @@ class SstvDecoder final : public BandDecoder {
       // lines holding a sync of any length: a sender whose syncs are not the mode's length (the
       // station's B/W 36 has 5 ms ones) still keeps to its line period.
       std::vector<int> lines, other_lines;
-      std::vector<double> other_lengths;
+      std::vector<double> lengths, other_lengths, starts;
       for (const SyncPulse& s : search_.Since(end)) {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
@@ -174,17 +223,22 @@ class SstvDecoder final : public BandDecoder {
         auto& in = fits ? lines : other_lines;
         if (std::find(in.begin(), in.end(), k) != in.end()) continue;
         in.push_back(k);
-        if (!fits) other_lengths.push_back(len);
+        (fits ? lengths : other_lengths).push_back(len);
+        if (fits) starts.push_back(t);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
-        StartPlaced(*m, prior);
+        if (!HasStationVariant(*m)) {
+          StartPlaced(*m, prior);
+          return;
+        }
+        // Told from the station's variant over all the first lines.
+        if (static_cast<double>(store_.End()) < prior + (kConfirmLines + 0.5) * period) return;
+        StartPlaced(AsSent(*m, Median(lengths), PeriodMs(lines, starts)), prior);
         return;
       }
       // Only syncs of another length, and of one length: the picture follows them.
       if (lines.empty() && static_cast<int>(other_lengths.size()) >= kConfirmExact) {
-        std::vector<double> v = other_lengths;
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        const double length = v[v.size() / 2];
+        const double length = Median(other_lengths);
         const auto alike = std::count_if(other_lengths.begin(), other_lengths.end(),
                                          [&](double l) { return std::abs(l - length) <= kSyncLengthSpreadMs; });
         if (alike >= kConfirmExact) {

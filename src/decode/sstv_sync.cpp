@@ -1,6 +1,8 @@
 #include "decode/sstv_sync.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "decode/front_end.h"
 
@@ -12,6 +14,7 @@ constexpr double kShortestMs = 3.5;    // shorter dips are noise (the shortest s
 constexpr double kLongestMs = 30.0;    // longer ones are no line sync (the longest: PD 20 ms)
 constexpr double kEdgeBoxMs = 1.0;     // the mean frequency an edge is placed on
 constexpr double kAfterEdgeMs = 3.5;   // what that needs after the pulse's end
+constexpr double kSilenceShare = 0.01;  // power under this share of the pulse's before it: silence
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
@@ -32,7 +35,23 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
       if (store.HzOver(x - box, x + box) >= mid) return x + (falling ? step / 2 : -step / 2);
     return at;
   };
-  const double start = edge(p.start, p.start - 1.8 * ms, p.start - 0.8 * ms, true);
+  double start = edge(p.start, p.start - 1.8 * ms, p.start - 0.8 * ms, true);
+  // After silence (a recording's start, a gap) the frequency reads the sync's from the tone's
+  // first faint samples on: the start is where the band power reaches a quarter of the pulse's
+  // (half its amplitude, where the band filter puts the tone's onset).
+  const auto power = [&](double a, double b) {
+    double sum = 0;
+    int n = 0;
+    for (auto k = static_cast<std::int64_t>(std::ceil(a)); k <= static_cast<std::int64_t>(b); ++k) sum += store.Power(k), ++n;
+    return n ? sum / n : 0.0;
+  };
+  const double q = (p.end - p.start) / 4, inside = power(p.end - 2 * q, p.end - q / 2);
+  if (power(p.start - 3 * ms, p.start - ms) < kSilenceShare * inside)
+    for (auto k = static_cast<std::int64_t>(std::ceil(p.start - ms)); k < static_cast<std::int64_t>(p.end - 2 * q); ++k)
+      if (const double a = store.Power(k - 1), b = store.Power(k); b >= inside / 4) {
+        start = static_cast<double>(k) - (b > a ? (b - inside / 4) / (b - a) : 0.0);
+        break;
+      }
   const double end = edge(p.end, p.end + 0.8 * ms, p.end + 1.8 * ms, false);
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }

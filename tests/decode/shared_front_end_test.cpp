@@ -72,6 +72,32 @@ TEST(SharedFrontEnd, BothDecodersFindWhatEachFindsAlone) {
   EXPECT_EQ(fax_shared.lines, fax_alone.lines);
 }
 
+// A recording that stops at its last pixel: the end of the audio is still inside the band
+// filters' delay when the stream ends, and must still complete the last line.
+TEST(SharedFrontEnd, RecordingEndingAtItsLastPixelKeepsItsLastLine) {
+  constexpr int kRate = 11025;
+  ColourSignalOptions so;
+  so.sample_rate = kRate, so.tail_seconds = 0;
+  const auto sstv_audio = MakeColourSignal(ColourMode::kRobot36, MakeColourTestCard(ColourMode::kRobot36).picture, so).samples;
+  WeatherFaxOptions fo;
+  fo.phasing_lines = 12, fo.stop_tone_seconds = 0, fo.black_after_seconds = 0;
+  const auto chart = WeatherFaxSignal(GreyPicture(512, 24, [](int x, int y) { return (x / 32 + y / 4) % 16; }), fo).Render(kRate);
+
+  EventLog sstv_alone, sstv_shared, fax_shared;
+  FeedAll(*decode::MakeSstvDecoder(kRate, sstv_alone), sstv_audio);
+  decode::SharedFrontEnd shared(kRate, decode::kSstvSmoothingSamples, decode::kSstvBlockSamples);
+  shared.Add(decode::MakeSstvBandDecoder(shared.Front(), sstv_shared));
+  FeedAll(shared, sstv_audio);
+  EXPECT_TRUE(sstv_alone.Saw("end ") && sstv_alone.lines.back().find(" lines 240 ") != std::string::npos) << sstv_alone.lines.back();
+  EXPECT_EQ(sstv_shared.lines, sstv_alone.lines);
+
+  decode::SharedFrontEnd fax(kRate, decode::kSstvSmoothingSamples, decode::kSstvBlockSamples);
+  fax.Add(decode::MakeFaxBandDecoder(fax.Front(), fax_shared));
+  FeedAll(fax, chart);
+  ASSERT_TRUE(fax_shared.Saw("end ")) << fax_shared.lines.size();
+  EXPECT_NE(fax_shared.lines.back().find(" lines 24 "), std::string::npos) << fax_shared.lines.back();
+}
+
 TEST(SharedFrontEnd, RatesTooLowForFaxGetNoFaxDecoder) {
   decode::SharedFrontEnd shared(4000, decode::kSstvSmoothingSamples, decode::kSstvBlockSamples);
   EventLog log;

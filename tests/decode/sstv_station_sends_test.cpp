@@ -34,9 +34,9 @@ TEST(SstvStationSends, RobotBw36WithItsShortSyncs) {
     const DecodedPicture& p = pics[0];
     EXPECT_EQ(p.start.mode, "robotbw36");
     EXPECT_EQ(p.start.vis, header == kNoHeader ? -1 : 14);
-    // Found from its syncs alone, its first line (straight after the lead-in's silence) is not
-    // counted: the rows come one lower.
-    EXPECT_EQ(p.end.lines, header == kNoHeader ? 239 : 240);
+    // Found from its syncs alone too, its first line (straight after the lead-in's silence)
+    // counts.
+    EXPECT_EQ(p.end.lines, 240);
     EXPECT_NEAR(p.end.clock_ppm, 0, 300);
     // The card's eight-step wedge (above the circle): each step brighter than the one to
     // its left, where the mode's scan (12 ms after the sync's start) puts it. The sender's 145 ms
@@ -49,6 +49,53 @@ TEST(SstvStationSends, RobotBw36WithItsShortSyncs) {
       EXPECT_GT(v, before + 15) << "step " << k;
       before = v;
     }
+  }
+}
+
+// The column where a row's grey crosses half-way between its levels left and right of `x`
+// (within 12 columns of it), or -1.
+int EdgeNear(const DecodedPicture& p, int row, int x) {
+  const double left = MeanValue(p, row, x - 20, x - 14), right = MeanValue(p, row, x + 14, x + 20);
+  for (int at = x - 12; at <= x + 12; ++at)
+    if ((MeanValue(p, row, at, at + 1) - (left + right) / 2) * (right - left) > 0) return at;
+  return -1;
+}
+
+// The station's B/W 8 lines are 130 ticks of 512 us, a 10-tick sync and the pixels from its end
+// on; the table's Robot B/W 8 (66.897 ms lines, 6 ms syncs, 2 ms porch) must stay as it was.
+TEST(SstvStationSends, RobotBw8AsTheStationSendsItAndAsTheTableHasIt) {
+  for (bool header : {true, false}) {
+    SCOPED_TRACE(header ? "header" : "no header");
+    SstvSignalOptions o;
+    o.vis = header, o.vis_leader = false;
+    o.bw_line_seconds = 130 * 512e-6, o.bw_sync_seconds = 10 * 512e-6;
+    const SstvSignal s = MakeSstvSignal(SstvMode::kRobotBw8, TestCard("W1XYZ"), kRate, o);
+    const auto pics = DecodeSstv(s.samples, kRate);
+    ASSERT_EQ(pics.size(), 1u);
+    const DecodedPicture& p = pics[0];
+    EXPECT_EQ(p.start.mode, "robotbw8");
+    EXPECT_GE(p.end.lines, 119);
+    EXPECT_NEAR(p.end.clock_ppm, 0, 300);
+    // The card's columns where it has them: the label's dark box from x = 40 (row 4 is above the
+    // label), the wedge's steps every 40 (row 42), the last one at 280.
+    const int shift = header ? 0 : 120 - p.end.lines;  // found from syncs: placed at the bottom
+    EXPECT_NEAR(EdgeNear(p, 4 - shift, 40), 40, 2);
+    EXPECT_NEAR(EdgeNear(p, 42 - shift, 280), 280, 2);
+  }
+  for (bool header : {true, false}) {
+    SCOPED_TRACE(header ? "table's, header" : "table's, no header");
+    ColourSignalOptions o;
+    o.sample_rate = kRate, o.vis = header;
+    RgbImage card(320, 120);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 320; ++x)
+        for (int c = 0; c < 3; ++c) card.rgb[(static_cast<std::size_t>(y) * 320 + x) * 3 + c] = x < 40 || x >= 280 ? 20 : 230;
+    const auto pics = DecodeSstv(MakeColourSignal(ColourMode::kRobotBw8, card, o).samples, kRate);
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(pics[0].start.mode, "robotbw8");
+    EXPECT_NEAR(pics[0].end.clock_ppm, 0, 300);
+    EXPECT_NEAR(EdgeNear(pics[0], 60, 40), 40, 2);
+    EXPECT_NEAR(EdgeNear(pics[0], 60, 280), 280, 2);
   }
 }
 

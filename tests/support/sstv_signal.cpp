@@ -117,9 +117,11 @@ class Builder {
   int syncs_ = 0;
 };
 
-void RobotBwLine(Builder& b, const SstvTiming& t, int line) {
-  b.Sync(kRobotBwSync);
-  b.Scan(t.width, t.line_seconds - kRobotBwSync, line, [&](int i) { return b.Grey(line, i, t.width); }, true);
+void RobotBwLine(Builder& b, const SstvTiming& t, const SstvSignalOptions& o, int line) {
+  const double line_s = o.bw_line_seconds > 0 ? o.bw_line_seconds : t.line_seconds;
+  const double sync_s = o.bw_sync_seconds > 0 ? o.bw_sync_seconds : kRobotBwSync;
+  b.Sync(sync_s);
+  b.Scan(t.width, line_s - sync_s, line, [&](int i) { return b.Grey(line, i, t.width); }, true);
 }
 
 void Robot36Line(Builder& b, int line) {
@@ -241,7 +243,7 @@ SstvSignal MakeSstvSignal(SstvMode mode, const RgbPicture& picture, int sample_r
   }
   for (int line = 0; line < lines; ++line) switch (mode) {
       case SstvMode::kRobotBw8:
-      case SstvMode::kRobotBw36: RobotBwLine(b, t, line); break;
+      case SstvMode::kRobotBw36: RobotBwLine(b, t, o, line); break;
       case SstvMode::kRobotColour36: Robot36Line(b, line); break;
       case SstvMode::kRobotColour72: Robot72Line(b, line); break;
       case SstvMode::kScottie1: ScottieLine(b, kScottie1Scan, line); break;

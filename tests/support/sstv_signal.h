@@ -48,6 +48,9 @@ struct SstvSignalOptions {
   int lines = -1;             // lines to send; -1: the whole picture
   int syncs_kept = -1;        // line syncs sent; the later ones go out as black (1500 Hz); -1: all
   double amplitude = 0.5;
+  // Robot B/W: a sender's own line and sync lengths in seconds (the station's B/W 8: 130 and 10
+  // ticks of 512 us), the scan filling the rest; 0: the mode's.
+  double bw_line_seconds = 0, bw_sync_seconds = 0;
 };
 
 struct SstvSignal {
