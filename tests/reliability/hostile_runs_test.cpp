@@ -20,6 +20,7 @@
 #include "support/audio.h"
 #include "support/fax_picture_file.h"
 #include "support/fax_signal.h"
+#include "support/run_program.h"
 #include "support/test_rig.h"
 
 namespace morvik {
@@ -37,21 +38,7 @@ std::string Binary() {
 // Runs the program through the shell with `prefix` before it (limits, traps), each argument
 // quoted, and a time limit, so a hang shows as status 124 rather than a stuck suite.
 test::RunResult RunLimited(const std::string& prefix, const std::vector<std::string>& args, int seconds = 20) {
-  std::string command = prefix + " exec timeout " + std::to_string(seconds) + " '" + Binary() + "'";
-  for (const auto& a : args) {
-    std::string q = "'";
-    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + q + "'";
-  }
-  test::RunResult r;
-  std::FILE* p = popen(("(" + command + ") 2>&1 </dev/null").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test::RunProgram(Binary(), args, prefix + " exec timeout " + std::to_string(seconds));
 }
 
 bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == s.size() - 1; }

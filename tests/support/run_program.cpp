@@ -9,8 +9,8 @@
 namespace morvik::test {
 
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                     const std::string& env) {
-  std::string command = (env.empty() ? "" : env + " ") + "'" + binary + "'";
+                     const std::string& prefix) {
+  std::string command = (prefix.empty() ? "" : prefix + " ") + "'" + binary + "'";
   for (const auto& a : args) {
     std::string q = "'";
     for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

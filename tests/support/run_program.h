@@ -7,10 +7,11 @@
 
 namespace morvik::test {
 
-// The arguments are each quoted for the shell; stdout and stderr are gathered together. `env`:
-// assignments put before the command ("SDL_AUDIODRIVER=x").
+// The arguments are each quoted for the shell; stdout and stderr are gathered together.
+// `prefix`: shell text put before the command (assignments such as "SDL_AUDIODRIVER=x", or
+// "ulimit -f 8; exec timeout 20").
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                     const std::string& env = "");
+                     const std::string& prefix = "");
 // A shell command line (ImageMagick's convert, making fixture pictures); its exit status.
 int RunShell(const std::string& command);
 

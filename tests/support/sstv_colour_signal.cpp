@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "support/audio.h"
+#include "support/sstv_tones.h"
 
 namespace morvik::test {
 namespace {
 
-constexpr double kSyncHz = 1200, kBlackHz = 1500, kWhiteHz = 2300, kLeaderHz = 1900;
-constexpr double kVisOneHz = 1100, kVisZeroHz = 1300;
-constexpr double kLeaderSeconds = 0.300, kBreakSeconds = 0.010, kVisBitSeconds = 0.030;
+using namespace sstv_tones;
 constexpr double kCalibrationToneSeconds = 0.100;
 constexpr double kCalibrationHz[] = {1900, 1500, 1900, 1500, 2300, 1500, 2300, 1500};
 constexpr double kScottieStartSyncSeconds = 0.009;

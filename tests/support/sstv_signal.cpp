@@ -5,13 +5,12 @@
 
 #include "platform/screen/display.h"
 #include "support/audio.h"
+#include "support/sstv_tones.h"
 
 namespace morvik::test {
 namespace {
 
-constexpr double kSyncHz = 1200, kBlackHz = 1500, kWhiteHz = 2300, kLeaderHz = 1900;
-constexpr double kVisOneHz = 1100, kVisZeroHz = 1300;
-constexpr double kLeaderSeconds = 0.300, kBreakSeconds = 0.010, kVisBitSeconds = 0.030;
+using namespace sstv_tones;
 constexpr double kMaxGrey = 60;
 
 // Public line timings, seconds.
