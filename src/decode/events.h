@@ -30,6 +30,10 @@ struct PictureEnd {
   double clock_ppm = 0;   // sound-card clock correction applied (measured or given)
   double offset_hz = 0;   // receiver tuning error measured and corrected
   double snr_db = 0;      // signal-to-noise ratio measured over the picture, in 3 kHz
+  double complete = 0;    // share of the mode's lines received, 0..1 (a chart that ended: 1)
+  std::string levels;     // luminance scale the sender used: "studio" or "full"; empty for RGB
+                          // modes and charts
+  std::string fskid;      // call sign read from an FSK ID after the picture; empty when none
 };
 
 class DecodeListener {
