@@ -2,7 +2,6 @@
 // short, silent, DC, clipped, single-sample, NaN-ridden, sampled too slowly or very fast. Each
 // run ends with the pictures that can be had, whole PNG files only, and a clear line for what
 // cannot be read.
-#ifdef MORVIK_DECODE_BINARY
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -190,4 +189,3 @@ TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
 
 }  // namespace
 }  // namespace morvik::test
-#endif
