@@ -1,7 +1,7 @@
 # morvik-decode, the program around the decoders. Its pieces (command line, picture output,
 # report lines, the run) form a library the tests link with scripted decoders; the entry point
 # and the window module stand apart.
-morvik_subsystem(morvik_decode_app app/decode morvik_decode morvik_modes morvik_picture morvik_platform)
+morvik_subsystem(morvik_decode_app app/decode morvik_decode morvik_modes morvik_picture morvik_log morvik_platform)
 target_compile_definitions(morvik_decode_app PRIVATE
   MORVIK_DECODE_SDL_MODULE_PATH="${CMAKE_BINARY_DIR}/morvik_decode_sdl.so")
 

@@ -126,6 +126,7 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   }
   ++recording_.pictures;
   recording_.console->Line(recording_.json ? JsonLine(report) : TextLine(report));
+  if (recording_.saved && !report.png.empty()) recording_.saved(report);
 }
 
 }  // namespace morvik::decode_app

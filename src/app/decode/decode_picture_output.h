@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/decode/decode_console.h"
+#include "app/decode/decode_report.h"
 #include "app/decode/decode_row_spill.h"
 #include "app/decode/decode_window.h"
 #include "decode/events.h"
@@ -22,12 +23,16 @@ namespace morvik::decode_app {
 struct RecordingOutput {
   std::string label;               // the recording as given, or the device, for the report
   std::string name_stem;           // pictures "<stem>-<NN>-<mode>.png"; empty: live names
+  std::string source;              // the receiver's name in the log and the live view
+  bool live = false;               // a capture device, not a recording
   std::filesystem::path out_dir;
   bool json = false;
   Console* console = nullptr;
   PictureWindow* window = nullptr;
   // Live names: the wall-clock time of a moment `start_s` seconds into the stream.
   std::function<std::chrono::system_clock::time_point(double start_s)> wall_time;
+  // Called once a picture's PNG has its final name (report.png set), after its report line.
+  std::function<void(const PictureReport&)> saved;
 
   int next_index = 1;    // of the next picture, counted over all the recording's decoders
   int pictures = 0;      // reported

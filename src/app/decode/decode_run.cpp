@@ -9,10 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/decode/decode_log_entry.h"
+#include "app/decode/decode_makers.h"
 #include "app/decode/decode_picture_output.h"
 #include "app/decode/decode_window.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
+#include "log/picture_log.h"
+#include "log/sqlite_db.h"
 
 namespace morvik::decode_app {
 namespace {
@@ -44,6 +48,11 @@ bool CheckOutputFolder(const fs::path& dir, Console& console) {
   return true;
 }
 
+// What every source's pictures also go to besides their PNG files.
+struct StationParts {
+  log::PictureLog* log = nullptr;
+};
+
 struct Outcome {
   int failures = 0;
   bool complete = true;  // read to its end
@@ -51,8 +60,11 @@ struct Outcome {
 
 // One pass over a source: every block goes to every decoder wanted.
 Outcome DecodeSource(AudioSource& source, RecordingOutput& recording, const DecodeOptions& options,
-                     const DecoderMakers& makers, Console& console, const std::atomic<bool>& interrupted) {
+                     const DecoderMakers& makers, Console& console, const std::atomic<bool>& interrupted,
+                     const StationParts& parts) {
   Outcome outcome;
+  if (parts.log)
+    recording.saved = [&recording, log = parts.log](const PictureReport& report) { log->Add(LogEntry(report, recording)); };
   const double rate = source.SampleRate();
   std::int64_t fed = 0;
   recording.wall_time = [&fed, rate](double start_s) {
@@ -103,9 +115,11 @@ Outcome DecodeSource(AudioSource& source, RecordingOutput& recording, const Deco
 }
 
 RecordingOutput MakeRecordingOutput(const DecodeOptions& options, Console& console, PictureWindow* window,
-                                    const std::string& label, const std::string& stem) {
+                                    const std::string& label, const std::string& stem, const std::string& source) {
   RecordingOutput r;
   r.label = label;
+  r.source = source;
+  r.live = stem.empty();
   r.name_stem = stem;
   r.out_dir = options.out_dir;
   r.json = options.json;
@@ -137,6 +151,23 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     console.Problem(e.what());
     return kExitUsage;
   }
+  std::unique_ptr<log::PictureLog> picture_log;
+  if (options.log) {
+    log::LogOptions lo;
+    lo.folder = options.out_dir;
+    lo.keep_days = options.keep_days;
+    lo.keep_partial_days = options.keep_partial_days;
+    lo.mode_names = SstvModeNames();
+    lo.mode_names.insert(lo.mode_names.end(), {kWefaxMode, kMorvikFaxMode});
+    lo.problem = [&console](const std::string& what) { console.Problem(what); };
+    try {
+      picture_log = std::make_unique<log::PictureLog>(std::move(lo));
+    } catch (const log::LogError& e) {
+      console.Problem(e.what());
+      return kExitUsage;
+    }
+  }
+  const StationParts parts{picture_log.get()};
   std::unique_ptr<PictureWindow> window;
   if (options.window) {
     try {
@@ -166,16 +197,18 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
         ++failures;
         continue;
       }
-      RecordingOutput recording = MakeRecordingOutput(options, console, window.get(), file, fs::path(file).stem().string());
-      const Outcome o = DecodeSource(*source, recording, options, makers, console, interrupted);
+      RecordingOutput recording = MakeRecordingOutput(options, console, window.get(), file, fs::path(file).stem().string(),
+                                                      fs::path(file).filename().string());
+      const Outcome o = DecodeSource(*source, recording, options, makers, console, interrupted, parts);
       failures += o.failures;
       if (!o.complete) unread = true;
     }
   };
   auto decode_device = [&] {
     RecordingOutput recording = MakeRecordingOutput(options, console, window.get(),
-                                                    options.device.empty() ? "default capture device" : options.device, "");
-    const Outcome o = DecodeSource(*device, recording, options, makers, console, interrupted);
+                                                    options.device.empty() ? "default capture device" : options.device, "",
+                                                    options.device.empty() ? "default" : options.device);
+    const Outcome o = DecodeSource(*device, recording, options, makers, console, interrupted, parts);
     failures += o.failures;
     if (o.complete) {  // the device ended by itself
       console.Problem("the capture device stopped delivering audio");
