@@ -105,6 +105,10 @@ ReconcileCounts Reconcile(Db& db, const fs::path& folder, std::span<const std::s
     std::int64_t id;
     bool missing;
   };
+  // Thumbnails a kill left half made.
+  for (fs::directory_iterator it(folder / kThumbFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind(".thumb-", 0) == 0) fs::remove(it->path(), ec);
+  ec.clear();
   std::map<std::string, Known> logged;
   {
     Statement s(db, "SELECT png, id, missing FROM pictures");
