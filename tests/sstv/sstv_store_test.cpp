@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "platform/files.h"
 #include "platform/input/keyboard.h"
 #include "shell/screen.h"

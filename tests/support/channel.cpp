@@ -22,8 +22,10 @@ constexpr unsigned kResamplerPhases = 256;
 // Hilbert transformer good to within 0.01 dB from about 300 Hz.
 constexpr double kHilbertTransitionHz = 300.0;
 constexpr float kHilbertStopbandDb = 80.0f;
-// Path gains are drawn at 50 Hz, far above any short-wave Doppler spread, and interpolated.
+// Path gains are drawn at 50 Hz, far above an ordinary short-wave Doppler spread, and
+// interpolated; a wider spread (flutter) draws them at ten times the spread.
 constexpr double kGainRate = 50.0;
+constexpr double kGainRatePerSpreadHz = 10.0;
 constexpr double kGainFilterSigmas = 4.0;
 // Static crashes: band, FIR length, rise, decay range, spread of peaks below the stated one.
 constexpr double kCrashLowHz = 300.0, kCrashHighHz = 3000.0;
@@ -51,8 +53,11 @@ std::vector<std::complex<float>> Analytic(const std::vector<float>& samples, int
 // One path's complex gain at kGainRate over `seconds` (plus a sample either side): white complex
 // Gaussian noise through a Gaussian filter, whose power spectrum is then Gaussian with standard
 // deviation spread / 2; scaled to a mean power of `power`.
+double GainRate(double spread_hz) { return std::max(kGainRate, kGainRatePerSpreadHz * spread_hz); }
+
 std::vector<std::complex<double>> PathGains(double seconds, double spread_hz, double power, std::mt19937& random) {
-  const auto n = static_cast<std::size_t>(std::ceil(seconds * kGainRate)) + 2;
+  const double rate = GainRate(spread_hz);
+  const auto n = static_cast<std::size_t>(std::ceil(seconds * rate)) + 2;
   std::normal_distribution<double> gauss(0.0, 1.0);
   std::vector<std::complex<double>> g(n);
   if (spread_hz <= 0.0) {
@@ -63,10 +68,10 @@ std::vector<std::complex<double>> PathGains(double seconds, double spread_hz, do
   // Power spectrum exp(-f^2 / (2 s^2)), s = spread / 2: the amplitude response has standard
   // deviation s * sqrt 2, the impulse response 1 / (2 pi s sqrt 2) in time.
   const double sigma_t = 1.0 / (2.0 * M_PI * (spread_hz / 2.0) * std::sqrt(2.0));
-  const int half = static_cast<int>(std::ceil(kGainFilterSigmas * sigma_t * kGainRate));
+  const int half = static_cast<int>(std::ceil(kGainFilterSigmas * sigma_t * rate));
   std::vector<double> h(2 * static_cast<std::size_t>(half) + 1);
   for (int k = -half; k <= half; ++k) {
-    const double t = k / kGainRate;
+    const double t = k / rate;
     h[static_cast<std::size_t>(k + half)] = std::exp(-t * t / (2.0 * sigma_t * sigma_t));
   }
   std::vector<std::complex<double>> white(n + h.size() - 1);
@@ -83,8 +88,8 @@ std::vector<std::complex<double>> PathGains(double seconds, double spread_hz, do
   return g;
 }
 
-std::complex<double> GainAt(const std::vector<std::complex<double>>& g, double t) {
-  const double x = t * kGainRate;
+std::complex<double> GainAt(const std::vector<std::complex<double>>& g, double rate, double t) {
+  const double x = t * rate;
   const auto i = std::min(static_cast<std::size_t>(x), g.size() - 2);
   const double f = x - static_cast<double>(i);
   return g[i] * (1.0 - f) + g[i + 1] * f;
@@ -177,12 +182,13 @@ std::vector<float> ThroughHfPaths(const std::vector<float>& samples, int sample_
   std::mt19937 random(seed);
   const auto first = PathGains(seconds, paths.doppler_spread_hz, 0.5, random);
   const auto second = PathGains(seconds, paths.doppler_spread_hz, 0.5, random);
+  const double rate = GainRate(paths.doppler_spread_hz);
   const auto delay = static_cast<std::size_t>(std::llround(paths.delay_ms * 1e-3 * sample_rate));
   std::vector<float> out(samples.size());
   for (std::size_t n = 0; n < samples.size(); ++n) {
     const double t = static_cast<double>(n) / sample_rate;
-    std::complex<double> y = GainAt(first, t) * std::complex<double>(a[n]);
-    if (n >= delay) y += GainAt(second, t) * std::complex<double>(a[n - delay]);
+    std::complex<double> y = GainAt(first, rate, t) * std::complex<double>(a[n]);
+    if (n >= delay) y += GainAt(second, rate, t) * std::complex<double>(a[n - delay]);
     out[n] = static_cast<float>(y.real());
   }
   return out;
@@ -206,7 +212,13 @@ void AddDeepFade(std::vector<float>& samples, int sample_rate, double start_seco
 
 void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signal_power, double per_second,
                       double peak_db, std::uint32_t seed) {
-  if (per_second <= 0.0 || samples.empty()) return;
+  AddStaticCrashes(samples, sample_rate, signal_power, per_second, peak_db, seed, 0.0,
+                   static_cast<double>(samples.size()) / sample_rate);
+}
+
+void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signal_power, double per_second,
+                      double peak_db, std::uint32_t seed, double from_seconds, double to_seconds) {
+  if (per_second <= 0.0 || samples.empty() || to_seconds <= from_seconds) return;
   std::mt19937 random(seed);
   std::exponential_distribution<double> gap(per_second);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -229,8 +241,8 @@ void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signa
   // Broadband bursts, then the band filter over them (as the receiver's filter shapes a crash).
   const std::size_t delay = taps / 2;
   std::vector<float> bursts(samples.size() + delay, 0.0f);
-  const double seconds = static_cast<double>(samples.size()) / sample_rate;
-  for (double t = gap(random); t < seconds; t += gap(random)) {
+  const double seconds = std::min(to_seconds, static_cast<double>(samples.size()) / sample_rate);
+  for (double t = from_seconds + gap(random); t < seconds; t += gap(random)) {
     const double decay = kCrashShortestDecay + unit(random) * (kCrashLongestDecay - kCrashShortestDecay);
     const double db = peak_db - unit(random) * kCrashPeakSpreadDb;
     const double amplitude = std::sqrt(signal_power * std::pow(10.0, db / 10) / gain);
@@ -304,8 +316,37 @@ const std::vector<RecordingCondition>& HfConditions() {
   return conditions;
 }
 
+const std::vector<RecordingCondition>& RoughHfConditions() {
+  static const std::vector<RecordingCondition> conditions = [] {
+    std::vector<RecordingCondition> c;
+    auto add = [&](const std::string& name, double snr) -> RecordingCondition& {
+      c.push_back({});
+      c.back().name = name;
+      c.back().snr_db = snr;
+      return c.back();
+    };
+    add("flutter", 15).paths = kItuFlutter;
+    for (const double spread : {1.0, 2.0, 3.0, 5.0, 7.0})
+      add("spread " + std::to_string(static_cast<int>(spread)) + " Hz", 15).paths = {kItuFlutter.delay_ms, spread};
+    for (const double hz : {800.0, 1100.0, 2100.0}) {
+      RecordingCondition& carrier = add("carrier " + std::to_string(static_cast<int>(hz)) + " Hz", 15);
+      carrier.paths = kItuModerate;
+      carrier.carrier_hz = hz;
+      carrier.carrier_db = -10.0;
+    }
+    RecordingCondition& header = add("crashes over header", 10);
+    header.crashes_per_second = 3.0;
+    header.crash_peak_db = 12.0;
+    header.burst_crashes_per_second = 12.0;
+    header.burst_from_seconds = 0.4;
+    header.burst_to_seconds = 1.5;
+    return c;
+  }();
+  return conditions;
+}
+
 const RecordingCondition& RecordingConditionNamed(const std::string& name) {
-  for (const auto* list : {&RecordingConditions(), &HfConditions()})
+  for (const auto* list : {&RecordingConditions(), &HfConditions(), &RoughHfConditions()})
     for (const auto& c : *list)
       if (c.name == name) return c;
   throw std::invalid_argument("no recording condition " + name);
@@ -314,7 +355,7 @@ const RecordingCondition& RecordingConditionNamed(const std::string& name) {
 std::vector<float> Recorded(const std::vector<float>& clean, int sample_rate, const RecordingCondition& c,
                             std::uint32_t seed) {
   const bool short_wave = c.paths.delay_ms > 0.0 || c.fade_seconds > 0.0 || c.crashes_per_second > 0.0 ||
-                          c.carrier_hz > 0.0;
+                          c.carrier_hz > 0.0 || c.burst_crashes_per_second > 0.0;
   if (!short_wave) {
     std::vector<float> s = c.shift_hz != 0.0 ? Shifted(clean, sample_rate, c.shift_hz) : clean;
     if (c.clock_ppm != 0.0) s = WithClockError(s, c.clock_ppm);
@@ -332,6 +373,9 @@ std::vector<float> Recorded(const std::vector<float>& clean, int sample_rate, co
   if (c.carrier_hz > 0.0) AddCarrier(s, sample_rate, power, c.carrier_hz, c.carrier_db);
   if (c.snr_db > 0.0) AddWhiteNoise(s, sample_rate, c.snr_db, power, seed);
   if (c.crashes_per_second > 0.0) AddStaticCrashes(s, sample_rate, power, c.crashes_per_second, c.crash_peak_db, seed + 2);
+  if (c.burst_crashes_per_second > 0.0)
+    AddStaticCrashes(s, sample_rate, power, c.burst_crashes_per_second, c.crash_peak_db, seed + 3,
+                     c.burst_from_seconds, c.burst_to_seconds);
   return s;
 }
 

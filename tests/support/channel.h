@@ -41,6 +41,8 @@ struct HfPaths {
 constexpr HfPaths kItuGood{0.5, 0.1};
 constexpr HfPaths kItuModerate{1.0, 0.5};
 constexpr HfPaths kItuPoor{2.0, 1.0};
+// The ITU "flutter" path: auroral and trans-equatorial, a Doppler spread that smears every tone.
+constexpr HfPaths kItuFlutter{0.5, 10.0};
 
 // The signal through the two paths; same length and timing (the first path has no delay).
 // Each path's gain has a mean power of exactly 1/2 over the signal's length, so the mean power
@@ -59,6 +61,9 @@ void AddDeepFade(std::vector<float>& samples, int sample_rate, double start_seco
 // Where the sum passes full scale it is clipped, as a receiver's audio would be.
 void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signal_power, double per_second,
                       double peak_db, std::uint32_t seed);
+// The same, the bursts' instants only within [from_seconds, to_seconds).
+void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signal_power, double per_second,
+                      double peak_db, std::uint32_t seed, double from_seconds, double to_seconds);
 
 // A steady carrier of `hz` whose power is `level_db` over `signal_power`.
 void AddCarrier(std::vector<float>& samples, int sample_rate, double signal_power, double hz, double level_db);
@@ -75,6 +80,9 @@ struct RecordingCondition {
   double crash_peak_db = 0.0;
   double carrier_hz = 0.0;        // 0: no carrier
   double carrier_db = 0.0;
+  // Extra crashes in [burst_from_seconds, burst_to_seconds) only (over a header, say), on top.
+  double burst_crashes_per_second = 0.0;
+  double burst_from_seconds = 0.0, burst_to_seconds = 0.0;
 };
 
 // clean; 30, 20, 15 and 10 dB; +0.1 % and -0.1 % clock; +30 and -30 Hz.
@@ -82,7 +90,14 @@ const std::vector<RecordingCondition>& RecordingConditions();
 // The short-wave ones, each with white noise too: ITU moderate and poor at 20 dB; deep fades of
 // 0.5, 1, 2 and 3 s at 20 dB; static crashes at 10 dB; a carrier 10 dB below the signal at 20 dB.
 const std::vector<RecordingCondition>& HfConditions();
-// Either list's condition by name.
+// Paths that break a tone-like sync or header, each with white noise at 15 dB (the crashes at
+// 10 dB): "flutter" (ITU flutter); "spread 1 Hz" .. "spread 7 Hz", the flutter path's Doppler
+// spread swept (1, 2, 3, 5, 7 Hz; "flutter" is the sweep's 10 Hz); "carrier 800 Hz", "carrier
+// 1100 Hz", "carrier 2100 Hz", a steady carrier 10 dB below a signal on the ITU moderate path;
+// "crashes over header", the "crashes" condition with twelve more a second from 0.4 to 1.5 s
+// (a generated signal's header at its default lead-in).
+const std::vector<RecordingCondition>& RoughHfConditions();
+// Any list's condition by name.
 const RecordingCondition& RecordingConditionNamed(const std::string& name);
 
 // Applies a condition: the paths and the fade, the receiver's shift, the sound card's clock,

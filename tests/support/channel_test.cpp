@@ -272,3 +272,114 @@ TEST(HfConditions, EveryConditionKeepsTheMeanPowerAndIsFixedByItsSeed) {
 
 }  // namespace
 }  // namespace morvik::test
+
+namespace morvik::test {
+namespace {
+
+// A tone's complex gain through a channel, `per_second` times a second: the analytic output
+// turned back by the tone and averaged over each block, over the tone's amplitude.
+std::vector<std::complex<double>> ToneGain(const std::vector<float>& got, int rate, double hz, int per_second,
+                                           double amplitude) {
+  firhilbf h = firhilbf_create(8, 80.0f);
+  std::vector<std::complex<double>> gain;
+  std::complex<double> sum = 0.0;
+  const int block = rate / per_second;
+  for (std::size_t n = 0; n < got.size(); ++n) {
+    std::complex<float> a;
+    firhilbf_r2c_execute(h, got[n], &a);
+    sum += std::complex<double>(a) * std::polar(1.0, -2 * M_PI * hz * static_cast<double>(n) / rate);
+    if ((n + 1) % static_cast<std::size_t>(block) == 0) {
+      gain.push_back(sum / (amplitude * block));
+      sum = 0.0;
+    }
+  }
+  firhilbf_destroy(h);
+  return gain;
+}
+
+TEST(RoughHfConditions, FlutterAndItsSpreadSweepFadeAtTheSpreadsPace) {
+  // As for the ordinary paths: a Rayleigh envelope (power below a tenth of the mean 1 - e^-0.1
+  // of the time) whose correlation after 1 / (2 pi s) seconds (s = spread / 2) is e^-0.5, here
+  // for spreads where that lag is a few tens of milliseconds.
+  constexpr int kRate = 8000, kPerSecond = 500;
+  constexpr double kHz = 1500.0;
+  ToneSynth synth(kRate, 0.5);
+  synth.Tone(kHz, 120.0);
+  int swept = 0;
+  for (const auto& c : RoughHfConditions()) {
+    if (c.paths.delay_ms != kItuFlutter.delay_ms) continue;
+    ++swept;
+    const auto gain = ToneGain(ThroughHfPaths(synth.Samples(), kRate, c.paths, 13), kRate, kHz, kPerSecond, 0.5);
+    double mean = 0.0, below = 0.0;
+    for (const auto& g : gain) mean += std::norm(g);
+    mean /= static_cast<double>(gain.size());
+    for (const auto& g : gain) below += std::norm(g) < 0.1 * mean;
+    EXPECT_NEAR(mean, 1.0, 0.15) << c.name;
+    EXPECT_NEAR(below / static_cast<double>(gain.size()), 1 - std::exp(-0.1), 0.03) << c.name;
+    const auto lag = static_cast<std::size_t>(std::lround(kPerSecond / (2 * M_PI * c.paths.doppler_spread_hz / 2)));
+    std::complex<double> r = 0.0;
+    for (std::size_t i = lag; i < gain.size(); ++i) r += gain[i] * std::conj(gain[i - lag]);
+    EXPECT_NEAR(std::abs(r) / static_cast<double>(gain.size() - lag) / mean, std::exp(-0.5), 0.1) << c.name;
+  }
+  EXPECT_EQ(swept, 6);
+  EXPECT_EQ(RecordingConditionNamed("flutter").paths.doppler_spread_hz, 10.0);
+  EXPECT_EQ(RecordingConditionNamed("spread 3 Hz").paths.doppler_spread_hz, 3.0);
+}
+
+TEST(RoughHfConditions, ACarrierStaysSteadyWhileTheSignalFades) {
+  constexpr int kRate = 8000;
+  constexpr double kPower = 0.02;  // quiet enough that the faded peaks never scale the noise down
+  ToneSynth synth(kRate, 0.2);
+  synth.Tone(1500, 60.0);
+  auto probe = [&](const std::vector<float>& s, double hz, double from, double seconds) {
+    std::complex<double> acc = 0.0, turn = std::polar(1.0, -2 * M_PI * hz / kRate), phasor = 1.0;
+    const auto a = static_cast<std::size_t>(from * kRate), n = static_cast<std::size_t>(seconds * kRate);
+    for (std::size_t i = a; i < a + n; ++i, phasor *= turn) acc += static_cast<double>(s[i]) * phasor;
+    return 2.0 * std::norm(acc) / (static_cast<double>(n) * static_cast<double>(n));  // a sine's power A^2 / 2
+  };
+  for (const double hz : {800.0, 1100.0, 2100.0}) {
+    const RecordingCondition& c = RecordingConditionNamed("carrier " + std::to_string(static_cast<int>(hz)) + " Hz");
+    const std::vector<float> s = Recorded(synth.Samples(), kRate, c, 6);
+    double carrier_low = 1e9, carrier_high = -1e9, tone_low = 1e9, tone_high = -1e9;
+    for (double t = 0.0; t + 1.0 <= 60.0; t += 1.0) {
+      const double db = Db(probe(s, hz, t, 1.0) / kPower);
+      carrier_low = std::min(carrier_low, db), carrier_high = std::max(carrier_high, db);
+    }
+    for (double t = 0.0; t + 0.1 <= 60.0; t += 0.1) {
+      const double db = Db(probe(s, 1500.0, t, 0.1) / kPower);
+      tone_low = std::min(tone_low, db), tone_high = std::max(tone_high, db);
+    }
+    EXPECT_GT(carrier_low, -10.5) << hz;
+    EXPECT_LT(carrier_high, -9.5) << hz;
+    EXPECT_GT(tone_high - tone_low, 15.0) << hz;
+  }
+}
+
+TEST(RoughHfConditions, CrashesOverTheHeaderComeOnlyThereOnTopOfTheUsualOnes) {
+  constexpr int kRate = 11025;
+  // Windowed crashes on silence: at their rate inside [2, 4) s, nothing before, nothing once the
+  // last one has died away.
+  std::vector<float> s(static_cast<std::size_t>(8 * kRate), 0.0f);
+  AddStaticCrashes(s, kRate, 0.125, 12.0, 6.0, 4, 2.0, 4.0);
+  auto power = [&](const std::vector<float>& x, double from, double to) { return PowerIn(x, kRate, from, to); };
+  EXPECT_EQ(power(s, 0.0, 1.99), 0.0);
+  EXPECT_EQ(power(s, 4.2, 8.0), 0.0);
+  EXPECT_GT(Db(power(s, 2.0, 4.0) / 0.125), -15.0);
+  // The condition: the usual crashes and noise, and the extra ones only between 0.4 and 1.5 s.
+  ToneSynth synth(kRate, 0.5);
+  synth.Tone(1900, 10.0);
+  const RecordingCondition& c = RecordingConditionNamed("crashes over header");
+  RecordingCondition plain = c;
+  plain.burst_crashes_per_second = 0.0;
+  const std::vector<float> with = Recorded(synth.Samples(), kRate, c, 2);
+  const std::vector<float> without = Recorded(synth.Samples(), kRate, plain, 2);
+  ASSERT_EQ(with.size(), without.size());
+  std::vector<float> extra(with.size());
+  for (std::size_t i = 0; i < with.size(); ++i) extra[i] = with[i] - without[i];
+  EXPECT_EQ(power(extra, 0.0, 0.39), 0.0);
+  EXPECT_EQ(power(extra, 1.7, 10.0), 0.0);
+  EXPECT_GT(Db(power(extra, 0.4, 1.5) / 0.125), -10.0);
+}
+
+}  // namespace
+}  // namespace morvik::test

@@ -1,6 +1,7 @@
 #include "app/decode/decode_run.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,15 +124,20 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   // Everything that can be known to fail is checked before any decoding.
   if (!CheckOutputFolder(options.out_dir, console)) return kExitUsage;
   std::unique_ptr<AudioSource> device;
+  std::vector<std::unique_ptr<AudioSource>> opened(options.files.size());  // kept from the check
   double total_s = 0;
   try {
     if (options.live) {
       PrepareAudioDeviceNames(&options.device, nullptr);
       device = OpenCaptureDevice(options.device);
     }
-    for (const std::string& file : options.files) {
-      const auto source = OpenAudioFileSource(file);
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+      auto source = OpenAudioFileSource(options.files[i]);
       if (source->Frames() > 0) total_s += static_cast<double>(source->Frames()) / source->SampleRate();
+      // A FIFO or a device reads only once: it stays open for its decode. A regular file is
+      // opened again at its turn, so a long list of recordings holds no more files open.
+      struct stat st{};
+      if (::stat(options.files[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) opened[i] = std::move(source);
     }
   } catch (const std::exception& e) {
     console.Problem(e.what());
@@ -158,9 +164,9 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
         unread = true;
         continue;
       }
-      std::unique_ptr<AudioSource> source;
+      std::unique_ptr<AudioSource> source = std::move(opened[i]);
       try {
-        source = OpenAudioFileSource(file);
+        if (!source) source = OpenAudioFileSource(file);
       } catch (const std::exception& e) {  // gone or changed since the check
         console.Problem(e.what());
         ++failures;

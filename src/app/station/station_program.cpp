@@ -1,9 +1,9 @@
-#include "app/station_program.h"
+#include "app/station/station_program.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "platform/session.h"
 #include "platform/stop_signals.h"
 #include "shell/startup.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/station_program.h"
+#include "app/station/station_program.h"
 #include "platform/audio/audio_device.h"
 #include "platform/input/options.h"
 #include "platform/setup_error.h"

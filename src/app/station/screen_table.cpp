@@ -1,4 +1,4 @@
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 
 #include "convert/capture_to_fax.h"
 #include "convert/fax_to_sstv.h"

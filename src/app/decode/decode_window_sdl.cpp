@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -111,8 +113,24 @@ class SdlPictureWindow final : public PictureWindow {
 };
 
 std::unique_ptr<PictureWindow> OpenWindow(std::string& fault) {
+  // The display the environment names: Wayland, else X, else only a console with direct
+  // rendering. SDL's invisible drivers (offscreen, dummy), which would show nothing and wait for
+  // a close that never comes, are used only when asked for by name.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::string missing;
+  if (!asked && !std::getenv("WAYLAND_DISPLAY")) {
+    const char* x_display = std::getenv("DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x_display ? "x11" : "KMSDRM");
+    missing = x_display ? std::string("no X display ") + x_display : "no display (DISPLAY is not set)";
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    fault = SDL_GetError();
+    fault = missing.empty() ? SDL_GetError() : missing;
+    return nullptr;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!asked && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    fault = "no display";
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("morvik-decode", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
