@@ -14,6 +14,7 @@
 #include "decode/sstv_tuning.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
 namespace {
