@@ -9,12 +9,13 @@
 #include "decode/front_end.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
 #include "decode/sstv_tuning.h"
 #include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
 namespace {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <optional>
 
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 namespace morvik::decode {
 

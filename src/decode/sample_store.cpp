@@ -1,4 +1,4 @@
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "app/decode/decode_picture_output.h"
+#include "service/picture_output.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
-#include "app/decode/decode_report.h"
+#include "service/picture_report.h"
 #include "picture/png_row_writer.h"
 
-namespace morvik::decode_app {
+namespace morvik::service {
 namespace {
 
 constexpr int kLongestRowBytes = 1 << 20;
@@ -24,7 +24,8 @@ std::string PictureFileName(const RecordingOutput& recording, int index, const s
     std::tm utc{};
     gmtime_r(&t, &utc);
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-    return std::string(text) + "-" + mode + ".png";
+    const std::string prefix = recording.live_prefix.empty() ? "" : recording.live_prefix + "-";
+    return prefix + text + "-" + mode + ".png";
   }
   std::snprintf(text, sizeof text, "%02d", index);
   return recording.name_stem + "-" + text + "-" + mode + ".png";
@@ -53,19 +54,16 @@ void PictureOutput::PictureStarted(const decode::PictureStart& start) {
       p.fault = e.what();
     }
   }
-  if (recording_.window && p.fault.empty()) {
-    char index[16];
-    std::snprintf(index, sizeof index, "%02d", p.index);
-    p.window_picture = recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
-                             start.channels);
-  }
+  if (p.fault.empty())
+    for (ChannelListener* l : recording_.listeners) l->PictureBegun(recording_.label, p.index, start);
 }
 
 void PictureOutput::LineReady(int row, std::span<const std::uint8_t> pixels, bool final) {
   if (!picture_ || row < 0 || pixels.size() != picture_->row_bytes) return;
   PictureInProgress& p = *picture_;
   if (p.start.height > 0 ? row >= p.start.height : row >= kTallestPicture) return;
-  if (recording_.window && p.fault.empty()) recording_.window->Row(p.window_picture, row, pixels);
+  if (p.fault.empty())
+    for (ChannelListener* l : recording_.listeners) l->RowReady(recording_.label, p.index, row, pixels, final);
   if (!final || !p.spill) return;
   try {
     p.spill->Put(row, pixels);
@@ -94,6 +92,7 @@ void PictureOutput::CloseOpenPicture(double end_s) {
 void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   PictureReport report;
   report.file = recording_.label;
+  report.live = recording_.live;
   report.index = p.index;
   report.start = p.start;
   report.end = end;
@@ -104,6 +103,12 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   const bool any_rows = p.final_rows > 0 && end.lines > 0;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
+  if (recording_.wall_time) {
+    report.utc_start = recording_.wall_time(p.start.start_s);
+    report.utc_end = recording_.wall_time(end.end_s);
+  } else {
+    report.utc_start = report.utc_end = std::chrono::system_clock::now();
+  }
   if (p.fault.empty() && any_rows && rows > 0) {
     try {
       picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);
@@ -122,10 +127,11 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
     ++recording_.failures;
     char index[16];
     std::snprintf(index, sizeof index, "%02d", p.index);
-    recording_.console->Problem(recording_.label + ": picture " + index + " (" + p.start.mode + ") not saved: " + p.fault);
+    recording_.reporter->Problem(recording_.label + ": picture " + index + " (" + p.start.mode + ") not saved: " + p.fault);
   }
   ++recording_.pictures;
-  recording_.console->Line(recording_.json ? JsonLine(report) : TextLine(report));
+  recording_.reporter->Line(recording_.json ? JsonLine(report) : TextLine(report));
+  for (ChannelListener* l : recording_.listeners) l->PictureReported(recording_.label, report);
 }
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

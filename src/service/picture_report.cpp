@@ -1,9 +1,9 @@
-#include "app/decode/decode_report.h"
+#include "service/picture_report.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace morvik::decode_app {
+namespace morvik::service {
 namespace {
 
 std::string Fixed(double v, int decimals, bool sign = false) {
@@ -89,4 +89,4 @@ std::string JsonLine(const PictureReport& r) {
   return j + ",\"png\":" + (r.png.empty() ? std::string("null") : JsonString(r.png)) + "}";
 }
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

@@ -23,6 +23,10 @@ struct SdlEntries {
   void (*list_audio_devices)();
 };
 
+// The module's table, loaded on first use; throws SetupError naming `what` (the window or
+// device asked for) when the module cannot be loaded.
+const SdlEntries& SdlModule(const std::string& what);
+
 }  // namespace morvik
 
 // Exported by the module; the only symbol the program looks up in it.

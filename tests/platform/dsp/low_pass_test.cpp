@@ -2,7 +2,10 @@
 // cutoffs and stopbands the designs ask for and around them.
 #include <gtest/gtest.h>
 
-#include "platform/box/demodulator_parts.h"
+#include <complex>  // before liquid.h, so that its complex type is std::complex
+#include <liquid/liquid.h>
+
+#include "platform/dsp/low_pass.h"
 
 namespace morvik {
 namespace {
