@@ -1,5 +1,7 @@
 // morvik-encode --mode NAME IN OUT.wav: a picture file into an SSTV, MORVIK fax or radiofax
 // transmission, written as a 16-bit WAV file or played on a sound card.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -43,12 +45,17 @@ constexpr const char* kHelp =
     "  --rate HZ            sample rate of the audio (default 48000)\n"
     "  --tx-device[=NAME]   play on a sound card (the default one without =NAME) instead of a file\n"
     "  --label TEXT         draw TEXT (a call sign) into the picture's top left\n"
+    "  --levels studio|full SSTV: the luminance scale of the Robot, PD and MP/MR/ML modes (default\n"
+    "                       studio, as most senders; full as the Linux and scripted ones)\n"
+    "  --fskid CALL         SSTV: send CALL as an FSK ID after the picture (up to 16 characters)\n"
+    "  --cwid CALL          SSTV: send \"DE CALL\" in Morse after the picture\n"
     "  --list-modes, --help, --version\n"
     "The WAV file is 16-bit mono; a failed run leaves no partial file. A bad option, an unreadable\n"
     "picture or an output that cannot be written ends the run with one line and status 2.\n";
 
 struct Args {
-  std::string mode, in, out, label;
+  std::string mode, in, out, label, fskid, cwid;
+  modes::Levels levels = modes::Levels::kStudio;
   std::optional<std::string> device;
   int rate = kDefaultRateHz, ioc = 0, lpm = 0;
 };
@@ -94,6 +101,13 @@ Args Parse(int argc, char** argv) {
     else if (arg == "--version") { std::printf("%s %s\n", kProgram, MORVIK_VERSION); std::exit(0); }
     else if (arg == "--list-modes") { ListModes(); std::exit(0); }
     else if (is("--mode")) a.mode = value("--mode");
+    else if (is("--levels")) {
+      const std::string v = value("--levels");
+      if (v != "studio" && v != "full") Fail("--levels " + v + ": studio or full");
+      a.levels = v == "full" ? modes::Levels::kFull : modes::Levels::kStudio;
+    }
+    else if (is("--fskid")) a.fskid = value("--fskid");
+    else if (is("--cwid")) a.cwid = value("--cwid");
     else if (is("--label")) a.label = value("--label");
     else if (is("--rate")) a.rate = Number("--rate", value("--rate"), kMinRateHz, kMaxRateHz);
     else if (is("--ioc")) a.ioc = Number("--ioc", value("--ioc"), 1, 10000);
@@ -103,6 +117,11 @@ Args Parse(int argc, char** argv) {
     else Fail("unknown option " + arg + " (see --help)");
   }
   if (a.mode.empty()) Fail("give the transmission with --mode NAME (see --list-modes)");
+  std::transform(a.mode.begin(), a.mode.end(), a.mode.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!a.fskid.empty() && !encode::FskIdSendable(a.fskid))
+    Fail("--fskid " + a.fskid + ": up to 16 characters of letters, digits and ASCII signs");
+  if (!a.cwid.empty() && !encode::CwIdSendable(a.cwid)) Fail("--cwid " + a.cwid + ": letters, digits and / only");
+  if ((!a.fskid.empty() || !a.cwid.empty()) && !modes::FindSstvMode(a.mode)) Fail("--fskid and --cwid apply to SSTV modes only");
   const bool wefax = a.mode == modes::kWefaxModeName;
   if (!wefax && a.mode != modes::kMorvikFaxModeName && !modes::FindSstvMode(a.mode))
     Fail("--mode " + a.mode + ": no such mode (see --list-modes)");
@@ -121,15 +140,35 @@ Args Parse(int argc, char** argv) {
   return a;
 }
 
+// The picture scaled to the mode as receivers show it (4:3: the 120-line modes' rows twice as
+// tall), the label drawn there, then each pair of shown rows averaged into one sent row.
+picture::Image ReadForMode(const std::string& path, const modes::SstvMode& m, const std::string& label) {
+  const int repeat = modes::ShownRowsPerRow(m);
+  picture::Image shown = picture::ReadPictureFitted(path, m.width_px, m.height_px * repeat);
+  if (!label.empty()) picture::DrawLabel(shown, label);
+  if (repeat == 1) return shown;
+  picture::Image sent = shown;
+  sent.height = m.height_px;
+  const std::size_t row = static_cast<std::size_t>(m.width_px) * 3;
+  sent.pixels.assign(row * static_cast<std::size_t>(m.height_px), 0);
+  for (int y = 0; y < m.height_px; ++y)
+    for (std::size_t i = 0; i < row; ++i) {
+      int sum = 0;
+      for (int k = 0; k < repeat; ++k) sum += shown.pixels[(static_cast<std::size_t>(y) * repeat + k) * row + i];
+      sent.pixels[static_cast<std::size_t>(y) * row + i] = static_cast<std::uint8_t>((sum + repeat / 2) / repeat);
+    }
+  return sent;
+}
+
 void Run(const Args& a) {
   // The picture first: a picture that cannot be read leaves no output behind.
   picture::Image pic;
   const modes::SstvMode* sstv = modes::FindSstvMode(a.mode);
   const modes::RadiofaxIoc* ioc = a.ioc ? modes::FindRadiofaxIoc(a.ioc) : nullptr;
-  if (sstv) pic = picture::ReadPictureFitted(a.in, sstv->width_px, sstv->height_px);
+  if (sstv) pic = ReadForMode(a.in, *sstv, a.label);
   else if (ioc) pic = picture::ReadPictureToWidth(a.in, ioc->width_px, kMaxChartRows);
   else pic = picture::ReadPictureFitted(a.in, modes::kMorvikFax.width_px, modes::kMorvikFax.height_lines);
-  if (!a.label.empty()) picture::DrawLabel(pic, a.label);
+  if (!a.label.empty() && !sstv) picture::DrawLabel(pic, a.label);
 
   std::unique_ptr<AudioSink> device;
   std::unique_ptr<encode::WavOutput> file;
@@ -141,7 +180,7 @@ void Run(const Args& a) {
   }
   AudioSink& out = device ? *device : static_cast<AudioSink&>(*file);
   encode::FmSynth synth(out, kAmplitude);
-  if (sstv) encode::EncodeSstv(*sstv, pic, synth);
+  if (sstv) encode::EncodeSstv(*sstv, pic, synth, {.levels = a.levels, .fskid = a.fskid, .cwid = a.cwid});
   else if (ioc) encode::EncodeRadiofax(*ioc, a.lpm, pic, synth);
   else encode::EncodeMorvikFax(pic, synth);
   synth.Finish();

@@ -79,6 +79,8 @@ TEST(DecodeProgram, HelpVersionAndTheModeNames) {
   EXPECT_EQ(RunDecodeProgram({"--list-modes"}).output,
             "robot12\nrobot24\nrobot36\nrobot72\nrobotbw8\nrobotbw12\nrobotbw24\nrobotbw36\nscottie1\nscottie2\n"
             "scottiedx\nmartin1\nmartin2\npd50\npd90\npd120\npd160\npd180\npd240\npd290\nsc2-180\np3\np5\np7\navt94\n"
+            "mp73\nmp115\nmp140\nmp175\nmr73\nmr90\nmr115\nmr140\nmr175\nml180\nml240\nml280\nml320\n"
+            "mp73-n\nmp110-n\nmp140-n\nmc110-n\nmc140-n\nmc180-n\n"
             "wefax\nmorvik-fax\n");
   const RunResult bad = RunDecodeProgram({"--mode", "robot99", "x.wav"});
   EXPECT_EQ(bad.status, 2);
