@@ -270,6 +270,11 @@ void AirTable(std::vector<const ColourModeInfo*> modes, int seeds, int jobs, con
   RecordingCondition moderate15 = RecordingConditionNamed("moderate");
   moderate15.name = "moderate 15 dB", moderate15.snr_db = 15;
   conditions.push_back(moderate15);
+  for (const double snr : {5.0, 3.0, 0.0}) {
+    RecordingCondition weak;
+    weak.name = std::to_string(static_cast<int>(snr)) + " dB", weak.snr_db = snr > 0 ? snr : 1e-9;
+    conditions.push_back(weak);
+  }
   for (const auto& c : RoughHfConditions()) conditions.push_back(c);
   if (!only.empty())
     std::erase_if(conditions, [&](const RecordingCondition& c) { return ("," + only + ",").find("," + c.name + ",") == std::string::npos; });
@@ -293,6 +298,10 @@ void AirTable(std::vector<const ColourModeInfo*> modes, int seeds, int jobs, con
         const ColourSignal s = MakeColourSignal(info.mode, PatchCard(info.width, info.height), o);
         const auto pics = DecodeSstv(Recorded(s.samples, kRate, c, 100 + 17 * seed), kRate);
         Run& r = runs[k];
+        if (std::getenv("AIR_VERBOSE"))
+          for (const auto& p : pics)
+            std::printf("  %s %s seed %u: %s vis %d %.1f-%.1f s lines %d\n", info.name, c.name.c_str(), seed, p.start.mode.c_str(),
+                        p.start.vis, p.start.start_s, p.end.end_s, p.end.lines);
         for (const auto& p : pics) {
           if (!p.ended) continue;
           ++r.reports;

@@ -831,6 +831,7 @@ class FaxDecoder final : public BandDecoder {
     PictureEnd e;
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
+    e.complete = rows_ > 0 ? 1.0 : 0.0;  // a chart runs until it stops: what came is all of it
     // The correction the rows were sampled with (a chart's typical row, a MORVIK picture's fit).
     const double applied = kind_ == Kind::kWefax && row_periods_.Median() > 0 ? row_periods_.Median() : period_;
     e.clock_ppm = (applied / nominal_period_ - 1) * 1e6;

@@ -126,7 +126,8 @@ class SstvDecoder final : public BandDecoder {
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
       const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      const float sync_hz = sync_hz_.Step(s.lag);
+      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
       if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
@@ -168,13 +169,17 @@ class SstvDecoder final : public BandDecoder {
   }
 
   void OnHeader(const VisHeader& h) {
-    std::vector<const SstvMode*> exact, near;
+    std::vector<const SstvMode*> exact, near, doubtful;
     for (const SstvMode& m : modes::AllSstvModes()) {
       if (m.vis < 0 || (forced_ && &m != forced_)) continue;
-      const int d = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte));
+      const auto differ = static_cast<unsigned>(modes::VisByte(m) ^ h.byte);
+      const int d = std::popcount(differ);
       if (d == 0) exact.push_back(&m);
       if (d == 1) near.push_back(&m);
+      // Bits a crash or a fade left doubtful may be either: the line timing tells.
+      if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
+    if (near.empty()) near = doubtful;
     // The station's own AVT picture comes after Scottie DX's code.
     if (h.byte == modes::VisByte(*modes::FindSstvModeByVis(kStationAvtVis)))
       for (const SstvMode& m : modes::AllSstvModes())
@@ -308,6 +313,8 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
+    // A header whose syncs are the running picture's own lines was read out of that picture.
+    if (picture_ && picture_->OnItsLines(prior)) return;
     const auto pulses = search_.Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
@@ -376,6 +383,7 @@ class SstvDecoder final : public BandDecoder {
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
+  SyncFrequency sync_hz_{kSstvSmoothingSamples};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

@@ -52,6 +52,9 @@ class Picture {
   // from the header's long leader (the short syncs' noise correction is then the weaker figure).
   double OffsetHz() const;
   bool Placed() const { return setup_.placed; }
+  // Whether a sync starting at `position` would lie on one of this picture's lines, where it
+  // runs: a header read out of a picture's own tones and "confirmed" by its syncs is no new one.
+  bool OnItsLines(double position) const;
 
  private:
   double SyncStart(const SyncPulse& p) const;

@@ -88,6 +88,8 @@ void PictureOutput::CloseOpenPicture(double end_s) {
   end.end_s = end_s;
   end.lines = picture_->final_rows;
   end.clock_ppm = end.offset_hz = end.snr_db = std::nan("");
+  const int height = picture_->start.height;
+  end.complete = height > 0 ? std::min(1.0, static_cast<double>(end.lines) / height) : std::nan("");
   PictureEnded(end);
 }
 
@@ -102,6 +104,8 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   // an open-ended chart has the rows it received. One of which no row came, or of which the
   // decoder kept nothing (too little came), has no file.
   const bool any_rows = p.final_rows > 0 && end.lines > 0;
+  // A picture of which nothing was kept is no picture: not reported.
+  if (!any_rows && p.fault.empty()) return;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
   if (p.fault.empty() && any_rows && rows > 0) {
