@@ -28,6 +28,7 @@ constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kToneOverNoise = 2.0;
+constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
@@ -313,8 +314,12 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
-    // A header whose syncs are the running picture's own lines was read out of that picture.
-    if (picture_ && picture_->OnItsLines(prior)) return;
+    // A header whose leaders the running picture's syncs went on through was read out of that
+    // picture (its break and bits lie near the sync tone and may pass for syncs).
+    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
+      return;
     const auto pulses = search_.Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {

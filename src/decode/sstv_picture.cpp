@@ -73,10 +73,11 @@ double Picture::OffsetHz() const {
   return tuning_.Hz();
 }
 
-bool Picture::OnItsLines(double position) const {
-  if (ended_ || mode_.sync_ms <= 0) return false;
-  const int line = fit_.LineAt(position);
-  return line >= 0 && line < Lines() && std::abs(position - fit_.Predict(line)) <= SamplesOfMs(kPriorToleranceMs);
+bool Picture::SyncsWithin(double a, double b) const {
+  if (mode_.sync_ms <= 0) return false;
+  for (int l = std::max(0, fit_.LineAt(a) - 1); l <= std::min(Lines() - 1, fit_.LineAt(b) + 1); ++l)
+    if (tones_[static_cast<std::size_t>(l)].count && fit_.Predict(l) >= a && fit_.Predict(l) <= b) return true;
+  return false;
 }
 
 bool Picture::AddPulse(const SyncPulse& p) {
