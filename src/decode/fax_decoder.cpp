@@ -13,7 +13,8 @@
 #include "decode/fax_runs.h"
 #include "decode/fax_signal_tones.h"
 #include "modes/fax_modes.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/fast_arg.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
 namespace {

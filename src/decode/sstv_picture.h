@@ -12,7 +12,7 @@
 #include "decode/front_end.h"
 #include "decode/sstv_colour.h"
 #include "decode/sstv_line_fit.h"
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
 #include "decode/sstv_tuning.h"
 #include "modes/sstv_modes.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 namespace morvik::decode {
 

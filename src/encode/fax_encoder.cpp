@@ -58,11 +58,6 @@ int RadiofaxPhasingLines(int lpm) {
   return std::max(kRadiofax.phasing_lines_sent, static_cast<int>(std::ceil(kRadiofax.phasing_seconds_sent / line_s - 1e-9)));
 }
 
-double RadiofaxSeconds(const modes::RadiofaxIoc& /*ioc*/, int lpm, int rows) {
-  return 2 * kFaxQuietSeconds + kRadiofax.start_seconds + (RadiofaxPhasingLines(lpm) + rows) * modes::RadiofaxLineSeconds(lpm) +
-         kRadiofax.stop_seconds + kRadiofax.black_after_stop_seconds;
-}
-
 void EncodeRadiofax(const modes::RadiofaxIoc& ioc, int lpm, const picture::Image& picture, FmSynth& s) {
   const auto& r = kRadiofax;
   const double line_s = modes::RadiofaxLineSeconds(lpm);

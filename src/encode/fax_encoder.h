@@ -16,7 +16,6 @@ double MorvikFaxSeconds();
 
 // `picture` is RGB, ioc.width_px wide, any number of rows.
 void EncodeRadiofax(const modes::RadiofaxIoc& ioc, int lpm, const picture::Image& picture, FmSynth& synth);
-double RadiofaxSeconds(const modes::RadiofaxIoc& ioc, int lpm, int rows);
 // Phasing lines sent at a line rate: the table's count, or more to last its phasing time.
 int RadiofaxPhasingLines(int lpm);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Screens that "go to" another screen return the next screen's identifier to one dispatcher loop
-// (app/screen_table.h) instead of calling it, so a long session never deepens the stack and no
+// (app/station/screen_table.h) instead of calling it, so a long session never deepens the stack and no
 // screen needs to know where another side's screens live.
 #include <cstdint>
 

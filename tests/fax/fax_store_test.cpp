@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "fax/display_menu.h"
 #include "platform/files.h"
 #include "platform/input/keyboard.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "engine/sstv_engine.h"
 #include "platform/box/interface_box.h"
 #include "platform/input/options.h"

@@ -7,13 +7,11 @@
 
 #include "reliability/fuzz_inputs.h"
 
-#ifdef MORVIK_DECODERS_BUILT
 #include "app/decode/decode_console.h"
 #include "app/decode/decode_makers.h"
 #include "app/decode/decode_options.h"
 #include "app/decode/decode_run.h"
 #include "app/decode/scripted_decoder.h"
-#endif
 
 namespace morvik::fuzz {
 namespace {
@@ -91,7 +89,6 @@ std::vector<Bytes> DecodeAudioSeeds(const std::vector<Bytes>& receive_audio) {
   return seeds;
 }
 
-#ifdef MORVIK_DECODERS_BUILT
 void DecodeAudioInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   using namespace decode_app;
@@ -101,7 +98,7 @@ void DecodeAudioInput(const std::uint8_t* data, std::size_t size) {
 
   static const std::vector<std::string> modes = SstvModeNames();
   constexpr int kLpms[] = {0, 60, 90, 120, 240};
-  std::vector<std::string> args = {"--json", "--out", "out"};
+  std::vector<std::string> args = {"--json", "--no-log", "--out", "out"};
   switch (choice % 4) {
     case 1: args.insert(args.end(), {"--mode", modes[choice / 4 % modes.size()]}); break;
     case 2:
@@ -141,6 +138,5 @@ void DecodeAudioInput(const std::uint8_t* data, std::size_t size) {
                           " from " + std::to_string(seconds) + " s of audio");
   }
 }
-#endif
 
 }  // namespace morvik::fuzz

@@ -11,7 +11,7 @@
 #include <memory>
 #include <random>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "convert/capture_to_fax.h"
 #include "engine/sstv_engine.h"
 #include "fax/fax_reception.h"
@@ -484,9 +484,7 @@ const std::vector<Target>& Targets() {
       {"receive_audio", ReceiveAudioInput, 65536},
       {"picture_file", PictureFileInput, 65536},
       {"station_picture", StationPictureInput, 140000},
-#ifdef MORVIK_DECODERS_BUILT
       {"decode_audio", DecodeAudioInput, 65536},
-#endif
   };
   return targets;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "shell/main_menu.h"
 #include "shell/screen.h"
 #include "shell/startup.h"

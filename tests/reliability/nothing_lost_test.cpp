@@ -16,7 +16,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "convert/capture_to_fax.h"
 #include "convert/fax_to_sstv.h"
 #include "fax/display_menu.h"

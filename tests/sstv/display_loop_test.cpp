@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "shell/screen.h"
 #include "sstv/sstv_store.h"
 #include "support/test_rig.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "shell/startup.h"
 #include "support/test_rig.h"
 

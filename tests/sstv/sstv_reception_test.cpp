@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "engine/sstv_engine.h"
 #include "sstv/sstv_menu.h"
 #include "sstv/sstv_store.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "platform/files.h"
 #include "platform/input/keyboard.h"
 #include "shell/screen.h"
@@ -58,7 +58,7 @@ TEST(SstvScreen, PreparationSetsModePaletteAndLegend) {
     for (int y = (text_row - 1) * 8; y < text_row * 8; ++y)
       for (int x = 0; x < 320; ++x) {
         const std::uint8_t v = d.GetPixel(x, y);
-        ASSERT_TRUE(v == 0 || v == kLegendColour);
+        ASSERT_TRUE(v == 0 || v == kSstvLegendColour);
         if (v) {
           ASSERT_LT(x, 24);
           ++ink;

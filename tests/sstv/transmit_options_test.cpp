@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 #include "engine/primitives.h"
 #include "engine/sstv_engine.h"
 #include "shell/startup.h"

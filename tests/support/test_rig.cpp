@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/screen_table.h"
+#include "app/station/screen_table.h"
 
 namespace morvik::test {
 

@@ -2,9 +2,9 @@
 // short, silent, DC, clipped, single-sample, NaN-ridden, sampled too slowly or very fast. Each
 // run ends with the pictures that can be had, whole PNG files only, and a clear line for what
 // cannot be read.
-#ifdef MORVIK_DECODE_BINARY
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +62,7 @@ int WholePictures(const fs::path& dir) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
+    if (name.rfind("pictures.db", 0) == 0 || name == "thumbs") continue;  // the picture log's
     EXPECT_NE(name.front(), '.') << "left behind: " << name;
     Picture pic;
     EXPECT_TRUE(ReadPicture(e.path().string(), pic)) << name;
@@ -97,6 +98,34 @@ TEST(DecodeProgram, ADeviceOrWindowThatCannotBeOpenedGivesStatus2) {
   EXPECT_EQ(window.status, 2) << window.output;
   EXPECT_EQ(window.output.rfind("morvik-decode: cannot open the window", 0), 0u) << window.output;
   EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+  // No display at all: refused, not shown on SDL's invisible driver until killed.
+  const RunResult headless = RunDecodeProgram(
+      {"--window", "rec.wav"},
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 20");
+  EXPECT_EQ(headless.status, 2) << headless.output;
+  EXPECT_EQ(headless.output, "morvik-decode: cannot open the window: no display (DISPLAY is not set)\n");
+}
+
+// A FIFO given as a recording is opened once: with its writer still going (a picture longer than
+// the pipe holds) and with a writer done before the decoding starts (a second open would wait
+// for a writer for ever).
+TEST(DecodeProgram, AFifoRecordingIsReadOnce) {
+  TempDir dir;
+  ASSERT_TRUE(WriteWav("robot.wav", Robot36(11025).samples, 11025));
+  WriteQuietWav("quiet.wav", 0.5);
+  const struct {
+    std::string recording;
+    int pictures;
+  } cases[] = {{"robot.wav", 1}, {"quiet.wav", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recording);
+    const std::string fifo = c.recording + ".fifo", out = "out-" + c.recording;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult run = RunDecodeProgram(
+        {"--out", out, fifo}, "(timeout 20 cat " + c.recording + " >" + fifo + " 2>/dev/null &); timeout 20");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(WholePictures(out), c.pictures) << run.output;
+  }
 }
 
 // The window through its module on SDL's dummy video driver: the picture shown as it comes and
@@ -190,4 +219,3 @@ TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
 
 }  // namespace
 }  // namespace morvik::test
-#endif

@@ -121,7 +121,8 @@ std::string Slurp(std::FILE* f) {
 }
 }  // namespace
 
-DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers) {
+DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers,
+                        const decode_app::RunControl& control) {
   static const std::vector<std::string> kModes = {"robot36", "scottie1", "martin1", "pd120"};
   DecodeRun run;
   std::FILE* out = std::tmpfile();
@@ -130,7 +131,7 @@ DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::
     decode_app::Console console(out, err, false);
     try {
       const auto options = decode_app::ParseDecodeOptions(args, kModes);
-      run.status = decode_app::RunDecode(options, makers, console);
+      run.status = decode_app::RunDecode(options, makers, console, control);
     } catch (const decode_app::UsageError& e) {
       console.Problem(e.what());
       run.status = decode_app::kExitUsage;

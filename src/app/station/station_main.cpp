@@ -1,0 +1,44 @@
+// morvik: amateur-radio picture station (MORVIK fax, weather fax, SSTV).
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/station/station_program.h"
+#include "platform/audio/audio_device.h"
+#include "platform/input/options.h"
+#include "platform/setup_error.h"
+
+int main(int argc, char** argv) {
+  using namespace morvik;
+  Options options;
+  try {
+    options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "morvik: %s (see --help)\n", e.what());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("morvik %s\n", MORVIK_VERSION);
+    return 0;
+  }
+  if (options.list_devices) {
+    try {
+      ListAudioDevices();
+      return 0;
+    } catch (const SetupError& e) {
+      std::fprintf(stderr, "morvik: %s\n", e.what());
+      return 2;
+    }
+  }
+  try {
+    return RunProgram(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvik: %s\n", e.what());
+    return 1;
+  }
+}
