@@ -341,6 +341,7 @@ class FaxDecoder final : public BandDecoder,
     PictureEnd e;
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
+    e.complete = rows_ > 0 ? 1.0 : 0.0;  // a chart runs until it stops: what came is all of it
     // The correction the rows were sampled with (a chart's typical row, a MORVIK picture's fit).
     const double applied = kind_ == Kind::kWefax ? chart_.AppliedPeriod() : morvik_.Period();
     const double nominal = kind_ == Kind::kWefax ? chart_.NominalPeriod() : morvik_.NominalPeriod();

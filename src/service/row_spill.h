@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-namespace morvik::decode_app {
+namespace morvik::service {
 
 class RowSpill {
  public:
@@ -27,4 +27,4 @@ class RowSpill {
   int fd_ = -1;
 };
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

@@ -2,7 +2,7 @@
 // The listener that turns a decoder's events into picture files and report lines: rows go to a
 // spill file as they become final, the PNG is made from it when the picture ends (under a
 // temporary name, then renamed without replacing anything), and the report line follows. The
-// live window, when there is one, sees every row as it comes.
+// channel's listeners hear each picture begin, its rows, and its report once the file is in place.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,23 +10,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/decode/decode_console.h"
-#include "app/decode/decode_row_spill.h"
-#include "app/decode/decode_window.h"
 #include "decode/events.h"
+#include "service/channel_listener.h"
+#include "service/reporter.h"
+#include "service/row_spill.h"
 
-namespace morvik::decode_app {
+namespace morvik::service {
 
-// What the pictures of one recording (or one capture device) share. Used from one thread.
+// What the pictures of one recording (or one live source) share. Used from one thread.
 struct RecordingOutput {
-  std::string label;               // the recording as given, or the device, for the report
+  std::string label;               // the recording as given, or the source's name, for the report
   std::string name_stem;           // pictures "<stem>-<NN>-<mode>.png"; empty: live names
+  std::string live_prefix;         // live names "<prefix>-<time>-<mode>.png"; empty: "<time>-<mode>.png"
+  bool live = false;
   std::filesystem::path out_dir;
   bool json = false;
-  Console* console = nullptr;
-  PictureWindow* window = nullptr;
-  // Live names: the wall-clock time of a moment `start_s` seconds into the stream.
+  Reporter* reporter = nullptr;
+  std::vector<ChannelListener*> listeners;
+  // The wall-clock time of a moment `start_s` seconds into the stream.
   std::function<std::chrono::system_clock::time_point(double start_s)> wall_time;
 
   int next_index = 1;    // of the next picture, counted over all the recording's decoders
@@ -34,7 +37,7 @@ struct RecordingOutput {
   int failures = 0;      // pictures that could not be saved
 };
 
-// "<stem>-<NN>-<mode>.png", or "<YYYYMMDD-HHMMSS>-<mode>.png" of the UTC time when live.
+// "<stem>-<NN>-<mode>.png", or "[<prefix>-]<YYYYMMDD-HHMMSS>-<mode>.png" of the UTC time when live.
 std::string PictureFileName(const RecordingOutput& recording, int index, const std::string& mode, double start_s);
 
 // The picture a decoder has begun and not yet ended.
@@ -45,7 +48,6 @@ struct PictureInProgress {
   std::unique_ptr<RowSpill> spill;
   int final_rows = 0;       // one past the last final row
   std::string fault;        // why the picture cannot be saved; empty while it can
-  int window_picture = 0;   // its number in the window
 };
 
 class PictureOutput final : public decode::DecodeListener {
@@ -66,4 +68,4 @@ class PictureOutput final : public decode::DecodeListener {
   std::optional<PictureInProgress> picture_;
 };
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

@@ -1,14 +1,14 @@
 // The report lines' JSON strings: any file name becomes a valid JSON string.
-#include "app/decode/decode_report.h"
+#include "service/picture_report.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace morvik::decode_app {
+namespace morvik::service {
 namespace {
 
-TEST(DecodeReport, JsonStringsEscapeWhatJsonForbids) {
+TEST(PictureReport, JsonStringsEscapeWhatJsonForbids) {
   const struct {
     std::string in, out;
   } cases[] = {
@@ -26,7 +26,7 @@ TEST(DecodeReport, JsonStringsEscapeWhatJsonForbids) {
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
 }
 
-TEST(DecodeReport, FiguresThatAreNotNumbersAreNull) {
+TEST(PictureReport, FiguresThatAreNotNumbersAreNull) {
   PictureReport r;
   r.file = "a.wav";
   r.index = 3;
@@ -43,4 +43,4 @@ TEST(DecodeReport, FiguresThatAreNotNumbersAreNull) {
 }
 
 }  // namespace
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

@@ -1,14 +1,14 @@
-#include "app/decode/decode_picture_output.h"
+#include "service/picture_output.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
-#include "app/decode/decode_report.h"
+#include "service/picture_report.h"
 #include "picture/png_row_writer.h"
 
-namespace morvik::decode_app {
+namespace morvik::service {
 namespace {
 
 constexpr int kLongestRowBytes = 1 << 20;
@@ -24,7 +24,8 @@ std::string PictureFileName(const RecordingOutput& recording, int index, const s
     std::tm utc{};
     gmtime_r(&t, &utc);
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-    return std::string(text) + "-" + mode + ".png";
+    const std::string prefix = recording.live_prefix.empty() ? "" : recording.live_prefix + "-";
+    return prefix + text + "-" + mode + ".png";
   }
   std::snprintf(text, sizeof text, "%02d", index);
   return recording.name_stem + "-" + text + "-" + mode + ".png";
@@ -53,19 +54,16 @@ void PictureOutput::PictureStarted(const decode::PictureStart& start) {
       p.fault = e.what();
     }
   }
-  if (recording_.window && p.fault.empty()) {
-    char index[16];
-    std::snprintf(index, sizeof index, "%02d", p.index);
-    p.window_picture = recording_.window->Begin(recording_.label + "  " + index + "  " + start.mode, start.width, start.height,
-                             start.channels);
-  }
+  if (p.fault.empty())
+    for (ChannelListener* l : recording_.listeners) l->PictureBegun(recording_.label, p.index, start);
 }
 
 void PictureOutput::LineReady(int row, std::span<const std::uint8_t> pixels, bool final) {
   if (!picture_ || row < 0 || pixels.size() != picture_->row_bytes) return;
   PictureInProgress& p = *picture_;
   if (p.start.height > 0 ? row >= p.start.height : row >= kTallestPicture) return;
-  if (recording_.window && p.fault.empty()) recording_.window->Row(p.window_picture, row, pixels);
+  if (p.fault.empty())
+    for (ChannelListener* l : recording_.listeners) l->RowReady(recording_.label, p.index, row, pixels, final);
   if (!final || !p.spill) return;
   try {
     p.spill->Put(row, pixels);
@@ -88,12 +86,15 @@ void PictureOutput::CloseOpenPicture(double end_s) {
   end.end_s = end_s;
   end.lines = picture_->final_rows;
   end.clock_ppm = end.offset_hz = end.snr_db = std::nan("");
+  const int height = picture_->start.height;
+  end.complete = height > 0 ? std::min(1.0, static_cast<double>(end.lines) / height) : std::nan("");
   PictureEnded(end);
 }
 
 void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   PictureReport report;
   report.file = recording_.label;
+  report.live = recording_.live;
   report.index = p.index;
   report.start = p.start;
   report.end = end;
@@ -102,8 +103,16 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   // an open-ended chart has the rows it received. One of which no row came, or of which the
   // decoder kept nothing (too little came), has no file.
   const bool any_rows = p.final_rows > 0 && end.lines > 0;
+  // A picture of which nothing was kept is no picture: not reported.
+  if (!any_rows && p.fault.empty()) return;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
+  if (recording_.wall_time) {
+    report.utc_start = recording_.wall_time(p.start.start_s);
+    report.utc_end = recording_.wall_time(end.end_s);
+  } else {
+    report.utc_start = report.utc_end = std::chrono::system_clock::now();
+  }
   if (p.fault.empty() && any_rows && rows > 0) {
     try {
       picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);
@@ -122,10 +131,11 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
     ++recording_.failures;
     char index[16];
     std::snprintf(index, sizeof index, "%02d", p.index);
-    recording_.console->Problem(recording_.label + ": picture " + index + " (" + p.start.mode + ") not saved: " + p.fault);
+    recording_.reporter->Problem(recording_.label + ": picture " + index + " (" + p.start.mode + ") not saved: " + p.fault);
   }
   ++recording_.pictures;
-  recording_.console->Line(recording_.json ? JsonLine(report) : TextLine(report));
+  recording_.reporter->Line(recording_.json ? JsonLine(report) : TextLine(report));
+  for (ChannelListener* l : recording_.listeners) l->PictureReported(recording_.label, report);
 }
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

@@ -1,9 +1,9 @@
-#include "app/decode/decode_report.h"
+#include "service/picture_report.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace morvik::decode_app {
+namespace morvik::service {
 namespace {
 
 std::string Fixed(double v, int decimals, bool sign = false) {
@@ -70,7 +70,8 @@ std::string TextLine(const PictureReport& r) {
   char index[16];
   std::snprintf(index, sizeof index, "%02d", r.index);
   std::string line = r.file + "  " + index + "  " + r.start.mode + "  " + Fixed(r.start.start_s, 1) + "-" +
-                     Fixed(r.end.end_s, 1) + " s  " + std::to_string(r.end.lines) + " lines  clock " +
+                     Fixed(r.end.end_s, 1) + " s  " + std::to_string(r.end.lines) + " lines  complete " +
+                     Fixed(r.end.complete, 2) + "  clock " +
                      Fixed(r.end.clock_ppm, 1, true) + " ppm  offset " + Fixed(r.end.offset_hz, 1, true) + " Hz  SNR " +
                      Fixed(r.end.snr_db, 1) + " dB";
   if (IsChart(r)) line += "  IOC " + std::to_string(r.start.ioc) + "  " + std::to_string(r.start.lpm) + " lpm";
@@ -82,11 +83,12 @@ std::string JsonLine(const PictureReport& r) {
                   ",\"mode\":" + JsonString(r.start.mode) +
                   ",\"vis\":" + (r.start.vis >= 0 ? std::to_string(r.start.vis) : std::string("null")) +
                   ",\"start_s\":" + JsonNumber(r.start.start_s, 3) + ",\"end_s\":" + JsonNumber(r.end.end_s, 3) +
-                  ",\"lines\":" + std::to_string(r.end.lines) + ",\"width\":" + std::to_string(r.width) +
+                  ",\"lines\":" + std::to_string(r.end.lines) +
+                  ",\"complete\":" + JsonNumber(r.end.complete, 2) + ",\"width\":" + std::to_string(r.width) +
                   ",\"height\":" + std::to_string(r.height) + ",\"clock_ppm\":" + JsonNumber(r.end.clock_ppm, 1) +
                   ",\"offset_hz\":" + JsonNumber(r.end.offset_hz, 1) + ",\"snr_db\":" + JsonNumber(r.end.snr_db, 1);
   if (IsChart(r)) j += ",\"ioc\":" + std::to_string(r.start.ioc) + ",\"lpm\":" + std::to_string(r.start.lpm);
   return j + ",\"png\":" + (r.png.empty() ? std::string("null") : JsonString(r.png)) + "}";
 }
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service

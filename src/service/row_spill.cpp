@@ -1,4 +1,4 @@
-#include "app/decode/decode_row_spill.h"
+#include "service/row_spill.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "picture/png_row_writer.h"
 
-namespace morvik::decode_app {
+namespace morvik::service {
 
 using picture::PictureWriteError;
 
@@ -55,4 +55,4 @@ void RowSpill::Get(std::int64_t row, std::span<std::uint8_t> pixels) const {
   std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(done), pixels.end(), std::uint8_t{0});
 }
 
-}  // namespace morvik::decode_app
+}  // namespace morvik::service
