@@ -22,6 +22,8 @@ class Console {
   void SetTotalSeconds(double seconds);
   void AddDoneSeconds(double seconds);
   void EndProgress();  // clears the bar for good
+  // The errno of the first line that could not be written to standard output; 0 while none.
+  int OutputError() const { return output_error_; }
 
  private:
   void ClearBar();
@@ -33,6 +35,7 @@ class Console {
   std::mutex mutex_;
   double total_s_ = 0, done_s_ = 0;
   bool bar_shown_ = false;
+  int output_error_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
 };
 

@@ -176,6 +176,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       const Outcome o = DecodeSource(*source, recording, options, makers, console, interrupted);
       failures += o.failures;
       if (!o.complete) unread = true;
+      else if (recording.pictures == 0 && o.failures == 0) console.Problem("no picture in " + file);
     }
   };
   auto decode_device = [&] {

@@ -3,11 +3,11 @@
 // station identification text; the options belong to the platform layer.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/box/registers.h"
+#include "platform/input/command_line.h"
 
 namespace morvik {
 
@@ -33,11 +33,6 @@ struct Options {
   std::string station_text;  // the non-option words joined by single blanks, in Latin-1
 
   double EffectiveSpeed() const { return speed ? *speed : (headless ? 0.0 : 1.0); }
-};
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Throws UsageError with a one-line message naming the faulty option.

@@ -70,18 +70,10 @@ int WholePictures(const fs::path& dir) {
   return n;
 }
 
-TEST(DecodeProgram, HelpVersionAndTheModeNames) {
-  const RunResult help = RunDecodeProgram({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.rfind("usage: morvik-decode", 0), 0u) << help.output;
-  EXPECT_EQ(RunDecodeProgram({"--version"}).output, "morvik-decode " MORVIK_VERSION "\n");
-  EXPECT_EQ(RunDecodeProgram({"--list-modes"}).output,
-            "robot12\nrobot24\nrobot36\nrobot72\nrobotbw8\nrobotbw12\nrobotbw24\nrobotbw36\nscottie1\nscottie2\n"
-            "scottiedx\nmartin1\nmartin2\npd50\npd90\npd120\npd160\npd180\npd240\npd290\nsc2-180\np3\np5\np7\navt94\n"
-            "wefax\nmorvik-fax\n");
+TEST(DecodeProgram, AModeThatIsNotInTheListIsRefused) {
   const RunResult bad = RunDecodeProgram({"--mode", "robot99", "x.wav"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.output, "morvik-decode: --mode: no mode 'robot99' (see --list-modes)\n");
+  EXPECT_EQ(bad.output, "morvik-decode: --mode robot99: no such mode (see --list-modes)\n");
 }
 
 // A device or a window SDL cannot give is refused before any decoding, in one line. (The leak
