@@ -128,6 +128,7 @@ void Convert(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvik::GuardStandardDescriptors();
   Args args;
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));

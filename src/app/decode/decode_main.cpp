@@ -43,6 +43,7 @@ void CatchInterrupts() {
 int main(int argc, char** argv) {
   using namespace morvik;
   using namespace morvik::decode_app;
+  GuardStandardDescriptors();
   const std::vector<std::string> sstv_modes = SstvModeNames();
   Console console(stdout, stderr, isatty(fileno(stderr)) != 0);
   DecodeOptions options;

@@ -210,6 +210,7 @@ void Run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvik::GuardStandardDescriptors();
   Args args;
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   using namespace morvik;
+  GuardStandardDescriptors();
   Options options;
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,5 +1,8 @@
 #include "platform/input/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -135,6 +138,17 @@ std::string PrintableLine(const std::string& text) {
 
 void PrintFault(const char* program, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program, PrintableLine(text).c_str());
+}
+
+void GuardStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
 }
 
 int CloseStandardOutput(const char* program, int status, int error) {

@@ -65,6 +65,11 @@ std::string PrintableLine(const std::string& text);
 // "program: text" on standard error, one line.
 void PrintFault(const char* program, const std::string& text);
 
+// At a program's start: a standard descriptor that is closed (`>&-`) gets /dev/null opened
+// read-only in its place, so no file the program opens takes its number (report lines written
+// into a picture) and a write to it fails, to be reported, instead.
+void GuardStandardDescriptors();
+
 // At a program's end: standard output flushed and checked, so a report that could not be
 // written (a full disk, a closed or broken pipe) is said on standard error and the run fails
 // (status 1 unless it failed already). `error`: the errno of an earlier failed write, if known.
