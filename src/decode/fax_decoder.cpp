@@ -13,7 +13,8 @@
 #include "decode/fax_runs.h"
 #include "decode/fax_signal_tones.h"
 #include "modes/fax_modes.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/fast_arg.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
 namespace {
@@ -831,6 +832,7 @@ class FaxDecoder final : public BandDecoder {
     PictureEnd e;
     e.end_s = std::max(0.0, Seconds(end));
     e.lines = rows_;
+    e.complete = rows_ > 0 ? 1.0 : 0.0;  // a chart runs until it stops: what came is all of it
     // The correction the rows were sampled with (a chart's typical row, a MORVIK picture's fit).
     const double applied = kind_ == Kind::kWefax && row_periods_.Median() > 0 ? row_periods_.Median() : period_;
     e.clock_ppm = (applied / nominal_period_ - 1) * 1e6;

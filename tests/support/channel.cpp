@@ -34,6 +34,14 @@ constexpr double kCrashRiseSeconds = 0.0005;
 constexpr double kCrashShortestDecay = 0.002, kCrashLongestDecay = 0.020;
 constexpr double kCrashDecays = 6.0;  // a burst ends 6 time constants after its peak
 constexpr double kCrashPeakSpreadDb = 6.0;
+// FM path: the complex rate holds the IF band twice over; the IF filter and the audio low-pass
+// (a receiver's 300..3400 Hz speech band, low edge left open for the SSTV tones) are Kaiser FIRs.
+constexpr double kFmRateOverIf = 2.0;
+constexpr double kFmAudioHighHz = 3400.0;
+constexpr double kFmFilterSeconds = 0.002;
+constexpr float kFmStopbandDb = 60.0f;
+constexpr int kFmFadeTerms = 3;
+constexpr unsigned kFmInterpSemiLength = 8;
 
 // x + jH{x}, aligned with x.
 std::vector<std::complex<float>> Analytic(const std::vector<float>& samples, int sample_rate) {
@@ -272,6 +280,80 @@ void AddCarrier(std::vector<float>& samples, int sample_rate, double signal_powe
   const double step = 2.0 * M_PI * hz / sample_rate;
   for (std::size_t n = 0; n < samples.size(); ++n)
     samples[n] = static_cast<float>(samples[n] + amplitude * std::sin(std::fmod(step * static_cast<double>(n), 2.0 * M_PI)));
+}
+
+std::vector<float> ThroughFmPath(const std::vector<float>& samples, int sample_rate, const FmPath& path,
+                                 std::uint32_t seed) {
+  float peak = 0.0f;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  if (samples.empty() || peak == 0.0f) return samples;
+  const int up = std::max(1, static_cast<int>(std::ceil(kFmRateOverIf * path.if_bandwidth_hz / sample_rate)));
+  const double rate = static_cast<double>(sample_rate) * up;
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // The carrier's level: 0 dB down to -fade_db, a sum of slow cosines at about the dip rate.
+  double fade_hz[kFmFadeTerms], fade_phase[kFmFadeTerms];
+  for (int k = 0; k < kFmFadeTerms; ++k) {
+    fade_hz[k] = path.fades_per_second * (0.5 + unit(random));
+    fade_phase[k] = 2.0 * M_PI * unit(random);
+  }
+  const unsigned taps = static_cast<unsigned>(kFmFilterSeconds * rate) | 1u;
+  std::vector<float> if_taps(taps), audio_taps(taps);
+  liquid_firdes_kaiser(taps, static_cast<float>(path.if_bandwidth_hz / 2 / rate), kFmStopbandDb, 0.0f, if_taps.data());
+  liquid_firdes_kaiser(taps, static_cast<float>(kFmAudioHighHz / rate), kFmStopbandDb, 0.0f, audio_taps.data());
+  double if_sum = 0.0, if_energy = 0.0, audio_sum = 0.0;
+  for (unsigned k = 0; k < taps; ++k) if_sum += if_taps[k], audio_sum += audio_taps[k];
+  for (float& h : if_taps) h = static_cast<float>(h / if_sum), if_energy += static_cast<double>(h) * h;
+  for (float& h : audio_taps) h = static_cast<float>(h / audio_sum);
+  // Noise of power 1 / cnr once through the IF filter (the carrier's power is 1).
+  const double sigma = std::sqrt(std::pow(10.0, -path.cnr_db / 10) / if_energy / 2.0);
+  firfilt_crcf if_filter = firfilt_crcf_create(if_taps.data(), taps);
+  firfilt_rrrf audio_filter = firfilt_rrrf_create(audio_taps.data(), taps);
+  const std::size_t delay = taps / 2;  // the audio low-pass's, in complex-rate samples
+  const std::size_t total = samples.size() * static_cast<std::size_t>(up);
+  std::vector<float> out(samples.size(), 0.0f);
+  // The audio at the complex rate (interpolated: its own filter's delay taken off).
+  std::vector<float> audio(total, 0.0f);
+  if (up == 1) {
+    std::copy(samples.begin(), samples.end(), audio.begin());
+  } else {
+    firinterp_rrrf interp = firinterp_rrrf_create_kaiser(static_cast<unsigned>(up), kFmInterpSemiLength, kFmStopbandDb);
+    const std::size_t skip = kFmInterpSemiLength * static_cast<std::size_t>(up);
+    std::vector<float> block(static_cast<std::size_t>(up));
+    for (std::size_t i = 0, made = 0; i < samples.size() + kFmInterpSemiLength; ++i) {
+      firinterp_rrrf_execute(interp, i < samples.size() ? samples[i] : 0.0f, block.data());
+      for (float v : block)
+        if (made++ >= skip && made - 1 - skip < total) audio[made - 1 - skip] = v;
+    }
+    firinterp_rrrf_destroy(interp);
+  }
+  double phase = 0.0;
+  std::complex<double> last(1.0, 0.0);
+  for (std::size_t n = 0; n < total + delay; ++n) {
+    const double x = n < total ? audio[n] : 0.0;
+    phase = std::fmod(phase + 2.0 * M_PI * path.deviation_hz * x / peak / rate, 2.0 * M_PI);
+    const double t = static_cast<double>(n) / rate;
+    double wander = 0.0;
+    for (int k = 0; k < kFmFadeTerms; ++k) wander += std::cos(2.0 * M_PI * fade_hz[k] * t + fade_phase[k]);
+    const double level = std::pow(10.0, -path.fade_db * (0.5 + 0.5 * wander / kFmFadeTerms) / 20);
+    std::complex<float> noise;
+    firfilt_crcf_push(if_filter, std::complex<float>(static_cast<float>(sigma * gauss(random)),
+                                                     static_cast<float>(sigma * gauss(random))));
+    firfilt_crcf_execute(if_filter, &noise);
+    // The IF filter's passband holds the modulated carrier whole: only the noise is shaped by it.
+    const std::complex<double> z = std::polar(level, phase) + std::complex<double>(noise);
+    const double hz = std::arg(z * std::conj(last)) * rate / (2.0 * M_PI);
+    last = z;
+    float y = 0.0f;
+    firfilt_rrrf_push(audio_filter, static_cast<float>(hz / path.deviation_hz * peak));
+    firfilt_rrrf_execute(audio_filter, &y);
+    if (n >= delay && (n - delay) % static_cast<std::size_t>(up) == 0 && (n - delay) / up < out.size())
+      out[(n - delay) / up] = std::clamp(y, -kFullScale, kFullScale);
+  }
+  firfilt_crcf_destroy(if_filter);
+  firfilt_rrrf_destroy(audio_filter);
+  return out;
 }
 
 const std::vector<RecordingCondition>& RecordingConditions() {

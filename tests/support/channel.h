@@ -68,6 +68,25 @@ void AddStaticCrashes(std::vector<float>& samples, int sample_rate, double signa
 // A steady carrier of `hz` whose power is `level_db` over `signal_power`.
 void AddCarrier(std::vector<float>& samples, int sample_rate, double signal_power, double hz, double level_db);
 
+// ---- FM satellite path ----
+
+// The audio frequency-modulated onto a carrier (the audio's peak swings it by `deviation_hz`),
+// received through an IF filter `if_bandwidth_hz` wide with white noise at `cnr_db` (carrier to
+// noise in that bandwidth), and demodulated by a discriminator followed by an audio low-pass.
+// Near the FM threshold (about 10 dB) the noise now and then turns the phase a whole cycle: a
+// click in the audio. The carrier's level wanders by up to `fade_db` (a satellite's spin and the
+// path), `fades_per_second` dips a second on average, so the clicks come in bursts in the dips.
+struct FmPath {
+  double cnr_db = 10.0;
+  double deviation_hz = 3500.0;
+  double if_bandwidth_hz = 15000.0;
+  double fade_db = 0.0;
+  double fades_per_second = 0.5;
+};
+// Same length, rate and level as the input; the audio is clipped at full scale as a receiver's.
+std::vector<float> ThroughFmPath(const std::vector<float>& samples, int sample_rate, const FmPath& path,
+                                 std::uint32_t seed);
+
 struct RecordingCondition {
   std::string name;        // "clean", "20 dB", "+0.1 %", "-30 Hz", "moderate", "fade 2 s", ...
   double snr_db = 0.0;     // 0: no noise added

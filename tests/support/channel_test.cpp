@@ -270,6 +270,43 @@ TEST(HfConditions, EveryConditionKeepsTheMeanPowerAndIsFixedByItsSeed) {
   EXPECT_EQ(RecordingConditionNamed("fade 0.5 s").fade_seconds, 0.5);
 }
 
+// Clicks in `heard` against `sent`: runs of samples more than half the amplitude off, 2 ms apart.
+int Clicks(const std::vector<float>& sent, const std::vector<float>& heard, int rate) {
+  int clicks = 0;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    if (std::abs(heard[i] - sent[i]) > 0.25f) {
+      if (clicks == 0 || i - last > static_cast<std::size_t>(rate / 500)) ++clicks;
+      last = i;
+    }
+  return clicks;
+}
+
+TEST(FmPath, AStrongCarrierGivesTheAudioBackAndWeakOnesClickMoreInTheirFades) {
+  for (const int rate : {11025, 48000}) {
+    ToneSynth synth(rate, 0.5);
+    synth.Tone(1500, 5.0);
+    synth.Tone(2300, 5.0);
+    const std::vector<float>& sent = synth.Samples();
+    const std::vector<float> strong = ThroughFmPath(sent, rate, {.cnr_db = 40}, 1);
+    ASSERT_EQ(strong.size(), sent.size());
+    double error = 0.0;
+    for (std::size_t i = 0; i < sent.size(); ++i) error += std::pow(strong[i] - sent[i], 2.0);
+    EXPECT_LT(std::sqrt(error / static_cast<double>(sent.size())), 0.01) << rate;
+    EXPECT_NEAR(MeasureFrequency(strong, rate, 6.0, 9.0), 2300.0, 0.5) << rate;
+    EXPECT_EQ(Clicks(sent, strong, rate), 0) << rate;
+    // Above the threshold a click is rare; below it they come several a second; a carrier strong on
+    // average but dipping 12 dB clicks in its dips.
+    const int above = Clicks(sent, ThroughFmPath(sent, rate, {.cnr_db = 16}, 2), rate);
+    const int below = Clicks(sent, ThroughFmPath(sent, rate, {.cnr_db = 7}, 2), rate);
+    const std::vector<float> fading = ThroughFmPath(sent, rate, {.cnr_db = 16, .fade_db = 12}, 2);
+    EXPECT_LE(above, 2) << rate;
+    EXPECT_GT(below, 30) << rate;
+    EXPECT_GT(Clicks(sent, fading, rate), above + 5) << rate;
+    EXPECT_EQ(fading, ThroughFmPath(sent, rate, {.cnr_db = 16, .fade_db = 12}, 2));
+  }
+}
+
 }  // namespace
 }  // namespace morvik::test
 

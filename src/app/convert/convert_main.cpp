@@ -118,7 +118,7 @@ void Convert(const Args& a) {
     const Image rgb = ReadPictureFitted(a.in, kFaxWidth, kFaxHeight);
     WriteFileAtomically(a.out, FaxFileBytes(FaxStepsOf(rgb, a.dither)));
   } else {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(a.in, kFaxFileBytes + kStvFileBytes);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(a.in, morvik::kFaxPictureFileBytes + morvik::kSstvFileBytes);
     const Image grey = in == Kind::kStv ? PictureOfStvScreen(ParseStvFile(bytes, a.in))
                                         : PictureOfFaxSteps(ParseFaxFile(bytes, a.in));
     WritePicture(a.out, Magnify(grey, a.scale));

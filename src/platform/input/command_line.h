@@ -42,6 +42,10 @@ class ArgReader {
   // The value as a finite number, or a whole number within lo..hi.
   double Number();
   int Integer(int lo, int hi);
+  // The word after the current one, nullptr when none (for an option whose value may be left
+  // out); Skip() takes it as the option's value.
+  const std::string* Peek() const { return next_ < args_.size() ? &args_[next_] : nullptr; }
+  void Skip() { ++next_; }
   // The text of the value read last, for a fault that names it.
   const std::string& LastValue() const { return value_; }
   [[noreturn]] void Unknown() const;
