@@ -12,8 +12,13 @@
 #include "app/decode/decode_makers.h"
 #include "app/decode/decode_options.h"
 #include "app/decode/decode_run.h"
+#include "modes/mode_list.h"
+#include "platform/audio/audio_device.h"
+#include "platform/input/command_line.h"
 
 namespace {
+
+constexpr const char* kProgram = "morvik-decode";
 
 std::atomic<bool> interrupted{false};
 
@@ -36,7 +41,9 @@ void CatchInterrupts() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace morvik;
   using namespace morvik::decode_app;
+  GuardStandardDescriptors();
   const std::vector<std::string> sstv_modes = SstvModeNames();
   Console console(stdout, stderr, isatty(fileno(stderr)) != 0);
   DecodeOptions options;
@@ -49,19 +56,27 @@ int main(int argc, char** argv) {
   switch (options.action) {
     case DecodeOptions::Action::kHelp:
       std::fputs(DecodeUsage().c_str(), stdout);
-      return kExitRead;
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kVersion:
       std::printf("morvik-decode %s\n", MORVIK_VERSION);
-      return kExitRead;
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kListModes:
-      for (const auto& name : sstv_modes) std::printf("%s\n", name.c_str());
-      std::printf("%s\n%s\n", kWefaxMode, kMorvikFaxMode);
-      return kExitRead;
+      std::fputs(modes::ModeListText().c_str(), stdout);
+      return CloseStandardOutput(kProgram, kExitRead);
+    case DecodeOptions::Action::kListDevices:
+      try {
+        ListAudioDevices();
+      } catch (const std::exception& e) {
+        console.Problem(e.what());
+        return kExitUsage;
+      }
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kDecode:
       break;
   }
   CatchInterrupts();
   RunControl control;
   control.interrupted = &interrupted;
-  return RunDecode(options, RealDecoderMakers(), console, control);
+  const int status = RunDecode(options, RealDecoderMakers(), console, control);
+  return CloseStandardOutput(kProgram, status, console.OutputError());
 }
