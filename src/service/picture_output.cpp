@@ -8,6 +8,7 @@
 
 #include "service/picture_report.h"
 #include "picture/png_row_writer.h"
+#include "platform/save_guard.h"
 #include "platform/input/command_line.h"
 
 namespace morvik::service {
@@ -149,6 +150,8 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   } else {
     report.utc_start = report.utc_end = std::chrono::system_clock::now();
   }
+  // A second stop signal waits for the picture's file and its report.
+  const SaveGuard save_under_way;
   if (p.fault.empty() && any_rows && rows > 0) {
     try {
       picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);

@@ -1,6 +1,5 @@
 // morvik-decode: every SSTV picture, weather chart and MORVIK fax picture in recordings or on a
 // sound card, saved as PNG files. See README.md ("morvik-decode") and --help.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,28 +14,13 @@
 #include "modes/mode_list.h"
 #include "platform/audio/audio_device.h"
 #include "platform/input/command_line.h"
+#include "platform/save_guard.h"
 
 namespace {
 
 constexpr const char* kProgram = "morvik-decode";
 
 std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted.store(true); }
-
-// The first interrupt (Ctrl-C, a kill, the terminal closed) ends the run gently: pictures in
-// progress are saved and no temporary is left; a second one, with the handler reset, ends it at
-// once. A reader of the report lines that goes away (`| head`) does not stop the decoding.
-void CatchInterrupts() {
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
 
 }  // namespace
 
@@ -74,7 +58,10 @@ int main(int argc, char** argv) {
     case DecodeOptions::Action::kDecode:
       break;
   }
-  CatchInterrupts();
+  // The first interrupt (Ctrl-C, a kill, the terminal closed) ends the run gently: pictures in
+  // progress are saved and no temporary is left; a second one ends it at once, a save under way
+  // finished first.
+  CatchStopSignals(interrupted);
   RunControl control;
   control.interrupted = &interrupted;
   const int status = RunDecode(options, RealDecoderMakers(), console, control);
