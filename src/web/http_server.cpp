@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
   MHD_Response* r = nullptr;
   if (response.live && server->Feed()) {
     auto* viewer = new Server::Viewer{server, {}, {}, 0};
-    r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, &ReadLive, viewer, &FreeViewer);
+    r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, &ReadLive, viewer, &FreeViewer);
     if (!r) delete viewer;
   } else if (response.live) {
     response = TextResponse(404, "no live feed");
@@ -112,6 +113,15 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
     r = MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
   }
   return Queue(connection, response, r);
+}
+
+// Live rows are small writes: sent at once, not held back for the peer's delayed acknowledgement.
+void OnConnection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+    const int one = 1;
+    setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
 }
 
 bool IsLoopback(const sockaddr_storage& a) {
@@ -152,6 +162,7 @@ Server::Server(const std::string& address, int port, Routes routes, LiveFeed* fe
                              MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.request_bytes,
                              MHD_OPTION_THREAD_STACK_SIZE, limits.thread_stack_bytes,
                              MHD_OPTION_LISTEN_BACKLOG_SIZE, 256u,
+                             MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, nullptr,
                              MHD_OPTION_END);
   if (!daemon_)
     throw std::runtime_error("cannot serve on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno) +
