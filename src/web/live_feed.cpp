@@ -269,10 +269,11 @@ void LiveFeed::Handle(Post& p) {
     case Post::Kind::kEnded: {
       if (s.index == p.index) s.started.reset(), s.rows.clear();
       const auto& e = p.end;
-      Append(SseEvent("ended", "{\"source\":" + source + ",\"picture\":" + std::to_string(p.index) + ",\"lines\":" +
+      s.ended = SseEvent("ended", "{\"source\":" + source + ",\"picture\":" + std::to_string(p.index) + ",\"lines\":" +
                                 std::to_string(p.lines) + ",\"complete\":" + Number(e.complete, 3) + ",\"snr_db\":" +
                                 Number(e.snr_db, 1) + ",\"offset_hz\":" + Number(e.offset_hz, 1) + ",\"saved\":" +
-                                (p.text.empty() ? "false" : "true") + "}"));
+                                (p.text.empty() ? "false" : "true") + "}");
+      Append(s.ended);
       break;
     }
     case Post::Kind::kAudio:
@@ -290,13 +291,17 @@ void LiveFeed::Handle(Post& p) {
 }
 
 std::string LiveFeed::Snapshot() const {
-  // Called with ring_mutex_ held: each source's state as the events that made it.
-  std::string out;
+  // Called with ring_mutex_ held: each source's state as the events that made it, after a
+  // "sync" that tells the page to forget what it drew.
+  std::string out = SseEvent("sync", "{}");
   for (const auto& [name, s] : sources_) {
     const std::string source = JsonString(name);
     out += SseEvent("state", "{\"source\":" + source + ",\"state\":" + JsonString(s.state) + "}");
     if (!s.tuning.empty()) out += s.tuning;
-    if (!s.started) continue;
+    if (!s.started) {
+      out += s.ended;
+      continue;
+    }
     out += *s.started;
     for (std::size_t r = 0; r < s.rows.size(); ++r) {
       if (s.rows[r].empty()) continue;

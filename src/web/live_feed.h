@@ -101,6 +101,7 @@ class LiveFeed {
     std::vector<std::vector<std::uint8_t>> rows;  // as last sent; empty rows not yet come
     std::string mode;                    // of the picture in progress
     std::string tuning;                  // the last tuning event text
+    std::string ended;                   // the last picture's end event text
     std::string state = "receiving";
   };
   void Send(Post post);

@@ -172,6 +172,12 @@ function state(d) {
   showStatus(s);
 }
 
+// The stream starts over from the whole state (on joining, or after falling behind).
+function sync() {
+  for (const s of sources.values()) s.picture = null;
+  loadNewest();
+}
+
 function newestItem(p) {
   const li = el('li');
   li.dataset.id = String(p.id);
@@ -219,6 +225,7 @@ function connect() {
   on('tuning', tuning);
   on('state', state);
   on('saved', saved);
+  on('sync', sync);
   feed.onopen = () => { status.textContent = 'Live.'; };
   feed.onerror = () => { status.textContent = 'Connection lost; trying again.'; };
 }
