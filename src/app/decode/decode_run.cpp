@@ -196,6 +196,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       const service::ChannelOutcome o = run_channel(channel);
       failures += o.failures;
       if (!o.complete) unread = true;
+      else if (o.pictures == 0 && o.failures == 0) console.Problem("no picture in " + file);
     }
   };
   auto decode_device = [&] {

@@ -2,6 +2,9 @@
 // .stv and .480 out read back from their byte layout, the station files back out to PNG and
 // JPEG, and the bad inputs each refused in one line without leaving an output file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -244,6 +247,40 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_TRUE(NoOutput(c.out)) << c.out;
   }
+}
+
+// Outputs that are no new file: the input under another name is refused and kept; a FIFO and a
+// device node are written into and stay what they are. A FIFO as the input is refused at once.
+TEST(ConvertProgram, AnOutputThatIsNoNewFileIsNeverReplaced) {
+  test::TempDir dir;
+  ASSERT_EQ(test::RunShell(std::string("convert ") + kHalves + " whole.jpg"), 0);
+  ASSERT_EQ(Convert({"whole.jpg", "good.stv"}).status, 0);
+  const auto jpeg = test::ReadBytes("whole.jpg");
+  ASSERT_EQ(link("whole.jpg", "same.stv"), 0);
+  const test::RunResult same = Convert({"whole.jpg", "same.stv"});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_EQ(same.output, "morvik-convert: same.stv: is the input (whole.jpg) as well; give the output another name\n");
+  EXPECT_EQ(test::ReadBytes("whole.jpg"), jpeg);
+
+  ASSERT_EQ(mkfifo("fifo.stv", 0600), 0);
+  const test::RunResult fifo =
+      test::RunProgram(MORVIK_CONVERT_BINARY, {"whole.jpg", "fifo.stv"}, "(timeout 20 cat fifo.stv > got.stv &);");
+  EXPECT_EQ(fifo.status, 0) << fifo.output;
+  struct stat st {};
+  ASSERT_EQ(stat("fifo.stv", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int i = 0; i < 100 && test::ReadBytes("got.stv").size() < test::ReadBytes("good.stv").size(); ++i) usleep(20000);
+  EXPECT_EQ(test::ReadBytes("got.stv"), test::ReadBytes("good.stv"));
+
+  ASSERT_EQ(mkfifo("in.png", 0600), 0);
+  const test::RunResult in = test::RunProgram(MORVIK_CONVERT_BINARY, {"in.png", "o.stv"}, "timeout 20");
+  EXPECT_EQ(in.status, 2);
+  EXPECT_EQ(in.output, "morvik-convert: in.png: not a file\n");
+
+  if (mknod("null.480", S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+  EXPECT_EQ(Convert({"whole.jpg", "null.480"}).status, 0);
+  ASSERT_EQ(stat("null.480", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
 }
 
 TEST(ConvertProgram, HelpAndVersion) {
