@@ -199,6 +199,9 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
   test::WriteBytes("bomb.png", test::PngClaiming(100000, 100000, 1, 0, 1000));
   test::WriteBytes("text.png", {'h', 'e', 'l', 'l', 'o', '\n'});
   test::WriteBytes("empty.gif", {});
+  // A BMP whose header ImageMagick rejects (its height runs past the file).
+  test::WriteBytes("header.bmp", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 0xFF, 0xFF, 0, 0,
+                                  0x10, 0, 0, 0, 0x01, 0, 0x18, 0, 0, 0, 0, 0});
   ASSERT_EQ(Convert({"whole.jpg", "good.stv"}).status, 0);
   ASSERT_EQ(Convert({"whole.jpg", "good.480"}).status, 0);
   const auto stv = test::ReadBytes("good.stv");
@@ -223,6 +226,7 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
       {{"bomb.png", "o.480"}, "bomb.png", "megapixel limit", "o.480"},
       {{"text.png", "o.stv"}, "text.png", "not a picture format", "o.stv"},
       {{"empty.gif", "o.stv"}, "empty.gif", "empty file", "o.stv"},
+      {{"header.bmp", "o.stv"}, "header.bmp", "cannot read the picture (improper image header)\n", "o.stv"},
       {{"missing.png", "o.stv"}, "missing.png", "cannot open", "o.stv"},
       {{"short.stv", "o.png"}, "short.stv", "cut short", "o.png"},
       {{"noblock.stv", "o.png"}, "noblock.stv", "not an SSTV picture file", "o.png"},

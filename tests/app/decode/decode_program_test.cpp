@@ -243,6 +243,46 @@ TEST(DecodeProgram, EveryRecordingNameGivesASavedPicture) {
   EXPECT_NE(text.output.find("two\\nlines.wav  01  robot36"), std::string::npos) << text.output;
 }
 
+// Damaged or foreign files given as recordings: one line that names the file and says what is
+// wrong with it, in words (the libraries' own texts are no help), or, for a damaged stretch of
+// audio, the run goes on and finds nothing.
+TEST(DecodeProgram, DamagedRecordingsAreNamedInOneLine) {
+  TempDir dir;
+  ASSERT_TRUE(WriteWav("good.wav", Robot36(11025).samples, 11025));
+  SF_INFO info{};
+  info.samplerate = 11025;
+  info.channels = 1;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* ogg = sf_open("good.ogg", SFM_WRITE, &info);
+  ASSERT_NE(ogg, nullptr);
+  const std::vector<float> robot = Robot36(11025).samples;
+  sf_write_float(ogg, robot.data(), static_cast<sf_count_t>(robot.size()));
+  sf_close(ogg);
+  std::vector<std::uint8_t> bytes = ReadBytes("good.ogg");
+  std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 200), body = bytes;
+  for (std::size_t i = 60; i < header.size(); i += 3) header[i] ^= 0xFF;
+  for (std::size_t i = 4000; i < body.size(); i += 97) body[i] ^= 0x5A;
+  WriteBytes("header.ogg", header);
+  WriteBytes("body.ogg", body);
+  WriteBytes("text.wav", {'h', 'e', 'l', 'l', 'o', '\n'});
+  const struct {
+    std::string file;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"header.ogg", 2, "cannot read audio file header.ogg: a damaged recording (its header is not whole)"},
+      {"text.wav", 2, "cannot read audio file text.wav: not a recording in a format that can be read (WAV, FLAC, OGG, AIFF, AU, ...)"},
+      {"missing.wav", 2, "cannot read audio file missing.wav: No such file or directory"},
+      {"body.ogg", 0, "no picture in body.ogg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = RunDecodeProgram({"--out", "out", c.file});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output, "morvik-decode: " + c.line + "\n");
+  }
+}
+
 // A run that finds nothing says so; a report that cannot be written fails the run, the picture
 // saved all the same.
 TEST(DecodeProgram, NothingFoundOrNoReportIsSaid) {

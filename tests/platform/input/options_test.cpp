@@ -98,6 +98,13 @@ TEST(CommandLine, ProgramExitsWithStatusTwoAndOneLineOnAFault) {
   const test::RunResult r = test::RunMorvik({"--headless", "--keys-file", "keys.txt"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("line 2, column 2"), std::string::npos) << r.output;
+  // A binary script: its bytes are not echoed raw (no terminal escape, one line).
+  test::WriteBytes(dir / "keys.bin", {'a', '{', 0x1B, '[', '3', '1', 'm', 0xFF, 0x07, '}'});
+  const test::RunResult binary = test::RunMorvik({"--headless", "--keys-file", "keys.bin"});
+  EXPECT_EQ(binary.status, 2);
+  EXPECT_NE(binary.output.find("{\\x1b[31m"), std::string::npos) << binary.output;
+  EXPECT_EQ(binary.output.find('\x1b'), std::string::npos) << binary.output;
+  EXPECT_EQ(binary.output.find('\x07'), std::string::npos) << binary.output;
 }
 
 TEST(CommandLine, HelpAndVersion) {
