@@ -56,6 +56,10 @@ class Picture {
   bool Placed() const { return setup_.placed; }
   // Whether the picture carries luminance, whose scale senders disagree on.
   bool HasLevels() const { return mode_.colour != modes::ColourSpace::kRgb; }
+  // Whether the picture took a sync between positions `a` and `b`: a new transmission's header
+  // replaces the old signal, so a header with the running picture's syncs inside it was read out
+  // of that picture's own tones.
+  bool SyncsWithin(double a, double b) const;
 
  private:
   double SyncStart(const SyncPulse& p) const;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "modes/mode_list.h"
+
 namespace morvik::encode {
 namespace {
 
@@ -22,20 +24,8 @@ constexpr int kFskIdBegin = 0x2A, kFskIdEnd = 0x01;
 // CW ID: 1000 Hz, 40 ms a dot.
 constexpr double kCwHz = 1000.0, kCwDotMs = 40.0;
 
-double HeaderMs(const SstvMode& mode) {
-  switch (modes::FormOfVis(mode.vis)) {
-    case VisForm::kSeven:
-      return mode.vis < 0 ? 0 : 2 * modes::kVisLeaderMs + modes::kVisBreakMs + (modes::kVisDataBits + 3) * modes::kVisBitMs;
-    case VisForm::kSixteen:
-      return 2 * modes::kVisLeaderMs + modes::kVisBreakMs + (modes::kVisExtendedBits + 2) * modes::kVisBitMs;
-    case VisForm::kNarrow:
-      return modes::kNarrowLeaderMs + modes::kNarrowBreakMs +
-             (1 + modes::kNarrowSymbols * modes::kFskSymbolBits) * modes::kFskBitMs;
-  }
-  return 0;
-}
+double HeaderSeconds(const SstvMode& mode) { return modes::SstvHeaderMs(mode) * kMs; }
 
-double HeaderSeconds(const SstvMode& mode) { return (HeaderMs(mode) + mode.first_sync_ms + mode.start_tone_ms) * kMs; }
 
 // Tones one after another from the present instant.
 struct ToneRun {

@@ -3,17 +3,14 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/input/command_line.h"
+
 namespace morvik::decode_app {
 
-// A fault on the command line; the text names the option or value.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using morvik::UsageError;
 
 inline constexpr const char* kWefaxMode = "wefax";
 inline constexpr const char* kMorvikFaxMode = "morvik-fax";
@@ -25,7 +22,7 @@ inline constexpr int kDefaultServePort = 8273;  // 8073 is the web receivers' ow
 inline constexpr int kMaxKeepDays = 100000;
 
 struct DecodeOptions {
-  enum class Action { kDecode, kHelp, kVersion, kListModes };
+  enum class Action { kDecode, kHelp, kVersion, kListModes, kListDevices };
   Action action = Action::kDecode;
   std::vector<std::string> files;
   bool live = false;                  // --rx-device
