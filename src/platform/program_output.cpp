@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 
@@ -100,19 +102,25 @@ ProgramOutput::ProgramOutput(const std::string& path, const std::vector<std::str
     }
     return;
   }
-  std::string name = path + ".partXXXXXX";
-  // No stop signal between the file's making and its name's noting: it would be left behind.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-  ::sigprocmask(SIG_BLOCK, &stops, &before);
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  const int error = errno;
-  if (fd_ >= 0) {
-    temporary_ = name;
-    SetPending(temporary_);
+  // The temporary's name is noted for the stop signals before the file is made, so a stop at
+  // any moment (on whichever of the program's threads it lands) removes what was made. The name
+  // is drawn here rather than by mkstemp, which would make the file before telling its name.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
+    std::string name = path + ".part";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    SetPending(name);
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    error = errno;
+    if (fd_ >= 0) temporary_ = name;
+    else temporary_pending = 0;
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) throw OutputError(path + ": cannot create (" + Why(error) + ")");
 }
 

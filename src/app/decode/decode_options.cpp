@@ -45,7 +45,7 @@ bool ParseServeAddress(const std::string& text, std::string& address, int& port)
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   const int p = std::stoi(digits);
-  if (p < 1 || p > 65535) return false;
+  if (p > 65535) return false;  // 0: any free port (the line printed names it)
   if (text.find(':') != std::string::npos && host.empty()) return false;
   address = host.empty() ? kDefaultServeAddress : host;
   port = p;

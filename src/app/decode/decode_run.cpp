@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/decode/decode_live_listener.h"
 #include "app/decode/decode_log_listener.h"
 #include "app/decode/decode_makers.h"
 #include "app/decode/decode_window.h"
+#include "log/log_reader.h"
 #include "log/sqlite_db.h"
+#include "web/http_server.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
 
@@ -24,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kWindowFrame = std::chrono::milliseconds(15);
+constexpr auto kServeCheck = std::chrono::milliseconds(100);
 
 // Made, if need be, and proven writable by making (and removing) a file in it.
 bool CheckOutputFolder(const fs::path& dir, Console& console) {
@@ -111,6 +115,9 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     console.Problem(e.what());
     return kExitUsage;
   }
+  // With --serve: the live feed, filled by every channel, and the server reading it and the log.
+  std::unique_ptr<web::LiveFeed> live_feed;
+  if (options.serve) live_feed = std::make_unique<web::LiveFeed>();
   std::unique_ptr<log::PictureLog> picture_log;
   std::optional<LogListener> log_listener;
   if (options.log) {
@@ -121,6 +128,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     lo.mode_names = SstvModeNames();
     lo.mode_names.insert(lo.mode_names.end(), {kWefaxMode, kMorvikFaxMode});
     lo.problem = [&console](const std::string& what) { console.Problem(what); };
+    if (live_feed) lo.logged = [feed = live_feed.get()](const log::PictureRecord& r) { feed->Saved(r); };
     try {
       picture_log = std::make_unique<log::PictureLog>(std::move(lo));
     } catch (const log::LogError& e) {
@@ -128,6 +136,20 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       return kExitUsage;
     }
     log_listener.emplace(*picture_log);
+  }
+  std::unique_ptr<log::LogReader> log_reader;
+  std::unique_ptr<web::Server> server;
+  if (options.serve) {
+    try {
+      log_reader = std::make_unique<log::LogReader>(picture_log->File());
+      server = std::make_unique<web::Server>(options.serve_address, options.serve_port,
+                                             web::Routes(options.out_dir, log_reader.get()), live_feed.get());
+    } catch (const std::exception& e) {
+      console.Problem(e.what());
+      return kExitUsage;
+    }
+    console.Problem("serving the live view and the gallery on " + server->Url() +
+                    (server->Loopback() ? " (this machine only)" : " - reachable from the network"));
   }
   std::unique_ptr<PictureWindow> window;
   if (options.window) {
@@ -145,6 +167,8 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     std::optional<WindowListener> window_listener;
     if (window) channel.AddListener(window_listener.emplace(*window));
     if (log_listener) channel.AddListener(*log_listener);
+    std::optional<LiveListener> live_listener;
+    if (live_feed) channel.AddListener(live_listener.emplace(*live_feed, channel.Name()));
     if (control.attach) control.attach(channel);
     return channel.Run(interrupted);
   };
@@ -215,6 +239,12 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     for (auto& w : workers) w.join();
   }
   console.EndProgress();
+  if (server) {
+    // The gallery stays up after the inputs end, until interrupted.
+    while (!interrupted.load()) std::this_thread::sleep_for(kServeCheck);
+    server.reset();
+    live_feed->Stop();
+  }
   if (failures.load() > 0 || device_stopped.load()) return kExitFault;
   if (unread.load() && !options.live) return kExitInterrupted;
   return kExitRead;
