@@ -55,8 +55,8 @@ bool ParseServeAddress(const std::string& text, std::string& address, int& port)
 
 std::string DecodeUsage() {
   return "Usage: morvik-decode [options] FILE...\n"
-         "       morvik-decode [options] --rx-device[=NAME]\n"
-         "       morvik-decode --serve[=[ADDR:]PORT] --out DIR\n"
+         "  or:  morvik-decode [options] --rx-device[=NAME]\n"
+         "  or:  morvik-decode --serve[=[ADDR:]PORT] --out DIR\n"
          "Finds every SSTV picture, weather chart and MORVIK fax picture in recordings (or on a\n"
          "sound card, until interrupted) and writes each as a PNG.\n"
          "\n"
