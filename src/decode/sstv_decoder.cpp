@@ -119,6 +119,8 @@ class SstvDecoder final : public BandDecoder {
     if (picture_ && picture_->Advance()) EndPicture();
   }
 
+  bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
+
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
     picture_.reset();
