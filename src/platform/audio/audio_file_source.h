@@ -9,6 +9,10 @@
 namespace morvik {
 
 // Throws SetupError naming the file when it does not exist or holds no audio libsndfile reads.
-std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path);
+// `raw_rate` > 0: the file is headerless signed 16-bit little-endian mono PCM at that rate.
+std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path, int raw_rate = 0);
+// The same from an open descriptor (a pipe, say), which the source then owns; `label` names it in
+// the error.
+std::unique_ptr<AudioSource> OpenAudioDescriptorSource(int fd, const std::string& label, int raw_rate = 0);
 
 }  // namespace morvik
