@@ -5,36 +5,52 @@
 
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_pixels.h"
+#include "decode/sstv_units.h"
 
 namespace morvik::decode {
 namespace {
 
-constexpr double kMaxClockError = 0.011;   // the fitted period stays within 1.1 % of the mode's
-constexpr double kSettleSeconds = 2.0;     // a line is final once the fit has this much after it
+// A line is final once the fit has this much (and at least kFewestSettleLines) after it.
+constexpr double kSettleSeconds = 2.0;
 constexpr int kFewestSettleLines = 2;
-constexpr double kGoneSeconds = 6.0;       // no sync for this long (and kFewestGoneLines): ended (a fade lasts less)
+// The picture has ended when no sync has come for this long and kFewestGoneLines lines (a fade
+// lasts less).
+constexpr double kGoneSeconds = 6.0;
 constexpr int kFewestGoneLines = 8;
-constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
-constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
-constexpr double kFittedToleranceMs = 3.5; // and once the fit holds kYoungFitSyncs, this far (multipath moves syncs),
-constexpr int kYoungFitSyncs = 8;
-constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
-constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
-constexpr double kTrustSyncOffsetDb = 12.0;  // below this SNR the header's leader gives the tuning
-// A picture is one (not band noise, speech or a fax chart) when, found from its syncs alone:
-constexpr double kFewestSyncFoundDb = 4.0;      // its syncs' SNR is at least this,
-constexpr double kLeastVideoShare = 0.7;        // this share of its lines lies in the video band
-constexpr double kLeastInlierShare = 0.5;       // and this share of its lines has a sync on the fitted line;
-constexpr double kFewestSyncPlacedDb = 3.0;     // placed by its header: its syncs' SNR is at least this,
-constexpr double kLeastPlacedVideoShare = 0.4;  // this share lies in the video band (fades lower it)
-constexpr int kQualifyLines = 8;                // and kQualifyInliers of some kQualifyLines lines in
-constexpr int kQualifyInliers = 6;              // a row have a sync on the fitted line; either way
-constexpr double kLargestClockError = 0.0105;   // the fitted clock lies inside the +-1 % a sound card may be off
-constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
-constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
-constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
 
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+// How far a sync may lie from where it is expected: the first one from the header's prior; the
+// next ones from the fit (plus the clock's range per line away), and a little further once the
+// fit holds kYoungFitSyncs (multipath moves syncs); from then on the period's error per line away
+// is kSettledPeriodError.
+constexpr double kPriorToleranceMs = 6.0;
+constexpr double kSyncToleranceMs = 3.0;
+constexpr double kFittedToleranceMs = 3.5;
+constexpr int kYoungFitSyncs = 8;
+constexpr double kSettledPeriodError = 0.004;
+// After kPowerAfterSyncs syncs, a pulse weaker than kWeakestSyncShare of their mean power is noise
+// where the signal has gone (fades go less deep); a line holds signal where the carrier has
+// kCarrierShare of the noise's power.
+constexpr int kPowerAfterSyncs = 3;
+constexpr double kWeakestSyncShare = 0.12;
+constexpr double kCarrierShare = 0.5;
+// The noise near a line is measured on the syncs of this many lines either side of it.
+constexpr int kNearLines = 4;
+// Below this SNR the header's leader gives the tuning offset, not the syncs.
+constexpr double kTrustSyncOffsetDb = 12.0;
+
+// A picture is one (not band noise, speech or a fax chart) when its fitted clock lies within
+// kClockAcceptRange and, found from its syncs alone, its syncs' SNR is at least kFewestSyncFoundDb,
+// kLeastVideoShare of its lines lies in the video band and kLeastInlierShare of its lines has a
+// sync on the fitted line; placed by its header, its syncs' SNR is at least kFewestSyncPlacedDb,
+// kLeastPlacedVideoShare lies in the video band (fades lower it) and kQualifyInliers of some
+// kQualifyLines lines in a row have a sync on the fitted line.
+constexpr double kFewestSyncFoundDb = 4.0;
+constexpr double kLeastVideoShare = 0.7;
+constexpr double kLeastInlierShare = 0.5;
+constexpr double kFewestSyncPlacedDb = 3.0;
+constexpr double kLeastPlacedVideoShare = 0.4;
+constexpr int kQualifyLines = 8;
+constexpr int kQualifyInliers = 6;
 
 }  // namespace
 
@@ -42,7 +58,7 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
     : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(front.BandDelaySeconds()),
       noise_lag_(front.NoiseLag()),
       nominal_(SamplesOfMs(setup.mode->line_ms)), sync_ms_(setup.sync_ms > 0 ? setup.sync_ms : setup.mode->sync_ms),
-      fit_(nominal_, kMaxClockError,
+      fit_(nominal_, kClockSearchRange,
            setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
       noise_bandwidth_hz_(front.NoiseBandwidthHz()), tones_(static_cast<std::size_t>(modes::LinesOf(*setup.mode))),
       planes_(*setup.mode),
@@ -85,8 +101,8 @@ bool Picture::AddPulse(const SyncPulse& p) {
   // period may still be wrong: the clock's whole range while the fit is young, little once it
   // holds many lines.
   const int nearest = fit_.NearestLine(line);
-  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kMaxClockError : kSettledPeriodError;
-  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * (line + 1) * fit_.Period()
+  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kClockSearchRange : kSettledPeriodError;
+  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (line + 1) * fit_.Period()
                                  : SamplesOfMs(fit_.Count() < kYoungFitSyncs ? kSyncToleranceMs : kFittedToleranceMs) +
                                        growth * std::abs(line - nearest) * fit_.Period();
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
@@ -166,7 +182,7 @@ double Picture::VideoShare() const {
 bool Picture::Qualified() const {
   const bool placed = setup_.placed;
   if (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb)) return false;
-  if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kLargestClockError) return false;
+  if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kClockAcceptRange) return false;
   // Kept to the mode's own period (no slant correction), a slanted picture's syncs leave the fitted
   // line: that test is left out.
   const bool drifting = !setup_.straighten && !setup_.clock_ppm;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "decode/front_end.h"
+#include "decode/sstv_units.h"
 
 namespace morvik::decode {
 namespace {
@@ -15,8 +16,6 @@ constexpr double kLongestMs = 30.0;    // longer ones are no line sync (the long
 constexpr double kEdgeBoxMs = 1.0;     // the mean frequency an edge is placed on
 constexpr double kAfterEdgeMs = 3.5;   // what that needs after the pulse's end
 constexpr double kSilenceShare = 0.01;  // power under this share of the pulse's before it: silence
-
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decode/front_end.h"
+#include "decode/sstv_units.h"
 #include "modes/sstv_modes.h"
 
 namespace morvik::decode {
@@ -19,8 +20,6 @@ constexpr double kDoubtfulHz = 160.0;         // a data bit further than this fr
 constexpr double kBitsMs = 10 * kVisBitMs;    // start bit, eight bits, stop bit
 constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
 
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
-
 // The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
 constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
@@ -28,7 +27,6 @@ constexpr int kLeaderMissesAllowed = 2;
 // A header without a leader: its start bit after this much silence (the sync detector's reading
 // where no tone is), and every bit read clearly.
 constexpr double kQuietBeforeMs = 100.0;
-constexpr float kNoToneHz = 2999.0f;
 constexpr double kLargestOffsetHz = 150.0;
 constexpr double kLeaderToneShare = 1.0;  // the leader's tone power at least its noise power
 
@@ -42,12 +40,12 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
   // Silence, then a tone about the start bit's.
-  if (store.SyncHz(n - 1) >= kNoToneHz && store.SyncHz(n - kWindowSamples) >= kNoToneHz) {
+  if (IsNoTone(store.SyncHz(n - 1)) && IsNoTone(store.SyncHz(n - kWindowSamples))) {
     ++quiet_steps_;
   } else {
     if (quiet_steps_ * kStepSamples >= SamplesOfMs(kQuietBeforeMs) && std::abs(hz - kSyncHz) < kLeaderToleranceHz) {
       std::int64_t k = n - kWindowSamples;
-      while (k < n && store.SyncHz(k) >= kNoToneHz) ++k;
+      while (k < n && IsNoTone(store.SyncHz(k))) ++k;
       onsets_.push_back(static_cast<double>(k));
     }
     quiet_steps_ = 0;

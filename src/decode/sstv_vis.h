@@ -35,8 +35,8 @@ class VisDetector {
  private:
   std::complex<double> noise_lag_;
   std::int64_t run_start_ = -1;     // where the current leader-like run began
-  int misses_ = 0;
-  int until_step_ = 1;              // samples to the next step                  // steps off the leader since its last step on it
+  int misses_ = 0;                  // steps off the leader since its last step on it
+  int until_step_ = 1;              // samples to the next step
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
   int quiet_steps_ = 0;             // steps in a row without a tone
   std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence

@@ -29,9 +29,33 @@ int ParseInteger(const std::string& option, const std::string& text) {
 
 }  // namespace
 
+bool ParseServeAddress(const std::string& text, std::string& address, int& port) {
+  std::string host, digits = text;
+  if (!text.empty() && text.front() == '[') {  // [IPv6]:PORT
+    const auto close = text.find("]:");
+    if (close == std::string::npos) return false;
+    host = text.substr(1, close - 1);
+    digits = text.substr(close + 2);
+  } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    digits = text.substr(colon + 1);
+    if (host.find(':') != std::string::npos) return false;  // IPv6 needs its brackets
+  }
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int p = std::stoi(digits);
+  if (p < 1 || p > 65535) return false;
+  if (text.find(':') != std::string::npos && host.empty()) return false;
+  address = host.empty() ? kDefaultServeAddress : host;
+  port = p;
+  return true;
+}
+
 std::string DecodeUsage() {
   return "usage: morvik-decode [options] FILE...\n"
          "       morvik-decode [options] --rx-device[=NAME]\n"
+         "       morvik-decode --serve[=[ADDR:]PORT] --out DIR\n"
          "Finds every SSTV picture, weather chart and MORVIK fax picture in recordings (or on a\n"
          "sound card, until interrupted) and writes each as a PNG.\n"
          "\n"
@@ -45,6 +69,11 @@ std::string DecodeUsage() {
          "  --no-slant          keep the raw line timing (no straightening)\n"
          "  -j N                decode N recordings at once\n"
          "  --window            show each picture building up\n"
+         "  --no-log            leave nothing but the PNGs (no pictures.db, no thumbnails)\n"
+         "  --keep-days N       remove pictures (files and log rows) older than N days\n"
+         "  --keep-partial-days N  remove pictures under 95 % complete older than N days\n"
+         "  --serve[=[ADDR:]PORT]  serve the live view and the gallery (default 127.0.0.1:8273);\n"
+         "                      keeps serving after the inputs end, until interrupted\n"
          "  --help, --version   print and exit\n"
          "\n"
          "Pictures are named <recording>-<NN>-<mode>.png (live: <YYYYMMDD-HHMMSS>-<mode>.png, UTC);\n"
@@ -130,13 +159,33 @@ DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span
     } else if (name == "--window") {
       no_value();
       o.window = true;
+    } else if (name == "--no-log") {
+      no_value();
+      o.log = false;
+    } else if (name == "--keep-days" || name == "--keep-partial-days") {
+      const std::string text = value();
+      const int days = ParseInteger(name, text);
+      if (days < 1 || days > kMaxKeepDays) throw UsageError(name + " needs a number of days from 1, not '" + text + "'");
+      (name == "--keep-days" ? o.keep_days : o.keep_partial_days) = days;
+    } else if (name == "--serve") {
+      o.serve = true;
+      // The address comes with '=', or as the next argument when that reads as one (a recording
+      // named like a port is given as ./8080).
+      std::string text;
+      if (has_inline) text = inline_value;
+      else if (i + 1 < args.size() && ParseServeAddress(args[i + 1], o.serve_address, o.serve_port)) ++i;
+      if (has_inline && !ParseServeAddress(text, o.serve_address, o.serve_port))
+        throw UsageError("--serve needs [ADDR:]PORT, not '" + text + "'");
     } else {
       throw UsageError("unknown option " + name + " (see --help)");
     }
   }
   if (o.action != DecodeOptions::Action::kDecode) return o;
   if (o.live && !o.files.empty()) throw UsageError("--rx-device takes no recordings beside it (" + o.files.front() + ")");
-  if (!o.live && o.files.empty()) throw UsageError("no recording given (see --help)");
+  if (!o.live && o.files.empty() && !o.serve) throw UsageError("no recording given (see --help)");
+  if (o.serve && !o.log) throw UsageError("--serve shows the picture log, which --no-log leaves out");
+  if (!o.log && (o.keep_days > 0 || o.keep_partial_days > 0))
+    throw UsageError("--keep-days and --keep-partial-days act on the picture log, which --no-log leaves out");
   if (o.lpm != 0 && !o.FaxWanted()) throw UsageError("--lpm is for charts; --mode " + o.mode + " is an SSTV mode");
   return o;
 }

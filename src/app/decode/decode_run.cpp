@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/decode/decode_log_listener.h"
+#include "app/decode/decode_makers.h"
 #include "app/decode/decode_window.h"
+#include "log/sqlite_db.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
 
@@ -108,6 +111,24 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     console.Problem(e.what());
     return kExitUsage;
   }
+  std::unique_ptr<log::PictureLog> picture_log;
+  std::optional<LogListener> log_listener;
+  if (options.log) {
+    log::LogOptions lo;
+    lo.folder = options.out_dir;
+    lo.keep_days = options.keep_days;
+    lo.keep_partial_days = options.keep_partial_days;
+    lo.mode_names = SstvModeNames();
+    lo.mode_names.insert(lo.mode_names.end(), {kWefaxMode, kMorvikFaxMode});
+    lo.problem = [&console](const std::string& what) { console.Problem(what); };
+    try {
+      picture_log = std::make_unique<log::PictureLog>(std::move(lo));
+    } catch (const log::LogError& e) {
+      console.Problem(e.what());
+      return kExitUsage;
+    }
+    log_listener.emplace(*picture_log);
+  }
   std::unique_ptr<PictureWindow> window;
   if (options.window) {
     try {
@@ -123,6 +144,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   auto run_channel = [&](service::InputChannel& channel) {
     std::optional<WindowListener> window_listener;
     if (window) channel.AddListener(window_listener.emplace(*window));
+    if (log_listener) channel.AddListener(*log_listener);
     if (control.attach) control.attach(channel);
     return channel.Run(interrupted);
   };

@@ -62,6 +62,7 @@ int WholePictures(const fs::path& dir) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
+    if (name.rfind("pictures.db", 0) == 0 || name == "thumbs") continue;  // the picture log's
     EXPECT_NE(name.front(), '.') << "left behind: " << name;
     Picture pic;
     EXPECT_TRUE(ReadPicture(e.path().string(), pic)) << name;

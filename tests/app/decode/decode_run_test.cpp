@@ -31,9 +31,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The folder's files besides the picture log's own (pictures.db and its journal, thumbs/).
 std::vector<std::string> FileNames(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("pictures.db", 0) != 0 && name != "thumbs") names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -237,7 +241,8 @@ TEST(DecodeRun, AFolderThatFillsUpIsReportedAndLeavesNoHalfPicture) {
   large.width = large.height = large.rows = 280;
   large.row_s = 0.005;
   large.mode = "pd290";
-  const DecodeRun run = RunDecodeWith({"--out", "small", "rec.wav"}, ScriptedMakers({small, large}));
+  // Without the log, whose pages would take the small disk first.
+  const DecodeRun run = RunDecodeWith({"--no-log", "--out", "small", "rec.wav"}, ScriptedMakers({small, large}));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("rec.wav: picture 02 (pd290) not saved"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
