@@ -56,6 +56,10 @@ UdpAudioSource::UdpAudioSource(const UdpAudioSettings& settings, const std::atom
       continue;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    // The kernel's arrival time of each datagram, so that the reader's own delays (a busy
+    // decoder, a loaded machine) are not taken for the sender's.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0) {
       fault = std::strerror(errno);
       ::close(fd);
@@ -94,7 +98,7 @@ void UdpAudioSource::Note(Clock::time_point now, bool last) {
   last_note_ = now;
 }
 
-void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, Clock::time_point now) {
+void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, double arrival_s, Clock::time_point now) {
   const std::size_t count = size / 2;  // an odd last byte is no sample
   if (count == 0) return;
   ++datagrams_;
@@ -107,12 +111,12 @@ void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, Clock::ti
   chunk.due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHoldSeconds));
 
   const double rate = settings_.sample_rate;
-  const double offset = Seconds(now) - static_cast<double>(received_ + static_cast<std::int64_t>(count)) / rate;
+  const double offset = arrival_s - static_cast<double>(received_ + static_cast<std::int64_t>(count)) / rate;
   if (!started_ || offset - base_s_ > settings_.longest_gap_s) {
     // The first datagram, or the first after a pause too long to fill: the clock starts here.
     started_ = true;
     base_s_ = period_least_s_ = offset;
-    period_start_ = now;
+    period_start_s_ = arrival_s;
     gap_open_ = false;
   }
   base_s_ = std::min(base_s_, offset);  // a sender ahead of the pace so far sets it
@@ -120,29 +124,34 @@ void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, Clock::ti
   const double lag = offset - base_s_;
   if (gap_open_) {
     if (lag <= kLagToleranceSeconds) gap_open_ = false;  // it caught up: only jitter
-    else gap_least_s_ = std::min(gap_least_s_, lag);
+    else {
+      gap_least_s_ = std::min(gap_least_s_, lag);
+      ++gap_datagrams_;
+    }
   } else if (lag > kLagToleranceSeconds) {
     gap_open_ = true;
     gap_chunk_ = chunks_gone_ + static_cast<std::int64_t>(chunks_.size());
     gap_least_s_ = lag;
+    gap_datagrams_ = 1;
     gap_since_ = now;
   }
   chunks_.push_back(std::move(chunk));
   received_ += static_cast<std::int64_t>(count);
   // A sender whose clock runs a little slow falls behind the pace of long ago without losing
   // anything: the pace is read afresh each period from its earliest arrivals.
-  if (!gap_open_ && Seconds(now) - Seconds(period_start_) >= kPacePeriodSeconds) {
+  if (!gap_open_ && arrival_s - period_start_s_ >= kPacePeriodSeconds) {
     base_s_ = period_least_s_;
     period_least_s_ = std::numeric_limits<double>::infinity();
-    period_start_ = now;
+    period_start_s_ = arrival_s;
   }
 }
 
 void UdpAudioSource::SettleGap(Clock::time_point now) {
   if (!gap_open_ || Seconds(now) - Seconds(gap_since_) < kHoldSeconds) return;
   gap_open_ = false;
+  // One late datagram with nothing after it (the stream's short last one, say) proves no gap.
   const auto fill = static_cast<std::int64_t>(std::llround(gap_least_s_ * settings_.sample_rate));
-  if (fill <= 0) return;
+  if (fill <= 0 || gap_datagrams_ < 2) return;
   const auto at = static_cast<std::size_t>(gap_chunk_ - chunks_gone_);
   Chunk silence;
   silence.samples.assign(static_cast<std::size_t>(fill), 0.0f);
@@ -156,9 +165,24 @@ void UdpAudioSource::SettleGap(Clock::time_point now) {
 
 void UdpAudioSource::Receive(Clock::time_point now) {
   for (int i = 0; i < kDatagramsPerWake; ++i) {
-    const ssize_t n = ::recv(fd_, datagram_.data(), datagram_.size(), MSG_DONTWAIT);
+    iovec data{datagram_.data(), datagram_.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
     if (n < 0) return;  // nothing more waiting (or a passing fault: the next poll tells)
-    Take(datagram_.data(), static_cast<std::size_t>(n), now);
+    // Without the kernel's time (it always gives it on Linux), the time it is read.
+    double arrival_s = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec at;
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        arrival_s = static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
+      }
+    Take(datagram_.data(), static_cast<std::size_t>(n), arrival_s, now);
   }
 }
 

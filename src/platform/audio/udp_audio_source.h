@@ -54,7 +54,8 @@ class UdpAudioSource final : public AudioSource {
   };
 
   void Receive(Clock::time_point now);
-  void Take(const std::uint8_t* bytes, std::size_t size, Clock::time_point now);
+  // `arrival_s`: when the datagram came, by the kernel's wall clock.
+  void Take(const std::uint8_t* bytes, std::size_t size, double arrival_s, Clock::time_point now);
   void SettleGap(Clock::time_point now);
   void Note(Clock::time_point now, bool last);
 
@@ -69,16 +70,17 @@ class UdpAudioSource final : public AudioSource {
   std::int64_t position_ = 0;    // samples read
   std::int64_t received_ = 0;    // samples taken in (silence included)
 
-  // The stream's clock: arrival time less the audio's own length so far. Its least value over
+  // The stream's clock: arrival time (the kernel's) less the audio's own length so far. Its least value over
   // recent datagrams is the sender's pace; how far a datagram lies behind it is its lag.
   bool started_ = false;
   double base_s_ = 0;            // least offset so far (seconds on the steady clock)
   double period_least_s_ = 0;    // least offset since the period began
-  Clock::time_point period_start_;
+  double period_start_s_ = 0;
   // A gap seen but not yet settled: from the chunk at `gap_chunk` on, every datagram has lagged.
   bool gap_open_ = false;
   std::int64_t gap_chunk_ = 0;   // the chunk (counted from the first) its silence goes before
   double gap_least_s_ = 0;       // the least lag seen since it opened
+  int gap_datagrams_ = 0;        // how many have lagged
   Clock::time_point gap_since_;
 
   std::int64_t gaps_ = 0, filled_ = 0, datagrams_ = 0;
