@@ -29,6 +29,7 @@ constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kToneOverNoise = 2.0;
+constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
@@ -106,7 +107,8 @@ class SstvDecoder final : public BandDecoder {
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
       const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      const float sync_hz = sync_hz_.Step(s.lag);
+      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
       if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
@@ -148,13 +150,17 @@ class SstvDecoder final : public BandDecoder {
   }
 
   void OnHeader(const VisHeader& h) {
-    std::vector<const SstvMode*> exact, near;
+    std::vector<const SstvMode*> exact, near, doubtful;
     for (const SstvMode& m : modes::AllSstvModes()) {
       if (m.vis < 0 || (forced_ && &m != forced_)) continue;
-      const int d = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte));
+      const auto differ = static_cast<unsigned>(modes::VisByte(m) ^ h.byte);
+      const int d = std::popcount(differ);
       if (d == 0) exact.push_back(&m);
       if (d == 1) near.push_back(&m);
+      // Bits a crash or a fade left doubtful may be either: the line timing tells.
+      if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
+    if (near.empty()) near = doubtful;
     // A station variant whose picture follows another mode's header.
     for (const modes::SstvVariant& v : modes::StationVariants())
       if (v.found == VariantFound::kAfterHeader && modes::VisByte(v.mode) == h.byte &&
@@ -289,6 +295,12 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
+    // A header whose leaders the running picture's syncs went on through was read out of that
+    // picture (its break and bits lie near the sync tone and may pass for syncs).
+    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
+      return;
     const auto pulses = search_.Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
@@ -357,6 +369,7 @@ class SstvDecoder final : public BandDecoder {
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
+  SyncFrequency sync_hz_{kSstvSmoothingSamples};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

@@ -89,6 +89,13 @@ double Picture::OffsetHz() const {
   return tuning_.Hz();
 }
 
+bool Picture::SyncsWithin(double a, double b) const {
+  if (mode_.sync_ms <= 0) return false;
+  for (int l = std::max(0, fit_.LineAt(a) - 1); l <= std::min(Lines() - 1, fit_.LineAt(b) + 1); ++l)
+    if (tones_[static_cast<std::size_t>(l)].count && fit_.Predict(l) >= a && fit_.Predict(l) <= b) return true;
+  return false;
+}
+
 bool Picture::AddPulse(const SyncPulse& p) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const double t = SyncStart(p);
@@ -149,10 +156,10 @@ void Picture::MeasureTone(double from, double to) {
 // Whether line `line` carries a signal of constant envelope (however noisy), not noise alone: the
 // band power's moments over the line say how much of it is a steady carrier.
 bool Picture::SignalOver(int line) const {
-  SnrMeter meter(noise_bandwidth_hz_);
   const auto a = static_cast<std::int64_t>(std::ceil(LineBegin(line))), b = static_cast<std::int64_t>(LineEnd(line));
-  for (std::int64_t n = a; n < b; ++n) meter.AddPower(store_.Power(n));
-  const double noise = meter.NoisePower(), power = MeanPower(static_cast<double>(a), static_cast<double>(b));
+  // Measured over short pieces: a fading signal's envelope would read as noise over the line.
+  const double noise = FadingNoisePower(store_, static_cast<double>(a), static_cast<double>(b - 1));
+  const double power = MeanPower(static_cast<double>(a), static_cast<double>(b));
   const double syncs = syncs_ > 0 ? sync_power_ / syncs_ : 0.0;
   return power >= kWeakestSyncShare * syncs && power - noise >= kCarrierShare * noise;
 }
@@ -356,7 +363,9 @@ void Picture::Finish(int last_line, bool at_bottom) {
     settled_[static_cast<std::size_t>(l)] = 1;
     Deliver(l, true);
   }
-  const bool keep = rows * 4 >= mode_.height_px && started_;
+  // A picture that showed keeps every line that came, however few (a fade or the recording's end
+  // took the rest); one found from its syncs showed only once a quarter had come.
+  const bool keep = rows > 0 && started_;
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;
@@ -376,7 +385,10 @@ void Picture::Finish(int last_line, bool at_bottom) {
                           .lines = keep ? rows : 0,
                           .clock_ppm = clock_ppm,
                           .offset_hz = OffsetHz() * Scale(),
-                          .snr_db = all_.count ? SnrDb(all_) : 0.0});
+                          .snr_db = all_.count ? SnrDb(all_) : 0.0,
+                          .complete = keep ? std::min(1.0, static_cast<double>(rows) / mode_.height_px) : 0.0,
+                          .levels = {},
+                          .fskid = {}});
 }
 
 }  // namespace morvik::decode

@@ -47,6 +47,7 @@ struct ChannelSettings {
 struct ChannelOutcome {
   int failures = 0;       // pictures not saved, or the decoding stopped by a fault
   bool complete = false;  // read to its end (false: stopped by the stop flag)
+  int pictures = 0;       // reported
 };
 
 class InputChannel {

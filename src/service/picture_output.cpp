@@ -2,17 +2,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "service/picture_report.h"
 #include "picture/png_row_writer.h"
+#include "platform/save_guard.h"
+#include "platform/input/command_line.h"
 
 namespace morvik::service {
 namespace {
 
 constexpr int kLongestRowBytes = 1 << 20;
 constexpr int kTallestPicture = 1 << 24;  // rows: a chart of days
+// A file name's limit on Linux's file systems, less room for the "-N" a taken name gets.
+constexpr std::size_t kLongestName = 255 - 7;
+
+// The recording's stem as a picture's name: valid UTF-8 (a byte that is none is read as
+// Latin-1, as the JSON report reads it, so the report names the file on disk) with no control
+// characters. `room` bytes at most: a longer stem is cut at a character and ends in a hash of
+// the whole, so two long names that differ only at their ends still name two pictures.
+std::string NameStem(const std::string& stem, std::size_t room) {
+  std::string clean;
+  for (std::size_t i = 0; i < stem.size();) {
+    const auto c = static_cast<unsigned char>(stem[i]);
+    const std::size_t n = Utf8Length(stem, i);
+    if (c < 0x20 || c == 0x7F) {
+      clean += '_';
+      ++i;
+    } else if (n == 0) {
+      clean += static_cast<char>(0xC0 | (c >> 6));
+      clean += static_cast<char>(0x80 | (c & 0x3F));
+      ++i;
+    } else {
+      clean.append(stem, i, n);
+      i += n;
+    }
+  }
+  if (clean.size() <= room) return clean;
+  std::uint32_t hash = 2166136261u;  // FNV-1a of the stem as given
+  for (const char c : stem) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08x", hash);
+  std::size_t cut = 0;
+  for (std::size_t n; cut < clean.size() && cut + (n = Utf8Length(clean, cut)) + std::strlen(tag) <= room;) cut += n;
+  return clean.substr(0, cut) + tag;
+}
 
 }  // namespace
 
@@ -27,8 +63,9 @@ std::string PictureFileName(const RecordingOutput& recording, int index, const s
     const std::string prefix = recording.live_prefix.empty() ? "" : recording.live_prefix + "-";
     return prefix + text + "-" + mode + ".png";
   }
-  std::snprintf(text, sizeof text, "%02d", index);
-  return recording.name_stem + "-" + text + "-" + mode + ".png";
+  std::snprintf(text, sizeof text, "-%02d-", index);
+  const std::string tail = std::string(text) + mode + ".png";
+  return NameStem(recording.name_stem, kLongestName - std::min(kLongestName, tail.size())) + tail;
 }
 
 PictureOutput::PictureOutput(RecordingOutput& recording) : recording_(recording) {}
@@ -86,6 +123,8 @@ void PictureOutput::CloseOpenPicture(double end_s) {
   end.end_s = end_s;
   end.lines = picture_->final_rows;
   end.clock_ppm = end.offset_hz = end.snr_db = std::nan("");
+  const int height = picture_->start.height;
+  end.complete = height > 0 ? std::min(1.0, static_cast<double>(end.lines) / height) : std::nan("");
   PictureEnded(end);
 }
 
@@ -101,6 +140,8 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   // an open-ended chart has the rows it received. One of which no row came, or of which the
   // decoder kept nothing (too little came), has no file.
   const bool any_rows = p.final_rows > 0 && end.lines > 0;
+  // A picture of which nothing was kept is no picture: not reported.
+  if (!any_rows && p.fault.empty()) return;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
   report.height = rows;
   if (recording_.wall_time) {
@@ -109,6 +150,8 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   } else {
     report.utc_start = report.utc_end = std::chrono::system_clock::now();
   }
+  // A second stop signal waits for the picture's file and its report.
+  const SaveGuard save_under_way;
   if (p.fault.empty() && any_rows && rows > 0) {
     try {
       picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);

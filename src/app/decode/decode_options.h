@@ -3,17 +3,14 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/input/command_line.h"
+
 namespace morvik::decode_app {
 
-// A fault on the command line; the text names the option or value.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using morvik::UsageError;
 
 inline constexpr const char* kWefaxMode = "wefax";
 inline constexpr const char* kMorvikFaxMode = "morvik-fax";
@@ -43,7 +40,7 @@ struct LiveSource {
 std::string SourceName(const LiveSource& source);
 
 struct DecodeOptions {
-  enum class Action { kDecode, kHelp, kVersion, kListModes };
+  enum class Action { kDecode, kHelp, kVersion, kListModes, kListDevices };
   Action action = Action::kDecode;
   std::vector<std::string> files;
   bool live = false;                  // any live source: standard input, a device, a port

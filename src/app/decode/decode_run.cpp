@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/decode/decode_live_listener.h"
 #include "app/decode/decode_log_listener.h"
 #include "app/decode/decode_makers.h"
 #include "app/decode/decode_window.h"
+#include "log/log_reader.h"
 #include "log/sqlite_db.h"
+#include "web/http_server.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
 #include "platform/audio/audio_stream_source.h"
@@ -27,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kWindowFrame = std::chrono::milliseconds(15);
+constexpr auto kServeCheck = std::chrono::milliseconds(100);
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallAfter = std::chrono::seconds(10);  // a live stream silent this long is reported
 
@@ -152,6 +156,9 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     console.Problem(e.what());
     return kExitUsage;
   }
+  // With --serve: the live feed, filled by every channel, and the server reading it and the log.
+  std::unique_ptr<web::LiveFeed> live_feed;
+  if (options.serve) live_feed = std::make_unique<web::LiveFeed>();
   std::unique_ptr<log::PictureLog> picture_log;
   std::optional<LogListener> log_listener;
   if (options.log) {
@@ -162,6 +169,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     lo.mode_names = SstvModeNames();
     lo.mode_names.insert(lo.mode_names.end(), {kWefaxMode, kMorvikFaxMode});
     lo.problem = [&console](const std::string& what) { console.Problem(what); };
+    if (live_feed) lo.logged = [feed = live_feed.get()](const log::PictureRecord& r) { feed->Saved(r); };
     try {
       picture_log = std::make_unique<log::PictureLog>(std::move(lo));
     } catch (const log::LogError& e) {
@@ -169,6 +177,20 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       return kExitUsage;
     }
     log_listener.emplace(*picture_log);
+  }
+  std::unique_ptr<log::LogReader> log_reader;
+  std::unique_ptr<web::Server> server;
+  if (options.serve) {
+    try {
+      log_reader = std::make_unique<log::LogReader>(picture_log->File());
+      server = std::make_unique<web::Server>(options.serve_address, options.serve_port,
+                                             web::Routes(options.out_dir, log_reader.get()), live_feed.get());
+    } catch (const std::exception& e) {
+      console.Problem(e.what());
+      return kExitUsage;
+    }
+    console.Problem("serving the live view and the gallery on " + server->Url() +
+                    (server->Loopback() ? " (this machine only)" : " - reachable from the network"));
   }
   std::unique_ptr<PictureWindow> window;
   if (options.window) {
@@ -188,15 +210,20 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   }
   // Every channel's listeners: the window (one listener a channel, as each keeps the number of
   // the picture it shows), the log, the program after each picture, the caller's.
-  auto attach = [&](service::InputChannel& channel, std::optional<WindowListener>& window_listener) {
-    if (window) channel.AddListener(window_listener.emplace(*window));
+  struct OwnListeners {
+    std::optional<WindowListener> window;
+    std::optional<LiveListener> live;
+  };
+  auto attach = [&](service::InputChannel& channel, OwnListeners& own) {
+    if (window) channel.AddListener(own.window.emplace(*window));
     if (log_listener) channel.AddListener(*log_listener);
+    if (live_feed) channel.AddListener(own.live.emplace(*live_feed, channel.Name()));
     if (hook) channel.AddListener(*hook);
     if (control.attach) control.attach(channel);
   };
   auto run_channel = [&](service::InputChannel& channel) {
-    std::optional<WindowListener> window_listener;
-    attach(channel, window_listener);
+    OwnListeners own;
+    attach(channel, own);
     return channel.Run(interrupted);
   };
 
@@ -223,6 +250,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       const service::ChannelOutcome o = run_channel(channel);
       failures += o.failures;
       if (!o.complete) unread = true;
+      else if (o.pictures == 0 && o.failures == 0) console.Problem("no picture in " + file);
     }
   };
   // Every live source on a thread of its own; this thread watches them (stalls, ends) and
@@ -230,7 +258,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   auto decode_live = [&] {
     const bool lone = options.sources.size() == 1;
     std::vector<std::unique_ptr<service::InputChannel>> channels;
-    std::vector<std::optional<WindowListener>> window_listeners(options.sources.size());
+    std::vector<OwnListeners> own(options.sources.size());
     for (std::size_t i = 0; i < options.sources.size(); ++i) {
       const LiveSource& s = options.sources[i];
       const std::string name = SourceName(s);
@@ -242,7 +270,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       settings.live = true;
       if (!plain_device) settings.live_prefix = FileSafe(name);
       channels.push_back(std::make_unique<service::InputChannel>(std::move(live[i]), settings, makers, console));
-      attach(*channels.back(), window_listeners[i]);
+      attach(*channels.back(), own[i]);
     }
     for (auto& c : channels) c->Start(interrupted);
     std::vector<bool> seen_done(channels.size(), false);
@@ -308,6 +336,12 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   }
   hook.reset();  // the programs for the last pictures run before the run ends
   console.EndProgress();
+  if (server) {
+    // The gallery stays up after the inputs end, until interrupted.
+    while (!interrupted.load()) std::this_thread::sleep_for(kServeCheck);
+    server.reset();
+    live_feed->Stop();
+  }
   if (failures.load() > 0 || device_stopped.load()) return kExitFault;
   if (unread.load() && !options.live) return kExitInterrupted;
   return kExitRead;

@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -86,6 +89,20 @@ class AudioFileSource final : public AudioSource {
   std::vector<float> interleaved_;
 };
 
+// Why libsndfile would not open a file, in words that say what is wrong with it.
+std::string OpenFault(int error, int system_error) {
+  switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT: return "not a recording in a format that can be read (WAV, FLAC, OGG, AIFF, AU, ...)";
+    case SF_ERR_SYSTEM: return system_error != 0 ? std::strerror(system_error) : "cannot be opened";
+    case SF_ERR_MALFORMED_FILE: return "a damaged recording (its header is not whole)";
+    case SF_ERR_UNSUPPORTED_ENCODING: return "a recording in an encoding that cannot be read";
+    default: break;
+  }
+  std::string text = sf_error_number(error);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return "not a recording that can be read (" + text + ")";
+}
+
 // Opens through `open` with the format preset for raw PCM, then checks what came.
 template <typename Open>
 std::unique_ptr<AudioSource> OpenChecked(const std::string& label, int raw_rate, Open open) {
@@ -95,8 +112,9 @@ std::unique_ptr<AudioSource> OpenChecked(const std::string& label, int raw_rate,
     info.channels = 1;
     info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   }
+  errno = 0;
   SNDFILE* file = open(info);
-  if (!file) throw SetupError("cannot read audio file " + label + ": " + sf_strerror(nullptr));
+  if (!file) throw SetupError("cannot read audio file " + label + ": " + OpenFault(sf_error(nullptr), errno));
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(file);
     throw SetupError("cannot read audio file " + label + ": no usable audio in it");

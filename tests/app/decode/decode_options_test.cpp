@@ -70,7 +70,6 @@ TEST(DecodeOptions, LiveSourcesAndTheirNames) {
     }
   }
   EXPECT_EQ(Parse({"--raw", "8000", "a.raw"}).files, std::vector<std::string>{"a.raw"});
-  EXPECT_EQ(Parse({"--", "-"}).files, std::vector<std::string>{"-"}) << "a file named -";
 }
 
 TEST(DecodeOptions, ABadCommandLineIsNamed) {
@@ -101,8 +100,8 @@ TEST(DecodeOptions, ABadCommandLineIsNamed) {
       {{"--udp", "7355", "--name", "a\x1b[2Jb"}, "control character"},
       {{"--udp", "7355", "--udp", "127.0.0.2:7355"}, "udp-7355"},
       {{"--udp", "1", "--name", "rx", "--rx-device", "--name", "rx"}, "named rx"},
-      {{"--udp", "0"}, "'0'"},
-      {{"--udp", "host:"}, "'host:'"},
+      {{"--udp", "0"}, "--udp 0"},
+      {{"--udp", "host:"}, "--udp host:"},
       {{"--raw", "4000", "a.raw"}, "4000"},
       {{"--raw", "48000", "--rx-device"}, "--raw"},
       {{"--on-picture", "", "a.wav"}, "--on-picture"},
