@@ -65,8 +65,8 @@ std::string SourceName(const LiveSource& source) {
 
 std::string DecodeUsage() {
   return "Usage: morvik-decode [options] FILE...\n"
-         "       morvik-decode [options] SOURCE [--name NAME]...\n"
-         "       morvik-decode --serve[=[ADDR:]PORT] --out DIR\n"
+         "  or:  morvik-decode [options] SOURCE [--name NAME]...\n"
+         "  or:  morvik-decode --serve[=[ADDR:]PORT] --out DIR\n"
          "Finds every SSTV picture, weather chart and MORVIK fax picture in recordings (or in live\n"
          "audio, until interrupted) and writes each as a PNG.\n"
          "\n"

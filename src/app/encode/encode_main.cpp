@@ -39,13 +39,14 @@ constexpr int kBarCells = 30;
 
 constexpr const char* kHelp =
     "Usage: morvik-encode --mode NAME [options] IN OUT\n"
-    "       morvik-encode --mode NAME [options] --tx-device[=NAME] IN\n"
+    "  or:  morvik-encode --mode NAME [options] --tx-device[=NAME] IN\n"
     "Turns a picture file (PNG, JPEG, BMP, GIF, WebP, TIFF) into a transmission: any SSTV mode\n"
     "(--list-modes) in colour with its VIS header, the picture scaled to the mode's size (aspect\n"
     "kept, centred on black); morvik-fax, the station's own fax; or wefax, a radiofax chart with\n"
     "start signal, phasing and stop signal.\n"
     "OUT is a .wav (16-bit), .flac or .ogg file, by its extension, or - for a WAV on standard\n"
     "output; a device or FIFO standing at OUT is written into, never replaced.\n"
+    "\n"
     "Options:\n"
     "  --mode NAME          the transmission (see --list-modes)\n"
     "  --ioc 576|288        wefax: index of cooperation (default 576)\n"
@@ -58,6 +59,7 @@ constexpr const char* kHelp =
     "  --list-modes         the modes, their picture sizes and time on the air\n"
     "  --list-devices       the sound cards --tx-device=NAME accepts\n"
     "  -h, --help, --version\n"
+    "\n"
     "A failed or interrupted run leaves no partial file. A bad option, an unreadable picture or an\n"
     "output that cannot be written ends the run with one line and status 2.\n";
 
