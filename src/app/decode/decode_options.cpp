@@ -1,6 +1,7 @@
 #include "app/decode/decode_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -89,6 +90,8 @@ std::string DecodeUsage() {
          "  --list-devices      the sound cards --rx-device=NAME accepts\n"
          "  --clock-ppm N       the sound card's known clock error, instead of measuring it\n"
          "  --no-slant          keep the raw line timing (no straightening)\n"
+         "  --levels auto|studio|full  the luminance scale of the Robot, PD and MP/MR/ML senders\n"
+         "                      (default auto: told per picture, studio when it cannot tell)\n"
          "  -j N                decode N recordings at once\n"
          "  --window            show each picture building up\n"
          "  --no-log            leave nothing but the PNGs (no pictures.db, no thumbnails)\n"
@@ -190,6 +193,8 @@ DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span
       o.json = true;
     } else if (name == "--mode") {
       o.mode = value();
+      std::transform(o.mode.begin(), o.mode.end(), o.mode.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (o.mode != kWefaxMode && o.mode != kMorvikFaxMode && !IsOneOf(o.mode, sstv_modes))
         throw UsageError("--mode " + o.mode + ": no such mode (see --list-modes)");
     } else if (name == "--lpm") {
@@ -205,6 +210,10 @@ DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span
     } else if (name == "--no-slant") {
       no_value();
       o.straighten = false;
+    } else if (name == "--levels") {
+      o.levels = value();
+      if (o.levels != "auto" && o.levels != "studio" && o.levels != "full")
+        throw UsageError("--levels needs auto, studio or full, not '" + o.levels + "'");
     } else if (name == "-j" || name == "--jobs") {
       const std::string text = value();
       o.jobs = ParseInteger("-j", text);

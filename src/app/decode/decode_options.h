@@ -53,6 +53,7 @@ struct DecodeOptions {
   int lpm = 0;                        // --lpm; 0 from the phasing
   std::optional<double> clock_ppm;    // --clock-ppm
   bool straighten = true;             // false with --no-slant
+  std::string levels = "auto";        // --levels: "auto", "studio" or "full"
   int jobs = 1;                       // -j
   bool window = false;
   bool log = true;                    // false with --no-log: nothing but the PNGs

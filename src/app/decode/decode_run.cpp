@@ -102,6 +102,8 @@ service::ChannelSettings MakeSettings(const DecodeOptions& options, const std::s
   s.sstv.forced_mode = options.mode;
   s.sstv.clock_ppm = options.clock_ppm;
   s.sstv.straighten = options.straighten;
+  if (options.levels == "studio") s.sstv.levels = modes::Levels::kStudio;
+  if (options.levels == "full") s.sstv.levels = modes::Levels::kFull;
   s.fax.forced_mode = options.mode;
   s.fax.lpm = options.lpm;
   s.fax.clock_ppm = options.clock_ppm;
