@@ -72,7 +72,7 @@ std::string DecodeUsage() {
          "audio, until interrupted) and writes each as a PNG.\n"
          "\n"
          "Live sources, as many as wanted, each decoded on its own:\n"
-         "  -                   standard input: a WAV stream, or raw PCM with --raw\n"
+         "  -                   standard input: a WAV, FLAC or Ogg stream, or raw PCM with --raw\n"
          "  --rx-device[=NAME]  a capture device (the default one without =NAME)\n"
          "  --udp [ADDR:]PORT   audio datagrams, 16-bit little-endian mono PCM at 48000 Hz or the\n"
          "                      --raw rate (ADDR defaults to 127.0.0.1)\n"

@@ -139,4 +139,8 @@ std::unique_ptr<AudioSource> OpenAudioDescriptorSource(int fd, const std::string
   return OpenChecked(label, raw_rate, [&](SF_INFO& info) { return sf_open_fd(fd, SFM_READ, &info, SF_TRUE); });
 }
 
+std::unique_ptr<AudioSource> OpenAudioVirtualSource(SF_VIRTUAL_IO* io, void* user, const std::string& label) {
+  return OpenChecked(label, 0, [&](SF_INFO& info) { return sf_open_virtual(io, SFM_READ, &info, user); });
+}
+
 }  // namespace morvik

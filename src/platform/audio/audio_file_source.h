@@ -6,6 +6,8 @@
 
 #include "platform/audio/audio_source.h"
 
+struct SF_VIRTUAL_IO;
+
 namespace morvik {
 
 // Throws SetupError naming the file when it does not exist or holds no audio libsndfile reads.
@@ -14,5 +16,7 @@ std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path, int ra
 // The same from an open descriptor (a pipe, say), which the source then owns; `label` names it in
 // the error.
 std::unique_ptr<AudioSource> OpenAudioDescriptorSource(int fd, const std::string& label, int raw_rate = 0);
+// The same through libsndfile's virtual I/O; `io` and `user` must outlive the source.
+std::unique_ptr<AudioSource> OpenAudioVirtualSource(SF_VIRTUAL_IO* io, void* user, const std::string& label);
 
 }  // namespace morvik

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sndfile.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -214,14 +215,26 @@ TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
   EXPECT_EQ(Slurp("err.txt").find("gap"), std::string::npos) << "datagrams faster than their pace lose nothing";
 }
 
-// A recording through standard input as a WAV stream, and as raw PCM, and something that is no
+// A recording through standard input as a WAV or FLAC stream, and as raw PCM, and something that is no
 // audio: the picture named after the source, the stream's end reported; junk refused with status 2.
 TEST(DecodeLive, StandardInputAsAWavStreamOrRawPcm) {
   TempDir dir;
   const std::vector<float> audio = Robot36Audio();
   ASSERT_TRUE(WriteWav("robot.wav", audio, kRate));
-  std::ifstream wav("robot.wav", std::ios::binary);
-  const std::vector<std::uint8_t> wav_bytes((std::istreambuf_iterator<char>(wav)), {});
+  {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* flac = sf_open("robot.flac", SFM_WRITE, &info);
+    ASSERT_NE(flac, nullptr);
+    sf_write_float(flac, audio.data(), static_cast<sf_count_t>(audio.size()));
+    sf_close(flac);
+  }
+  auto bytes_of = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  };
   const std::string junk = "not audio at all, but long enough to be looked at as a header";
   const struct {
     const char* name;
@@ -231,7 +244,8 @@ TEST(DecodeLive, StandardInputAsAWavStreamOrRawPcm) {
     int pictures;
     const char* said;
   } cases[] = {
-      {"wav", wav_bytes, {"--out", "wav", "-"}, 0, 1, "stdin: the stream ended"},
+      {"wav", bytes_of("robot.wav"), {"--out", "wav", "-"}, 0, 1, "stdin: the stream ended"},
+      {"flac", bytes_of("robot.flac"), {"--out", "flac", "-"}, 0, 1, "stdin: the stream ended"},
       {"raw", Pcm16(audio), {"--out", "raw", "--raw", std::to_string(kRate), "-"}, 0, 1, "stdin: the stream ended"},
       {"junk", std::vector<std::uint8_t>(junk.begin(), junk.end()), {"--out", "junk", "-"}, 2, 0,
        "cannot read audio file standard input"},
