@@ -59,6 +59,7 @@ std::string DecodeUsage() {
          "Finds every SSTV picture, weather chart and MORVIK fax picture in recordings (or on a\n"
          "sound card, until interrupted) and writes each as a PNG.\n"
          "\n"
+         "Options:\n"
          "  --rx-device[=NAME]  watch a capture device (the default one without =NAME)\n"
          "  --out DIR           where the pictures go (default: the current directory)\n"
          "  --json              one JSON object a picture instead of the text line\n"
