@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,14 +106,16 @@ double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts
 // it has been looked for.
 class HeldEnds final : public DecodeListener {
  public:
-  explicit HeldEnds(DecodeListener& out) : out_(out) {}
+  // `read_id`: the FSK ID after a held picture, from what has come so far.
+  HeldEnds(DecodeListener& out, std::function<std::string(const PictureEnd&)> read_id)
+      : out_(out), read_id_(std::move(read_id)) {}
   void PictureStarted(const PictureStart& s) override {
-    Release(std::string());
+    ReleaseNow();
     out_.PictureStarted(s);
   }
   void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override { out_.LineReady(row, pixels, final); }
   void PictureEnded(const PictureEnd& e) override {
-    Release(std::string());
+    ReleaseNow();
     held_ = e;
   }
   void HeaderHeard(const HeardHeader& h) override { out_.HeaderHeard(h); }
@@ -124,9 +127,13 @@ class HeldEnds final : public DecodeListener {
     e.fskid = std::move(fskid);
     out_.PictureEnded(e);
   }
+  void ReleaseNow() {
+    if (held_) Release(read_id_(*held_));
+  }
 
  private:
   DecodeListener& out_;
+  std::function<std::string(const PictureEnd&)> read_id_;
   std::optional<PictureEnd> held_;
 };
 
@@ -193,14 +200,12 @@ class SstvDecoder final : public BandDecoder {
     narrow_search_.Clear();
   }
 
-  // Where the picture whose end is held ended, in working samples.
-  double HeldEndPosition() const { return (held_.Held()->end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  // Where a picture that ended at `end` seconds ended, in working samples.
+  double EndPosition(const PictureEnd& e) const { return (e.end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  double HeldEndPosition() const { return EndPosition(*held_.Held()); }
 
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
-  void ReleaseEnd() {
-    if (!held_.Held()) return;
-    held_.Release(ReadFskId(store_, HeldEndPosition(), offset_.Hz()));
-  }
+  void ReleaseEnd() { held_.ReleaseNow(); }
 
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
@@ -450,7 +455,8 @@ class SstvDecoder final : public BandDecoder {
   double Seconds(double position) const { return position / kWorkingRateHz - front_.BandDelaySeconds(); }
 
   DecodeListener& listener_;
-  HeldEnds held_{listener_};
+  // A picture's end waits for the FSK ID after it (or a new picture, or the stream's end).
+  HeldEnds held_{listener_, [this](const PictureEnd& e) { return ReadFskId(store_, EndPosition(e), offset_.Hz()); }};
   SstvOptions options_;
   const FrontEnd& front_;
   SampleStore store_;
