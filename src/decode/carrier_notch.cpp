@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "decode/front_end.h"
 
@@ -13,11 +15,14 @@ constexpr double kLowestHz = 700.0, kHighestHz = 2700.0;
 constexpr double kLineOverFloorDb = 12.0;     // the line over the median of the bins about it
 constexpr int kFloorBins = 48;                // that median: this many bins either side
 constexpr int kLineBins = 3;                  // leaving out the line's own
+constexpr std::size_t kLinesTried = 3;        // the strongest lines of a block tried
 constexpr double kFarHz = 100.0;              // the signal's tone this far from the carrier
 constexpr double kLeastFarShare = 0.25;       // for at least this share of the block
 constexpr double kHeldShare = 0.5;            // the phasor there: at least this share of its power
 constexpr double kCalmerShare = 0.7;          // the envelope's ripple once taken out, at most
 constexpr int kRippleLag = 6;                 // 1 ms: the ripple of a beat, not of a fade
+constexpr double kClearHeldShare = 0.8;       // margins that take one block
+constexpr double kClearCalmerShare = 0.4;
 constexpr double kSameHz = 2.0;               // one carrier from block to block
 constexpr int kMissesToStop = 2;
 constexpr double kFollowSeconds = 0.1;        // the phasor's estimate follows over this long
@@ -90,8 +95,10 @@ std::complex<float> CarrierNotch::Process(std::complex<float> z) {
     const bool same_as_last = last_found_ && std::abs(c.hz - last_found_hz_) < kSameHz;
     if (c.found && active_ && std::abs(c.hz - hz_) < kSameHz) {
       misses_ = 0;
-    } else if (c.found && same_as_last) {
+    } else if (c.found && (same_as_last || c.clear)) {
       Start(c.hz);
+    } else if (c.undecided && active_ && std::abs(c.hz - hz_) < kSameHz) {
+      // The signal faded under the carrier: it goes on being taken out.
     } else if (active_ && ++misses_ >= kMissesToStop) {
       active_ = false;
       estimate_ = {};
@@ -117,25 +124,45 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
   fft_execute(plan_);
   const double bin_hz = rate_ / kBlock;
   const int lo = static_cast<int>(std::ceil(kLowestHz / bin_hz)), hi = static_cast<int>(kHighestHz / bin_hz);
-  int peak = lo;
-  for (int k = lo; k <= hi; ++k)
-    if (std::norm(spectrum_[static_cast<std::size_t>(k)]) > std::norm(spectrum_[static_cast<std::size_t>(peak)])) peak = k;
   const auto power = [&](int k) { return static_cast<double>(std::norm(spectrum_[static_cast<std::size_t>(k)])); };
-  if (power(peak) <= 0) return {};
+  // The narrow lines: local maxima well over the bins about them, strongest first (a picture's
+  // own steady tones make lines too, and may outdo the carrier's).
+  std::vector<std::pair<double, int>> lines;
   std::vector<double> floor;
-  for (int k = std::max(1, peak - kFloorBins); k <= std::min(static_cast<int>(kBlock) - 2, peak + kFloorBins); ++k)
-    if (std::abs(k - peak) > kLineBins) floor.push_back(power(k));
-  std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
-  if (10 * std::log10(power(peak) / std::max(floor[floor.size() / 2], 1e-30)) < kLineOverFloorDb) return {};
-  // The line's frequency between bins: a parabola through the log powers.
-  const double a = std::log(power(peak - 1) + 1e-30), b = std::log(power(peak)), c = std::log(power(peak + 1) + 1e-30);
-  const double d = a - 2 * b + c;
-  const double hz = (peak + (d < 0 ? 0.5 * (a - c) / d : 0.0)) * bin_hz;
+  for (int k = lo; k <= hi; ++k) {
+    const double p = power(k);
+    if (p <= 0 || p < power(k - 1) || p <= power(k + 1)) continue;
+    floor.clear();
+    for (int j = std::max(1, k - kFloorBins); j <= std::min(static_cast<int>(kBlock) - 2, k + kFloorBins); j += 2)
+      if (std::abs(j - k) > kLineBins) floor.push_back(power(j));
+    std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
+    if (10 * std::log10(p / std::max(floor[floor.size() / 2], 1e-30)) >= kLineOverFloorDb) lines.push_back({p, k});
+  }
+  std::sort(lines.begin(), lines.end(), std::greater<>());
+  if (lines.size() > kLinesTried) lines.resize(kLinesTried);
+  Candidate undecided;
+  // The carrier being taken out is looked at first, whatever outshines it in this block.
+  if (active_) {
+    const Candidate again = Try(hz_);
+    if (again.found) return again;
+    if (again.undecided) undecided = again;
+  }
+  for (const auto& [p, peak] : lines) {
+    // The line's frequency between bins: a parabola through the log powers.
+    const double a = std::log(power(peak - 1) + 1e-30), b = std::log(p), c = std::log(power(peak + 1) + 1e-30);
+    const double d = a - 2 * b + c;
+    const Candidate tried = Try((peak + (d < 0 ? 0.5 * (a - c) / d : 0.0)) * bin_hz);
+    if (tried.found) return tried;
+    if (tried.undecided && !undecided.undecided) undecided = tried;
+  }
+  return undecided;
+}
+
+CarrierNotch::Candidate CarrierNotch::Try(double hz) const {
   // The line's phasor over the block, and over the samples where the signal's tone is far from it.
   const double step = -2 * M_PI * hz / rate_;
   const std::complex<double> turn = std::polar(1.0, step);
-  std::complex<double> rot{1.0, 0.0}, all{}, far{};
-  std::complex<double> sum{};
+  std::complex<double> rot{1.0, 0.0}, all{}, far{}, sum{};
   std::size_t far_count = 0;
   for (std::size_t n = 0; n < kBlock; ++n, rot *= turn) {
     const std::complex<double> u = std::complex<double>(block_[n]) * rot;
@@ -144,12 +171,14 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
     if (n > kSpan) sum -= std::complex<double>(block_[n - kSpan]) * std::conj(std::complex<double>(block_[n - kSpan - 1]));
     if (n > kSpan && std::abs(HzOfLag(sum) - hz) >= kFarHz) far += u, ++far_count;
   }
-  if (far_count < kLeastFarShare * kBlock) return {};
+  if (far_count < kLeastFarShare * kBlock) return {.found = false, .clear = false, .undecided = true, .hz = hz};
   all /= static_cast<double>(kBlock);
   far /= static_cast<double>(far_count);
   if (std::norm(far) < kHeldShare * std::norm(all)) return {};
-  if (Ripple(block_, far, -step) >= kCalmerShare * Ripple(block_, {}, -step)) return {};
-  return {true, hz};
+  const double calmer = Ripple(block_, far, -step) / std::max(Ripple(block_, {}, -step), 1e-30);
+  if (calmer >= kCalmerShare) return {};
+  return {.found = true, .clear = std::norm(far) >= kClearHeldShare * std::norm(all) && calmer <= kClearCalmerShare,
+          .undecided = false, .hz = hz};
 }
 
 }  // namespace morvik::decode

@@ -106,7 +106,6 @@ void FrontEnd::Reset() {
   band_.Reset();
   if (resampler_) resampler_->Reset();
   if (upsampler_) resamp_rrrf_reset(upsampler_);
-  notch_.Reset();
   last_z_ = {};
   history_.assign(static_cast<std::size_t>(smoothing_), {});
   history_at_ = 0;
@@ -145,7 +144,7 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
   }
   out.reserve(out.size() + m);
   for (std::size_t i = 0; i < m; ++i) {
-    const std::complex<float> z = notch_.Process(z2[i]);
+    const std::complex<float> z = z2[i];
     // The lag product, written out: z * conj(last).
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "decode/band_resampler.h"
-#include "decode/carrier_notch.h"
 #include "platform/dsp/decimating_fir.h"
 #include "platform/dsp/fast_arg.h"
 
@@ -75,7 +74,6 @@ class FrontEnd {
   std::complex<double> noise_lag_{};
   std::vector<float> upsampled_, stage1_, stage2_;
   std::vector<std::complex<float>> resampled_;
-  CarrierNotch notch_{kWorkingRateHz};  // a steady carrier out, before the discriminator
   std::complex<float> last_z_{};
   std::vector<std::complex<float>> history_;  // the last `smoothing_` lag products
   std::size_t history_at_ = 0;

@@ -9,7 +9,7 @@
 namespace morvik::decode {
 
 SampleStore::SampleStore() : prefix_(static_cast<std::size_t>(kCapacity)), hz_(static_cast<std::size_t>(kCapacity)),
-      power_(static_cast<std::size_t>(kCapacity)) {}
+      power_(static_cast<std::size_t>(kCapacity)), z_(static_cast<std::size_t>(kCapacity)) {}
 
 std::complex<double> SampleStore::PrefixAt(double x) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
@@ -36,6 +36,24 @@ double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<
   }
   if (kept == 0) return HzOver(a, b, noise_lag);
   return HzOfLag(sum - static_cast<double>(kept) * noise_lag);
+}
+
+double SampleStore::ShareNear(double a, double b, double hz) const {
+  constexpr int kPiece = 15;  // 2.5 ms at the working rate
+  const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / kWorkingRateHz);
+  const auto first = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin());
+  const auto last = std::min(static_cast<std::int64_t>(b), end_ - 1);
+  double near = 0, all = 0;
+  for (std::int64_t at = first; at + kPiece - 1 <= last; at += kPiece) {
+    std::complex<double> sum{}, rot{1.0, 0.0};
+    for (std::int64_t k = at; k < at + kPiece; ++k, rot *= turn) {
+      const std::complex<double> v(z_[static_cast<std::size_t>(k & kMask)]);
+      sum += v * rot;
+      all += std::norm(v);
+    }
+    near += std::norm(sum) / kPiece;
+  }
+  return all > 0 ? near / all : 0.0;
 }
 
 float MedianPower(const SampleStore& store, double a, double b) {
