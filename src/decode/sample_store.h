@@ -45,6 +45,9 @@ class SampleStore {
   // wide look at the tone, which a Doppler spread of a few hertz does not smear) over its power.
   // Near 1 for a tone at `hz` however it fades, about 0.2 for band noise. Within Holds.
   double ShareNear(double a, double b, double hz) const;
+  // The power near `hz` over the whole samples in [a, b]: the band signal turned down by `hz`,
+  // summed coherently over 5 ms pieces (a 200 Hz wide look: a tone 200 Hz away gives nothing).
+  double PowerNear(double a, double b, double hz) const;
 
  private:
   static constexpr std::int64_t kMask = kCapacity - 1;

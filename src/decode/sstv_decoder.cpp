@@ -29,10 +29,13 @@ constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync'
 constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
+constexpr int kConfirmDoubtful = 5;          // one that matched only with its doubtful bits open
 constexpr int kConfirmOtherLength = 4;       // one confirmed by syncs of another length alone
 constexpr double kToneOverNoise = 2.0;
 constexpr double kSyncShareNear = 0.75;      // or this share of its power near the sync tone
 constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
+constexpr int kWalkBackMisses = 3;           // a picture found from its syncs: back over missed ones,
+constexpr double kWalkBackFadeMs = 3000.0;   // this many lines or this long
 constexpr double kLeaderPieceMs = 25.0;      // a leader: four such pieces either side of a break
 constexpr double kLeaderSpreadHz = 40.0;     // each this close to the leader tone
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
@@ -141,7 +144,9 @@ class SstvDecoder final : public BandDecoder {
     VisHeader header;
     std::vector<const SstvMode*> candidates;
     bool exact = false;
+    bool doubtful = false;  // matched only with its doubtful bits left open
     double deadline = 0;
+    double offset_before = 0;  // the tuning offset the header replaced until it is confirmed
   };
 
   void EndPicture() {
@@ -171,6 +176,7 @@ class SstvDecoder final : public BandDecoder {
       // Bits a crash or a fade left doubtful may be either: the line timing tells.
       if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
+    const bool only_doubtful = exact.empty() && near.empty() && !doubtful.empty();
     if (near.empty()) near = doubtful;
     // A station variant whose picture follows another mode's header.
     for (const modes::SstvVariant& v : modes::StationVariants())
@@ -180,11 +186,13 @@ class SstvDecoder final : public BandDecoder {
     if (exact.empty() && near.empty()) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
-    Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
+    Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(),
+              .doubtful = only_doubtful && exact.empty(), .deadline = 0};
     double longest = 0;  // ms the header waits (AVT: for its start header)
     for (const SstvMode* m : p.candidates)
       longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
+    p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
       offset_.Set(h.offset_hz);
       sync_.SetOffsetHz(offset_.Hz());
@@ -224,7 +232,7 @@ class SstvDecoder final : public BandDecoder {
         (fits ? lengths : other_lengths).push_back(len);
         if (fits) starts.push_back(t);
       }
-      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
+      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff)) {
         if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;
@@ -247,7 +255,15 @@ class SstvDecoder final : public BandDecoder {
         }
       }
     }
-    if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
+    if (static_cast<double>(store_.End()) > p.deadline) {
+      // A header no syncs confirmed measured no tuning either (one read out of noise or a carrier
+      // may say anything up to the largest offset, and the syncs would be looked for there).
+      if (!picture_) {
+        offset_.Set(p.offset_before);
+        sync_.SetOffsetHz(offset_.Hz());
+      }
+      pending_.reset();
+    }
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
@@ -367,7 +383,9 @@ class SstvDecoder final : public BandDecoder {
     // Back over the held pulses, as long as they keep to the line.
     int earliest = 0, misses = 0;
     const auto held = search_.Since(static_cast<double>(store_.Begin()) + period);
-    for (int k = -1; !after_header && misses <= 3 && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
+    // A fade may take a few seconds' syncs.
+    const int most_misses = std::max(kWalkBackMisses, static_cast<int>(kWalkBackFadeMs / m.line_ms));
+    for (int k = -1; !after_header && misses <= most_misses && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
       bool found = false, header = false;
       for (const SyncPulse& p : held) {
         const double t = p.Centre() - SamplesOfMs(m.sync_ms) / 2;
