@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "decode/front_end.h"
@@ -20,6 +22,7 @@ constexpr double kShortestLeaderMs = 150.0;   // of the 300 ms second leader, th
 constexpr double kBitToleranceHz = 120.0;     // start and stop bits within this of 1200 Hz
 constexpr double kDoubtfulHz = 160.0;         // a data bit further than this from both tones
 constexpr double kBitsMs = 10 * kVisBitMs;    // start bit, eight bits, stop bit
+constexpr double kExtendedBitsMs = (modes::kVisExtendedBits + 2) * kVisBitMs;  // with sixteen bits
 constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
 
 // The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
@@ -144,7 +147,7 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
       const double sync = store.PowerNear(a, b, kSyncHz + offset);
       return sync > kBitOverOthers * std::max(store.PowerNear(a, b, kLeaderHz + offset), store.PowerNear(a, b, modes::kBlackHz + offset));
     };
-    if (!at_sync(0) || !at_sync(9)) continue;
+    if (!at_sync(0)) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
                 .offset_hz = offset, .doubtful_bits = 0};
     // The data bits by their tones' energy: a crash adds to both alike where it would drag a
@@ -159,14 +162,35 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
       return pieces[pieces.size() / 2];
     };
     const double one_floor = steady_near(modes::kVisOneHz + offset), zero_floor = steady_near(modes::kVisZeroHz + offset);
-    for (int i = 0; i < 8; ++i) {
-      const double a = edge + SamplesOfMs((i + 1) * kVisBitMs + 4), b = edge + SamplesOfMs((i + 2) * kVisBitMs - 4);
-      const double one = store.PowerNear(a, b, modes::kVisOneHz + offset) - one_floor * (b - a);
-      const double zero = store.PowerNear(a, b, modes::kVisZeroHz + offset) - zero_floor * (b - a);
-      if (one > zero) h.byte |= 1 << i;
-      if (std::max(one, zero) <= 0 || std::min(one, zero) > kDoubtfulEnergyShare * std::max(one, zero))
-        ++h.doubtful_bits, h.doubtful_mask |= 1 << i;
+    // `count` bits from bit `from` on: their value, how many were doubtful and which.
+    const auto read = [&](int from, int count) {
+      int bits = 0, doubtful = 0, mask = 0;
+      for (int i = 0; i < count; ++i) {
+        const double a = edge + SamplesOfMs((from + i) * kVisBitMs + 4), b = edge + SamplesOfMs((from + i + 1) * kVisBitMs - 4);
+        const double one = store.PowerNear(a, b, modes::kVisOneHz + offset) - one_floor * (b - a);
+        const double zero = store.PowerNear(a, b, modes::kVisZeroHz + offset) - zero_floor * (b - a);
+        if (one > zero) bits |= 1 << i;
+        if (std::max(one, zero) <= 0 || std::min(one, zero) > kDoubtfulEnergyShare * std::max(one, zero))
+          ++doubtful, mask |= 1 << i;
+      }
+      return std::tuple{bits, doubtful, mask};
+    };
+    std::tie(h.byte, h.doubtful_bits, h.doubtful_mask) = read(1, 8);
+    // A 16-bit header's low byte: its high byte and stop bit follow (once they are in).
+    bool extended = false;
+    if (h.byte == modes::kVisExtendedLow) {
+      if (!store.Holds(fall, edge + SamplesOfMs(kExtendedBitsMs + 10))) {
+        candidates_.insert(candidates_.begin(), fall);
+        return std::nullopt;
+      }
+      const auto [high, doubtful, mask] = read(9, 8);
+      if (at_sync(17) && doubtful == 0) {
+        h.byte |= high << 8;
+        h.end = edge + SamplesOfMs(kExtendedBitsMs);
+        extended = true;
+      }
     }
+    if (!extended && !at_sync(9)) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

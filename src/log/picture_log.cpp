@@ -18,6 +18,9 @@ std::int64_t NowUtcMs() {
 PictureLog::PictureLog(LogOptions options) : options_(std::move(options)) {
   db_ = std::make_unique<Db>(File(), Db::Access::kReadWrite);
   UpgradeSchema(*db_);
+  // The folder is brought into line with the log before the constructor returns, so a picture
+  // saved by a decoder that starts right after is never both adopted by the scan and added.
+  AdoptAndRetain();
   writer_ = std::thread([this] { Run(); });
 }
 
@@ -42,7 +45,7 @@ void PictureLog::Add(PictureRecord record) {
 void PictureLog::Flush() {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = queued_;
-  done_.wait(lock, [&] { return started_ && written_ >= target; });
+  done_.wait(lock, [&] { return written_ >= target; });
 }
 
 void PictureLog::Report(const std::string& what) {
@@ -68,7 +71,17 @@ void PictureLog::Write(PictureRecord& record) {
   if (options_.logged) options_.logged(record);
 }
 
-void PictureLog::Run() {
+void PictureLog::Retain() {
+  try {
+    Transaction t(*db_);
+    RemoveOldPictures(*db_, options_.folder, options_.keep_days, options_.keep_partial_days, NowUtcMs());
+    t.Commit();
+  } catch (const LogError& e) {
+    Report(e.what());
+  }
+}
+
+void PictureLog::AdoptAndRetain() {
   auto thumbnail = [this](const std::string& png) {
     try {
       return MakeThumbnail(options_.folder, png);
@@ -77,25 +90,17 @@ void PictureLog::Run() {
       return std::string();
     }
   };
-  auto retention = [this] {
-    try {
-      Transaction t(*db_);
-      RemoveOldPictures(*db_, options_.folder, options_.keep_days, options_.keep_partial_days, NowUtcMs());
-      t.Commit();
-    } catch (const LogError& e) {
-      Report(e.what());
-    }
-  };
   try {
     Reconcile(*db_, options_.folder, options_.mode_names, thumbnail);
   } catch (const LogError& e) {
     Report(e.what());
   }
-  retention();
+  Retain();
+}
+
+void PictureLog::Run() {
   auto next_retention = std::chrono::steady_clock::now() + kRetentionPeriod;
   std::unique_lock lock(mutex_);
-  started_ = true;
-  done_.notify_all();
   for (;;) {
     wake_.wait_until(lock, next_retention, [&] { return stopping_ || !queue_.empty(); });
     while (!queue_.empty()) {
@@ -110,7 +115,7 @@ void PictureLog::Run() {
     if (stopping_) break;
     if (std::chrono::steady_clock::now() >= next_retention) {
       lock.unlock();
-      retention();
+      Retain();
       lock.lock();
       next_retention = std::chrono::steady_clock::now() + kRetentionPeriod;
     }

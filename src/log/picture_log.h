@@ -37,7 +37,8 @@ class Db;
 
 class PictureLog {
  public:
-  // Opens or makes the log and brings its schema up to date before returning; throws LogError
+  // Opens or makes the log, brings its schema up to date, adopts the folder's unlogged pictures and
+  // marks rows whose file is gone, all before returning; throws LogError
   // (carrying SQLite's reason) when it cannot.
   explicit PictureLog(LogOptions options);
   // Commits everything queued, then closes.
@@ -53,6 +54,8 @@ class PictureLog {
   std::filesystem::path File() const { return options_.folder / kLogFileName; }
 
  private:
+  void AdoptAndRetain();
+  void Retain();
   void Run();
   void Write(PictureRecord& record);
   void Report(const std::string& what);
@@ -63,7 +66,7 @@ class PictureLog {
   std::condition_variable wake_, done_;
   std::deque<PictureRecord> queue_;
   std::uint64_t queued_ = 0, written_ = 0;
-  bool started_ = false, stopping_ = false;
+  bool stopping_ = false;
   std::thread writer_;
 };
 
