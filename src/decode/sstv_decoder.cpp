@@ -161,6 +161,8 @@ class SstvDecoder final : public BandDecoder {
     if (held_.Held() && static_cast<double>(store_.End()) >= HeldEndPosition() + SamplesOfMs(kFskIdSearchMs)) ReleaseEnd();
   }
 
+  bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
+
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
     picture_.reset();
