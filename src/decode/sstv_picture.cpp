@@ -33,6 +33,8 @@ constexpr double kLargestClockError = 0.0105;   // the fitted clock lies inside 
 constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
 constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
 constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
+constexpr double kGrainFromDb = 20.0;     // below this SNR a row leans on its neighbours, fully
+constexpr double kGrainFullDb = 5.0;      // from this one on
 
 constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
@@ -214,12 +216,20 @@ void Picture::Sample(int line) {
   const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, SnrDb(near),
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
   const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise};
+  // What a pixel's window is held against: the syncs' band power and S / (S + N) near the line
+  // (AVT, with no syncs, its start header's).
+  const LineLevel level = near.count ? LineLevel{.power = near.signal + near.noise,
+                                                 .coherence = near.signal / std::max(near.signal + near.noise, 1e-30)}
+                                      : LineLevel{};
+  const auto grain = static_cast<std::uint8_t>(
+      std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (s.what == modes::Component::kTone) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
+    trust_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
-               window, hz, scratch_);
-    planes_.Put(line, s, scratch_);
+               window, hz, scratch_, trust_, level);
+    planes_.Put(line, s, scratch_, trust_, grain);
   }
 }
 
