@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 picture_rooms=(decode encode picture modes service log web app/decode app/encode app/convert)
 station_rooms='engine|shell|fax|sstv|convert|tones|store'
-shared='store/station_files\.h'
+shared='store/station_layouts\.h'
 dirs=()
 for room in "${picture_rooms[@]}"; do
   [[ -d src/$room ]] && dirs+=("src/$room")

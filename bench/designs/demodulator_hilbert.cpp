@@ -1,8 +1,13 @@
+#include <complex>  // before liquid.h, so that its complex type is std::complex
+#include <liquid/liquid.h>
+
 #include <cmath>
 #include <vector>
 
 #include "designs/demodulator_designs.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/low_pass.h"
+#include "platform/dsp/tone_gate.h"
+#include "platform/dsp/window_weights.h"
 
 namespace morvik {
 namespace {

@@ -1,8 +1,12 @@
+#include <complex>  // before liquid.h, so that its complex type is std::complex
+#include <liquid/liquid.h>
+
 #include <cmath>
 #include <deque>
 
 #include "designs/demodulator_designs.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik {
 namespace {

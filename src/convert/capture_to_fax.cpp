@@ -74,7 +74,7 @@ Screen CaptureToFax(Station& station) {
   for (;;) {
     target = PromptLine(station, "Filename for fax image (no extension)...");
     if (IsQuit(target)) return Screen::kMainMenu;
-    const SaveName check = CheckSaveName(target, ".480");
+    const SaveName check = CheckSaveName(target, kFaxPictureExtension);
     if (check == SaveName::kGood) break;
     if (check != SaveName::kTooLong) return Screen::kMainMenu;
     d.PrintLine("Name too long");
@@ -87,7 +87,7 @@ Screen CaptureToFax(Station& station) {
   d.Clear();
   const std::string palette_name = source + ".plt";
   const std::string capture_name = source + ".raw";
-  const std::string picture_name = target + ".480";
+  const std::string picture_name = target + kFaxPictureExtension;
   d.PrintLine("Re-arranging [" + palette_name + "] palette sequence...");
 
   std::uint8_t palette[kCapturePaletteBytes];
@@ -105,12 +105,12 @@ Screen CaptureToFax(Station& station) {
   capture.Close();
 
   station.current_picture_file = picture_name;
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 1; k <= kStripCount; ++k) {
     CaptureStrip(station, kStripRows * (k - 1), start_pixel);
     WriteStripBlockFile(station, StripFileName(k));
   }
   JoinStripFiles(picture_name);
-  for (int k = 1; k <= 4; ++k) DeleteFile(StripFileName(k));
+  for (int k = 1; k <= kStripCount; ++k) DeleteFile(StripFileName(k));
   DeleteFile(kChunkFile);
   return Screen::kCaptureToFax;
 }

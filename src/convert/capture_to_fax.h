@@ -6,6 +6,7 @@
 
 #include "engine/picture_area.h"
 #include "shell/screen.h"
+#include "store/working_files.h"
 
 namespace morvik {
 
@@ -18,7 +19,6 @@ constexpr std::size_t kPaletteEntryBytes = 3;
 constexpr std::size_t kCaptureChunkBytes = 5120;       // 8 rows of 640 pixels
 constexpr int kCaptureChunks = 60;                     // 480 rows
 constexpr int kHighestStartPixel = kFaxScreenWidth - kPictureAreaWidth;  // 128
-constexpr const char* kChunkFile = "temp.bin";
 
 using PaletteRanking = std::array<std::uint8_t, kCaptureColours>;
 

@@ -16,8 +16,7 @@
 namespace morvik {
 namespace {
 
-constexpr const char* kFaxPicturePattern = "*.480";  // every picture, names of any length
-constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
+const std::string kFaxPicturePattern = std::string("*") + kFaxPictureExtension;  // every picture, names of any length
 
 void SetFaxScreenWithGreyPalette(Display& d) {
   d.SetMode(DisplayMode::kFax640x480);
@@ -42,17 +41,17 @@ Screen FaxToSstv(Station& station) {
   if (answer == "q" || answer == "Q") return Screen::kSstvMenu;
 
   DisplayFrame(station);
-  station.current_picture_file = answer + ".480";
+  station.current_picture_file = answer + kFaxPictureExtension;
   SplitPictureFile(station.current_picture_file);
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 1; k <= kStripCount; ++k) {
     ReadStripBlockFile(station, StripFileName(k));
     DrawStrip(station, kStripRows * (k - 1));
   }
-  for (int k = 1; k <= 4; ++k) DeleteFile(StripFileName(k));
+  for (int k = 1; k <= kStripCount; ++k) DeleteFile(StripFileName(k));
 
   station.request.SetFunctionCode(kReduceFaxScreen);
   RunSstvEngine(station);
-  WriteBlockFile(kTempStvFile, kImageBufferSegment, 0, station.image_buffer.data(), kWholeWindowLength,
+  WriteBlockFile(kTempStvFile, kImageBufferSegment, 0, station.image_buffer.data(), kSstvWholeWindowLength,
                  WriteMode::kSafe);
 
   // The SstvScreen with its palette; the working copy covers the whole window, the fresh
@@ -62,7 +61,7 @@ Screen FaxToSstv(Station& station) {
   d.Locate(1, 1);
   for (const char* mark : kConvertedLegend) d.PrintLine(mark);
 
-  station.current_picture_file = answer + ".stv";
+  station.current_picture_file = answer + kSstvPictureExtension;
   SaveSstvScreen(station, station.current_picture_file);
   return Screen::kFaxToSstv;
 }

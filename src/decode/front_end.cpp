@@ -1,4 +1,6 @@
 #include "decode/front_end.h"
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/low_pass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "decode/band_resampler.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/decimating_fir.h"
+#include "platform/dsp/fast_arg.h"
 
 namespace morvik::decode {
 

@@ -52,10 +52,7 @@ void PicturePlanes::Store(int plane, int row, std::span<const std::uint8_t> valu
   const std::size_t at = static_cast<std::size_t>(row) * width_;
   const std::size_t n = std::min<std::size_t>(values.size(), static_cast<std::size_t>(width_));
   std::memcpy(planes_[plane].data() + at, values.data(), n);
-  if (reliability.size() >= n)
-    std::memcpy(trust_[plane].data() + at, reliability.data(), n);
-  else
-    std::memset(trust_[plane].data() + at, 255, n);
+  if (reliability.size() >= n) std::memcpy(trust_[plane].data() + at, reliability.data(), n);
   grain_[static_cast<std::size_t>(row)] = grain;
   have_[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << plane);
 }
@@ -78,29 +75,38 @@ void PicturePlanes::Put(int line, const modes::LineSegment& scan, std::span<cons
 }
 
 double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
-  const std::size_t i = static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(x);
-  const std::vector<std::uint8_t>& v = planes_[plane];
-  const std::vector<std::uint8_t>& q = trust_[plane];
-  const double own = q[i] / 255.0;
-  // The neighbours' pull: the line's noise, and whatever trust the pixel lacks.
-  const double pull = grain_[static_cast<std::size_t>(row)] / 255.0 * kGrainPull + (1.0 - own);
+  const std::size_t w = static_cast<std::size_t>(width_);
+  const std::size_t i = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(x);
+  const std::uint8_t* v = planes_[plane].data();
+  const std::uint8_t* q = trust_[plane].data();
+  const int own = q[i], grain = grain_[static_cast<std::size_t>(row)];
   trusted = true;
-  if (pull <= 0) return v[i];
-  double sum = own * v[i], weight = own;
-  const auto add = [&](int r, int xx, double k) {
-    if (xx < 0 || xx >= width_ || !Has(plane, r)) return;
-    const std::size_t j = static_cast<std::size_t>(r) * width_ + static_cast<std::size_t>(xx);
-    const double w = k * q[j] / 255.0;
-    sum += w * v[j], weight += w;
-  };
+  if (own == 255 && grain == 0) return v[i];
+  // The neighbours' pull: the line's noise, and whatever trust the pixel lacks. Sums in units of
+  // a full trust (255).
+  const double pull = grain / 255.0 * kGrainPull + (255 - own) / 255.0;
+  double sum = static_cast<double>(own) * v[i], weight = own;
   for (int ring = 1; ring <= kRings; ++ring) {
-    const double k = pull * (ring == 1 ? 1.0 : kOuterRing);
-    for (int dy = -ring; dy <= ring; ++dy)
-      for (int dx = -ring; dx <= ring; ++dx) {
-        if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
-        add(row + dy, x + dx, dx != 0 && dy != 0 ? k * kDiagonal : k);
+    long straight = 0, straight_weight = 0, slant = 0, slant_weight = 0;
+    for (int dy = -ring; dy <= ring; ++dy) {
+      const int r = row + dy;
+      if (!Has(plane, r)) continue;
+      const std::size_t at = static_cast<std::size_t>(r) * w;
+      const bool edge_row = dy == -ring || dy == ring;
+      for (int dx = -ring; dx <= ring; dx += edge_row ? 1 : 2 * ring) {
+        const int xx = x + dx;
+        if (xx < 0 || xx >= width_ || (dx == 0 && dy == 0)) continue;
+        const int t = q[at + static_cast<std::size_t>(xx)], value = v[at + static_cast<std::size_t>(xx)];
+        if (dx != 0 && dy != 0)
+          slant += t * value, slant_weight += t;
+        else
+          straight += t * value, straight_weight += t;
       }
-    if (weight >= kLeastWeight) return sum / weight;
+    }
+    const double k = pull * (ring == 1 ? 1.0 : kOuterRing);
+    sum += k * (static_cast<double>(straight) + kDiagonal * static_cast<double>(slant));
+    weight += k * (static_cast<double>(straight_weight) + kDiagonal * static_cast<double>(slant_weight));
+    if (weight >= kLeastWeight * 255) return sum / weight;
   }
   trusted = false;
   return v[i];
@@ -112,17 +118,33 @@ bool PicturePlanes::Complete(int row) const {
 
 void PicturePlanes::Row(int row, std::vector<std::uint8_t>& out) const {
   out.resize(static_cast<std::size_t>(width_) * Channels());
-  const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
   bool trusted[3];
   if (mode_.colour == ColourSpace::kGrey) {
     for (int x = 0; x < width_; ++x)
       out[static_cast<std::size_t>(x)] = byte(modes::YccToRgb({.y = Blended(0, row, x, trusted[0]), .cb = 128, .cr = 128}).g);
     return;
   }
+  const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+  const bool quiet = grain_[static_cast<std::size_t>(row)] == 0;
   for (int x = 0; x < width_; ++x) {
     std::uint8_t* o = out.data() + 3 * static_cast<std::size_t>(x);
+    const std::size_t i = at + static_cast<std::size_t>(x);
+    if (quiet && trust_[0][i] == 255 && trust_[1][i] == 255 && trust_[2][i] == 255) {
+      if (mode_.colour == ColourSpace::kRgb) {
+        o[0] = planes_[0][i], o[1] = planes_[1][i], o[2] = planes_[2][i];
+      } else {
+        const modes::Rgb rgb = modes::YccToRgb({.y = double(planes_[0][i]), .cb = double(planes_[1][i]),
+                                                .cr = double(planes_[2][i])});
+        o[0] = byte(rgb.r), o[1] = byte(rgb.g), o[2] = byte(rgb.b);
+      }
+      continue;
+    }
     double c[3];
-    for (int p = 0; p < 3; ++p) c[p] = Blended(p, row, x, trusted[p]);
+    for (int p = 0; p < 3; ++p) {
+      trusted[p] = true;
+      c[p] = Blended(p, row, x, trusted[p]);
+    }
     if (mode_.colour == ColourSpace::kRgb) {
       // A component with nothing reliable near takes the others' mean (grey where none is).
       double sum = 0;

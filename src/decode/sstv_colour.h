@@ -15,8 +15,9 @@ class PicturePlanes {
   explicit PicturePlanes(const modes::SstvMode& mode);
 
   // Stores the values of a scan of transmitted line `line` (what and which row: the segment), with
-  // each value's reliability (0..255; none given: every value trusted and shown as it came) and
-  // how much the line's noise asks its rows to lean on their neighbours (`grain`, 0..255).
+  // each value's reliability (0..255; none given: the ones stored before stay, full trust where
+  // none was) and how much the line's noise asks its rows to lean on their neighbours (`grain`,
+  // 0..255).
   void Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values,
            std::span<const std::uint8_t> reliability = {}, std::uint8_t grain = 0);
   // Whether every component of picture row `row` has come.

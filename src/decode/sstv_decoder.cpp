@@ -9,18 +9,19 @@
 #include "decode/front_end.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
 #include "decode/sstv_tuning.h"
+#include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
 namespace {
 
 using modes::SstvMode;
 
-constexpr float kNoToneHz = 3000.0f;         // the sync detector's reading where no tone is
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
 constexpr int kConfirmLines = 8;             // they are looked for over the first lines
 constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
@@ -28,70 +29,50 @@ constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kToneOverNoise = 2.0;
+constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
-// The station sends Scottie DX's code before its AVT start header, whose white follows the stop
-// bit at once; a Scottie DX picture (whose first line may be white too) has its first line sync
-// this long after the header.
-constexpr int kStationAvtVis = 76;
+// The station's AVT start header follows the stop bit of its header (another mode's code) at once;
+// a Scottie DX picture (whose first line may be white too) has its first line sync this long after
+// the header.
 constexpr double kStationAvtOnsetMs = 6.0;
 constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+using modes::VariantFound;
 
-// Robot B/W 36 as the station sends it: syncs of 10 ticks of 512 us where the mode has 12 ms,
-// its pixels where the mode's scan lies. Looked for beside the table's modes in pictures found
-// from their syncs alone (one found by its header takes the syncs' length as they come).
-const SstvMode& StationBw36() {
-  static const SstvMode m = [] {
-    constexpr double kSyncMs = 10 * 0.512;
-    SstvMode s = *modes::FindSstvMode("robotbw36");
-    s.porch_ms = s.sync_ms - kSyncMs;
-    s.sync_ms = kSyncMs;
-    return s;
-  }();
-  return m;
+// The station's variant of `m` told from it by its syncs' length and line period, if it has one.
+const SstvMode* SyncLengthVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.found == VariantFound::kBySyncLength && v.mode.name == m.name && &v.mode != &m) return &v.mode;
+  return nullptr;
 }
 
-// Robot B/W 8 as the station sends it: lines of 130 ticks of 512 us, a 10-tick sync and the
-// pixels from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a 2 ms porch.
-// Told from the table's by its sync length (the line periods lie within a clock error).
-const SstvMode& StationBw8() {
-  static const SstvMode m = [] {
-    constexpr double kTickMs = 0.512;
-    SstvMode s = *modes::FindSstvMode("robotbw8");
-    s.line_ms = 130 * kTickMs;
-    s.sync_ms = 10 * kTickMs;
-    s.porch_ms = 0;
-    s.scan_ms = 120 * kTickMs;
-    return s;
-  }();
-  return m;
+bool IsStationVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (&v.mode == &m) return true;
+  return false;
 }
 
-// Whether a mode has a station variant told from it by its syncs' length and line period.
-bool HasStationVariant(const SstvMode& m) { return &m == modes::FindSstvMode(StationBw8().name); }
-
-// The station's variant of such a mode when its syncs, `sync_ms` long as they came, are nearer the
-// station's length than the mode's and their line period (`line_ms`, 0: not measured) nearer the
-// station's too; otherwise the mode itself.
+// The station's variant of `m` when its syncs, `sync_ms` long as they came, are nearer the
+// variant's length than the mode's and their line period (`line_ms`, 0: not measured) nearer the
+// variant's too; otherwise the mode itself.
 const SstvMode& AsSent(const SstvMode& m, double sync_ms, double line_ms) {
-  const SstvMode& station = StationBw8();
-  if (!HasStationVariant(m)) return m;
-  const bool sync = std::abs(sync_ms - station.sync_ms) < std::abs(sync_ms - m.sync_ms);
-  const bool line = line_ms <= 0 || std::abs(line_ms - station.line_ms) < std::abs(line_ms - m.line_ms);
-  return sync && line ? station : m;
+  const SstvMode* station = SyncLengthVariant(m);
+  if (!station) return m;
+  const bool sync = std::abs(sync_ms - station->sync_ms) < std::abs(sync_ms - m.sync_ms);
+  const bool line = line_ms <= 0 || std::abs(line_ms - station->line_ms) < std::abs(line_ms - m.line_ms);
+  return sync && line ? *station : m;
 }
 
 std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
     if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
-  for (const SstvMode* station : {&StationBw36(), &StationBw8()})
-    if (o.forced_mode.empty() || o.forced_mode == station->name) out.push_back(station);
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.mode.sync_ms > 0 && (o.forced_mode.empty() || o.forced_mode == v.mode.name)) out.push_back(&v.mode);
   return out;
 }
 
@@ -126,7 +107,8 @@ class SstvDecoder final : public BandDecoder {
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
       const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      const float sync_hz = sync_hz_.Step(s.lag);
+      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
       if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
@@ -168,17 +150,22 @@ class SstvDecoder final : public BandDecoder {
   }
 
   void OnHeader(const VisHeader& h) {
-    std::vector<const SstvMode*> exact, near;
+    std::vector<const SstvMode*> exact, near, doubtful;
     for (const SstvMode& m : modes::AllSstvModes()) {
       if (m.vis < 0 || (forced_ && &m != forced_)) continue;
-      const int d = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte));
+      const auto differ = static_cast<unsigned>(modes::VisByte(m) ^ h.byte);
+      const int d = std::popcount(differ);
       if (d == 0) exact.push_back(&m);
       if (d == 1) near.push_back(&m);
+      // Bits a crash or a fade left doubtful may be either: the line timing tells.
+      if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
-    // The station's own AVT picture comes after Scottie DX's code.
-    if (h.byte == modes::VisByte(*modes::FindSstvModeByVis(kStationAvtVis)))
-      for (const SstvMode& m : modes::AllSstvModes())
-        if (m.layout == modes::SstvLayout::kAvt && (!forced_ || &m == forced_)) exact.push_back(&m);
+    if (near.empty()) near = doubtful;
+    // A station variant whose picture follows another mode's header.
+    for (const modes::SstvVariant& v : modes::StationVariants())
+      if (v.found == VariantFound::kAfterHeader && modes::VisByte(v.mode) == h.byte &&
+          (!forced_ || v.mode.name == forced_->name))
+        exact.push_back(&v.mode);
     if (exact.empty() && near.empty()) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
@@ -219,7 +206,7 @@ class SstvDecoder final : public BandDecoder {
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
-        if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
+        if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * k * period) continue;
         auto& in = fits ? lines : other_lines;
         if (std::find(in.begin(), in.end(), k) != in.end()) continue;
         in.push_back(k);
@@ -227,7 +214,7 @@ class SstvDecoder final : public BandDecoder {
         if (fits) starts.push_back(t);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
-        if (!HasStationVariant(*m)) {
+        if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;
         }
@@ -267,7 +254,7 @@ class SstvDecoder final : public BandDecoder {
   // does not last that long), found after its own code, or at once after the station's.
   bool TryAvt(const SstvMode& m) {
     const Pending& p = *pending_;
-    const bool station = p.header.byte != modes::VisByte(m);
+    const bool station = IsStationVariant(m);
     const double from = p.header.end, until = from + SamplesOfMs(station ? kStationAvtOnsetMs : kAvtSearchMs);
     const double need = SamplesOfMs(kAvtWhiteMs), header = SamplesOfMs(m.start_tone_ms);
     const double last = static_cast<double>(store_.End()) - 1;
@@ -308,6 +295,12 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
+    // A header whose leaders the running picture's syncs went on through was read out of that
+    // picture (its break and bits lie near the sync tone and may pass for syncs).
+    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
+      return;
     const auto pulses = search_.Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
@@ -330,7 +323,7 @@ class SstvDecoder final : public BandDecoder {
   void Lock(const ModeMatch& match) {
     const SstvMode& m = *match.mode;
     const double period = SamplesOfMs(m.line_ms);
-    LineFit fit(period, 0.011);
+    LineFit fit(period, kClockSearchRange);
     for (std::size_t i = 0; i < match.syncs.size(); ++i)
       fit.Add(match.lines[i], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
     // Back over the held pulses, as long as they keep to the line.
@@ -376,6 +369,7 @@ class SstvDecoder final : public BandDecoder {
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
+  SyncFrequency sync_hz_{kSstvSmoothingSamples};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

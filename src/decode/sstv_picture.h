@@ -12,7 +12,7 @@
 #include "decode/front_end.h"
 #include "decode/sstv_colour.h"
 #include "decode/sstv_line_fit.h"
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
 #include "decode/sstv_tuning.h"
 #include "modes/sstv_modes.h"
@@ -52,6 +52,10 @@ class Picture {
   // from the header's long leader (the short syncs' noise correction is then the weaker figure).
   double OffsetHz() const;
   bool Placed() const { return setup_.placed; }
+  // Whether the picture took a sync between positions `a` and `b`: a new transmission's header
+  // replaces the old signal, so a header with the running picture's syncs inside it was read out
+  // of that picture's own tones.
+  bool SyncsWithin(double a, double b) const;
 
  private:
   double SyncStart(const SyncPulse& p) const;

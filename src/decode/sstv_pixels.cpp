@@ -26,16 +26,12 @@ constexpr double kOutsideHz = 150.0, kOutsideRampHz = 250.0;
 // trust, all of it at kBurstNone.
 constexpr double kBurstSome = 1.5, kBurstNone = 2.5;
 constexpr double kAroundSamples = 90;  // 15 ms
+constexpr double kAroundStep = 6;      // 1 ms
 // One whose power dips under kDipSome of that loses trust, all of it at kDipNone (a weak FM
 // reception's audio sinks in its noise bursts; a fade under the noise does too).
 constexpr double kDipSome = 0.75, kDipNone = 0.45;
-// And as its own noise (from the moments of its band power) passes the line's by kNoiseSome of the
-// line's power, all of it at kNoiseNone.
-constexpr double kNoiseSome = 0.3, kNoiseNone = 1.0;
-// A window loses its trust as the share of its samples whose frequency lies far outside the band
-// (SampleStore::Spread) grows to kWildestShare.
-constexpr double kWildestShare = 0.25;
 constexpr int kLongestReach = 24;  // pixels
+constexpr double kSureTrust = 0.9;
 
 }  // namespace
 
@@ -47,6 +43,7 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
   const bool rate = reliability.size() == out.size();
   thread_local std::vector<std::uint8_t> eroded;
   const double coherence = std::max(level.coherence, kLeastCoherence);
+  double around_at = -1e300, around_power = 0;  // the band power around, taken afresh each kAroundStep
   for (std::size_t i = 0; i < out.size(); ++i) {
     const double c = scan.start + (static_cast<double>(i) + 0.5) * pixel;
     double v = 0, trust = 0;
@@ -58,27 +55,25 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
       if (rate) {
         const SampleStore::Spread spread = store.SpreadOver(from, to);
         const double power = spread.samples ? spread.power / spread.samples : 0.0;
-        const double wild = spread.samples ? static_cast<double>(spread.wild) / spread.samples : 0.0;
-        const double share = power > 0 ? std::abs(lag) / (to - from) / power / coherence : 0.0;
+        const double share = power > 0 ? std::sqrt(std::norm(lag)) / (to - from) / power / coherence : 0.0;
         const double outside = std::max(modes::kBlackHz - sent_hz, sent_hz - modes::kWhiteHz) - kOutsideHz;
         // Against the band power around it (a fade changes that slowly; a click or a dropout in
         // a weak FM reception, a crash, within milliseconds).
-        const SampleStore::Spread around = store.SpreadOver(c - kAroundSamples, c + kAroundSamples);
-        const double burst = around.power > 0 ? power / (around.power / around.samples) : 1.0;
-        // The window's own noise from its power moments (|z|^4 = S^2 + 4 S N + 2 N^2), over the line's.
-        const double square = spread.samples ? spread.square / spread.samples : 0.0;
-        const double own_noise = power - std::sqrt(std::max(0.0, 2 * power * power - square));
-        const double excess = level.power > 0 ? (own_noise - level.power * (1 - level.coherence)) / level.power : 0.0;
+        if (c >= around_at + kAroundStep) {
+          const SampleStore::Spread around = store.SpreadOver(c - kAroundSamples, c + kAroundSamples);
+          around_power = around.samples ? around.power / around.samples : 0.0;
+          around_at = c;
+        }
+        const double burst = around_power > 0 ? power / around_power : 1.0;
         trust = std::clamp((share - kDoubtShare) / (kTrustShare - kDoubtShare), 0.0, 1.0) *
                 std::clamp(1.0 - outside / kOutsideRampHz, 0.0, 1.0) *
                 std::clamp((kBurstNone - burst) / (kBurstNone - kBurstSome), 0.0, 1.0) *
-                std::clamp((burst - kDipNone) / (kDipSome - kDipNone), 0.0, 1.0) *
-                std::clamp((kNoiseNone - excess) / (kNoiseNone - kNoiseSome), 0.0, 1.0) *
-                std::clamp(1.0 - wild / kWildestShare, 0.0, 1.0);
+                std::clamp((burst - kDipNone) / (kDipSome - kDipNone), 0.0, 1.0);
       }
     }
-    out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
-    if (rate) reliability[i] = static_cast<std::uint8_t>(std::lround(255 * trust));
+    out[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5);  // rounded, as lround for these
+    // Nearly full trust is full: a pixel the ordinary noise leaves alone is shown as it came.
+    if (rate) reliability[i] = trust >= kSureTrust ? 255 : static_cast<std::uint8_t>(255 * trust + 0.5);
   }
   if (!rate) return;
   // A click pulls every window that holds it, most the one centred on it: each pixel takes the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 namespace morvik::decode {
 

@@ -2,11 +2,13 @@
 // Line sync pulses: stretches where the sync-smoothed frequency stays below the threshold between
 // the sync tone (1200 Hz) and black (1500 Hz), both moved by the tuning offset. Dips shorter than
 // a millisecond back above the threshold (noise clicks) do not end a pulse.
+#include <complex>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 namespace morvik::decode {
 
@@ -15,6 +17,25 @@ struct SyncPulse {
   double hz = 0;              // mean frequency over the pulse's middle half
   double Centre() const { return (start + end) / 2; }
   double LengthMs() const;
+};
+
+// The frequency the sync detector reads: the angle of the band's lag products summed over the
+// last `span` working samples, without the front end's correction for the noise's pull towards
+// the band centre. That correction takes its noise figure from the envelope's moments, which a
+// fading tone inflates: under flutter it drags a picture's 1500 Hz down past the threshold
+// (false syncs) and its syncs anywhere. The threshold lies 150 Hz above the sync, so the pull of
+// honest noise does not lift a weak sync over it.
+class SyncFrequency {
+ public:
+  explicit SyncFrequency(int span) : ring_(static_cast<std::size_t>(span > 0 ? span : 1)) {}
+  float Step(std::complex<float> lag);
+
+ private:
+  static constexpr int kResumEvery = 4096;  // float rounding cannot pile up in the running sum
+  std::vector<std::complex<float>> ring_;
+  std::size_t at_ = 0;
+  int since_resum_ = 0;
+  std::complex<double> sum_{};
 };
 
 class SyncDetector {

@@ -4,13 +4,15 @@
 // 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
 // measured frequency gives the tuning offset, which the bit decisions then allow for. The
 // station's own sends have no leader: their start bit follows silence, and the start and stop
-// bits give the offset.
+// bits give the offset. Static crashes (samples far louder than the header's tone) are left out
+// of every reading, so a crash neither breaks the leader's run nor decides a bit; a fading tone's
+// noise is measured over short pieces (FadingNoisePower).
 #include <complex>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "decode/sstv_store.h"
+#include "decode/sample_store.h"
 
 namespace morvik::decode {
 
@@ -21,6 +23,7 @@ struct VisHeader {
   double end = 0;           // position where the stop bit ends: the picture begins
   double offset_hz = 0;     // the leader's frequency less 1900 Hz
   int doubtful_bits = 0;    // bits whose tone lay far from both bit tones
+  int doubtful_mask = 0;    // which of the eight (bit i: bit i of `byte`)
 };
 
 class VisDetector {
@@ -35,11 +38,13 @@ class VisDetector {
  private:
   std::complex<double> noise_lag_;
   std::int64_t run_start_ = -1;     // where the current leader-like run began
-  int misses_ = 0;
-  int until_step_ = 1;              // samples to the next step                  // steps off the leader since its last step on it
+  int misses_ = 0;                  // steps off the leader since its last step on it
+  int until_step_ = 1;              // samples to the next step
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
   int quiet_steps_ = 0;             // steps in a row without a tone
   std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence
+  std::vector<double> recent_power_;  // the last steps' window powers, for telling a crash
+  std::size_t recent_at_ = 0;
 };
 
 }  // namespace morvik::decode

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "modes/mode_list.h"
+
 namespace morvik::encode {
 namespace {
 
@@ -11,11 +13,7 @@ using modes::SstvMode;
 
 constexpr double kMs = 1e-3;
 
-double HeaderSeconds(const SstvMode& mode) {
-  double ms = 0;
-  if (mode.vis >= 0) ms = 2 * modes::kVisLeaderMs + modes::kVisBreakMs + (modes::kVisDataBits + 3) * modes::kVisBitMs;
-  return (ms + mode.first_sync_ms + mode.start_tone_ms) * kMs;
-}
+double HeaderSeconds(const SstvMode& mode) { return modes::SstvHeaderMs(mode) * kMs; }
 
 void SendVis(const SstvMode& mode, FmSynth& s) {
   double t = s.Now();

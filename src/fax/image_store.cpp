@@ -14,10 +14,8 @@
 namespace morvik {
 namespace {
 
-constexpr int kStripCount = 4;
 constexpr std::size_t kCopyChunkBytes = 8192;
-constexpr const char* kPicturePattern = "*.480";  // every picture, names of any length
-constexpr const char* kPictureExtension = ".480";
+const std::string kPicturePattern = std::string("*") + kFaxPictureExtension;  // every picture, names of any length
 constexpr int kSavePromptRow = 1, kSavePromptColumn = 20;
 
 int StripTop(int k) { return kStripRows * (k - 1); }
@@ -40,9 +38,6 @@ void DeleteStripFiles() {
 }
 
 }  // namespace
-
-std::string StripFileName(int k) { return std::to_string(k) + ".bin"; }
-std::string RecallFileName(int k) { return "r." + std::to_string(k); }
 
 void CaptureStrip(Station& station, int top, int left) {
   station.platform.display.GetPlanarBlock(left, top, kStripWidth, kStripRows, station.strip_buffer.data());
@@ -97,7 +92,7 @@ Screen LoadFaxPicture(Station& station) {
   d.Clear();
   if (IsQuitAnswer(answer)) return Screen::kMainMenu;
   DisplayFrame(station);
-  station.current_picture_file = answer + kPictureExtension;
+  station.current_picture_file = answer + kFaxPictureExtension;
   SplitPictureFile(station.current_picture_file);
   for (int k = 1; k <= kStripCount; ++k) {
     ReadStripBlockFile(station, StripFileName(k));
@@ -133,12 +128,12 @@ Screen SaveFaxPicture(Station& station) {
   DrawStrip(station, 0);
   ClearPanelNotice(station);
   if (IsQuitAnswer(answer)) return Screen::kFaxDisplayMenu;
-  switch (CheckSaveName(answer, kPictureExtension)) {
+  switch (CheckSaveName(answer, kFaxPictureExtension)) {
     case SaveName::kGood: break;
     case SaveName::kTooLong: ShowPanelNotice(station, "Name too long"); return Screen::kFaxDisplayMenu;
     default: return Screen::kFaxDisplayMenu;  // no name: a cancel
   }
-  station.current_picture_file = answer + kPictureExtension;
+  station.current_picture_file = answer + kFaxPictureExtension;
   // The picture exists only on the screen: a save that fails keeps it there, in the display
   // menu, and says so.
   try {

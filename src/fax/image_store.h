@@ -8,22 +8,14 @@
 #include "engine/picture_area.h"
 #include "shell/screen.h"
 #include "store/block_file.h"
+#include "store/station_layouts.h"
+#include "store/working_files.h"
 
 namespace morvik {
 
 struct Station;
 
-constexpr int kStripRows = 120;
-constexpr int kStripWidth = kPictureAreaWidth;
-constexpr std::size_t kFaxPictureFileBytes = 131072;
-constexpr std::size_t kFaxSectionBytes = 32768;
-constexpr std::size_t kStripFileBytes = 31151;
-constexpr std::uint16_t kStripBlockOffset = 0x0036;
-constexpr std::uint16_t kStripBlockSegment = 0x0000;  // readers ignore it
-
-// Strip file k (1..4) "k.bin" and recall file "r.k".
-std::string StripFileName(int k);
-std::string RecallFileName(int k);
+static_assert(kStripWidth == kPictureAreaWidth, "a strip is the PictureArea's width");
 
 // Building blocks, also used by the conversions.
 void CaptureStrip(Station& station, int top, int left = kPictureAreaLeft);  // into the StripBuffer

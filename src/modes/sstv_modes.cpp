@@ -5,74 +5,78 @@
 namespace morvik::modes {
 namespace {
 
-// Pasokon timings count in units of 1/4800 s (P3), 1/3200 s (P5), 1/2400 s (P7).
+using enum SstvLayout;
+
+// Pasokon timings count in units of 1/4800 s (P3), 1/3200 s (P5), 1/2400 s (P7): sync 25 units,
+// gaps 5, scans 640, lines 1965.
 constexpr double kP3UnitMs = 1000.0 / 4800, kP5UnitMs = 1000.0 / 3200, kP7UnitMs = 1000.0 / 2400;
-// The station's Amiga AVT start header: its onset lies 120 samples and 777 ticks of 512 us
-// before the first scan.
-constexpr double kAvtStartToPictureMs = 897 * 0.512;
+// The station's sends count in ticks of 512 us.
+constexpr double kTickMs = 0.512;
+// The station's Amiga AVT start header: its onset lies 120 samples and 777 ticks before the
+// first scan.
+constexpr double kAvtStartToPictureMs = 897 * kTickMs;
 
-constexpr SstvMode Robot(std::string_view name, std::string_view title, int vis, int height, double line,
-                         double sync, double porch, double y, double cgap, double cporch, double chroma,
-                         bool every_line) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = false, .width_px = 320,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = 0, .scan_ms = y, .chroma_gap_ms = cgap, .chroma_porch_ms = cporch,
-          .chroma_scan_ms = chroma, .chroma_every_line = every_line, .first_sync_ms = 0,
-          .start_tone_ms = 0, .layout = SstvLayout::kRobotColour, .colour = ColourSpace::kYCbCr};
-}
-
-constexpr SstvMode RobotGrey(std::string_view name, std::string_view title, int vis, bool odd, int height,
-                             double line, double sync, double porch, double scan) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = odd, .width_px = 320,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = 0, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = 0,
-          .layout = SstvLayout::kRobotGrey, .colour = ColourSpace::kGrey};
-}
-
-constexpr SstvMode RgbMode(std::string_view name, std::string_view title, int vis, SstvLayout layout, int width,
-                       int height, double line, double sync, double porch, double gap, double scan,
-                       double first_sync = 0) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = false, .width_px = width,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = gap, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = first_sync, .start_tone_ms = 0, .layout = layout,
+constexpr SstvMode Pasokon(std::string_view name, std::string_view title, int vis, double unit) {
+  return {.name = name, .title = title, .vis = vis, .width_px = 640, .height_px = 496, .line_ms = 1965 * unit,
+          .sync_ms = 25 * unit, .gap_ms = 5 * unit, .scan_ms = 640 * unit, .layout = kPasokon,
           .colour = ColourSpace::kRgb};
 }
 
 constexpr SstvMode Pd(std::string_view name, int vis, int width, int height, double scan, double line) {
-  return {.name = name, .title = name, .vis = vis, .vis_odd_parity = false, .width_px = width,
-          .height_px = height, .rows_per_line = 2, .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08,
-          .gap_ms = 0, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = 0, .layout = SstvLayout::kPd,
+  return {.name = name, .title = name, .vis = vis, .width_px = width, .height_px = height, .rows_per_line = 2,
+          .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08, .scan_ms = scan, .layout = kPd,
           .colour = ColourSpace::kYCbCr};
 }
 
-constexpr SstvMode Pasokon(std::string_view name, std::string_view title, int vis, double unit_ms) {
-  return RgbMode(name, title, vis, SstvLayout::kPasokon, 640, 496, 1965 * unit_ms, 25 * unit_ms, 0, 5 * unit_ms,
-             640 * unit_ms);
-}
-
-// Timings as the widely used senders put them on the air (sstv-modes notes, section 4); where
-// descriptions differ, the on-air one.
+// Timings as the widely used senders put them on the air; where descriptions differ, the on-air
+// one. Each row names where its figures come from.
 constexpr std::array kModes = {
-    //    name       title              VIS  rows  line    sync porch Y      gap  1900 chroma  every line
-    Robot("robot12", "Robot 12",        0,   120,  100.0,  9.0, 3.0,  164.0 / 3, 4.5, 1.5, 82.0 / 3, false),
-    Robot("robot24", "Robot 24",        4,   120,  200.0,  6.0, 2.0,  92.0,  3.0, 1.0, 46.0,     true),
-    Robot("robot36", "Robot 36",        8,   240,  150.0,  9.0, 3.0,  88.0,  4.5, 1.5, 44.0,     false),
-    Robot("robot72", "Robot 72",        12,  240,  300.0,  9.0, 3.0,  138.0, 4.5, 1.5, 69.0,     true),
-    //        name         title           VIS odd    rows line    sync  porch scan
-    RobotGrey("robotbw8",  "Robot B/W 8",  2,  false, 120, 66.897, 6.0,  2.0,  58.897),
-    RobotGrey("robotbw12", "Robot B/W 12", 6,  true,  120, 100.0,  6.0,  2.0,  92.0),
-    RobotGrey("robotbw24", "Robot B/W 24", 10, false, 240, 100.0,  7.0,  0.0,  93.0),
-    RobotGrey("robotbw36", "Robot B/W 36", 14, false, 240, 150.0,  12.0, 0.0,  138.0),
-    //      name         title         VIS layout                 width rows line      sync    porch  gap    scan  first sync
-    RgbMode("scottie1",  "Scottie 1",  60, SstvLayout::kScottie,  320,  256, 428.22,   9.0,    1.5,   1.5,   138.24,  9.0),
-    RgbMode("scottie2",  "Scottie 2",  56, SstvLayout::kScottie,  320,  256, 277.692,  9.0,    1.5,   1.5,   88.064,  9.0),
-    RgbMode("scottiedx", "Scottie DX", 76, SstvLayout::kScottie,  320,  256, 1050.3,   9.0,    1.5,   1.5,   345.6,   9.0),
-    RgbMode("martin1",   "Martin 1",   44, SstvLayout::kMartin,   320,  256, 446.446,  4.862,  0.572, 0.572, 146.432),
-    RgbMode("martin2",   "Martin 2",   40, SstvLayout::kMartin,   320,  256, 226.798,  4.862,  0.572, 0.572, 73.216),
-    // name     VIS width rows scan     line
+    // Robot 12: no widely used sender; the Robot 36 layout at 100 ms lines (KiwiSDR's table).
+    SstvMode{.name = "robot12", .title = "Robot 12", .vis = 0, .height_px = 120, .line_ms = 100.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 164.0 / 3, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5,
+             .chroma_scan_ms = 82.0 / 3, .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 24: MMSSTV's transmit split (QSSTV's line period).
+    SstvMode{.name = "robot24", .title = "Robot 24", .vis = 4, .height_px = 120, .line_ms = 200.0, .sync_ms = 6.0,
+             .porch_ms = 2.0, .scan_ms = 92.0, .chroma_gap_ms = 3.0, .chroma_porch_ms = 1.0, .chroma_scan_ms = 46.0,
+             .chroma_every_line = true, .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 36: MMSSTV, pySSTV and robot36 agree.
+    SstvMode{.name = "robot36", .title = "Robot 36", .vis = 8, .height_px = 240, .line_ms = 150.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 88.0, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5, .chroma_scan_ms = 44.0,
+             .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 72: MMSSTV and robot36 (138/69/69).
+    SstvMode{.name = "robot72", .title = "Robot 72", .vis = 12, .height_px = 240, .line_ms = 300.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 138.0, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5,
+             .chroma_scan_ms = 69.0, .chroma_every_line = true, .layout = kRobotColour,
+             .colour = ColourSpace::kYCbCr},
+    // Robot B/W 8 and 12: MMSSTV's transmit timings.
+    SstvMode{.name = "robotbw8", .title = "Robot B/W 8", .vis = 2, .height_px = 120, .line_ms = 66.897,
+             .sync_ms = 6.0, .porch_ms = 2.0, .scan_ms = 58.897},
+    SstvMode{.name = "robotbw12", .title = "Robot B/W 12", .vis = 6, .vis_odd_parity = true, .height_px = 120,
+             .line_ms = 100.0, .sync_ms = 6.0, .porch_ms = 2.0, .scan_ms = 92.0},
+    // Robot B/W 24: pySSTV; B/W 36: the SSTV Handbook's table.
+    SstvMode{.name = "robotbw24", .title = "Robot B/W 24", .vis = 10, .height_px = 240, .line_ms = 100.0,
+             .sync_ms = 7.0, .scan_ms = 93.0},
+    SstvMode{.name = "robotbw36", .title = "Robot B/W 36", .vis = 14, .height_px = 240, .line_ms = 150.0,
+             .sync_ms = 12.0, .scan_ms = 138.0},
+    // Scottie: MMSSTV's transmit timings (the first-line sync after the VIS as it sends it).
+    SstvMode{.name = "scottie1", .title = "Scottie 1", .vis = 60, .height_px = 256, .line_ms = 428.22,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 138.24, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    SstvMode{.name = "scottie2", .title = "Scottie 2", .vis = 56, .height_px = 256, .line_ms = 277.692,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 88.064, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    SstvMode{.name = "scottiedx", .title = "Scottie DX", .vis = 76, .height_px = 256, .line_ms = 1050.3,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 345.6, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    // Martin: MMSSTV and pySSTV agree.
+    SstvMode{.name = "martin1", .title = "Martin 1", .vis = 44, .height_px = 256, .line_ms = 446.446,
+             .sync_ms = 4.862, .porch_ms = 0.572, .gap_ms = 0.572, .scan_ms = 146.432, .layout = kMartin,
+             .colour = ColourSpace::kRgb},
+    SstvMode{.name = "martin2", .title = "Martin 2", .vis = 40, .height_px = 256, .line_ms = 226.798,
+             .sync_ms = 4.862, .porch_ms = 0.572, .gap_ms = 0.572, .scan_ms = 73.216, .layout = kMartin,
+             .colour = ColourSpace::kRgb},
+    // PD: MMSSTV, QSSTV and pySSTV agree (20 ms sync, 2.08 ms porch).
+    //  name     VIS width rows scan     line
     Pd("pd50",  93, 320, 256, 91.52,   388.16),
     Pd("pd90",  99, 320, 256, 170.24,  703.04),
     Pd("pd120", 95, 640, 496, 121.6,   508.48),
@@ -80,15 +84,53 @@ constexpr std::array kModes = {
     Pd("pd180", 96, 640, 496, 183.04,  754.24),
     Pd("pd240", 97, 640, 496, 244.48,  1000.0),
     Pd("pd290", 94, 800, 616, 228.8,   937.28),
-    RgbMode("sc2-180", "Wraase SC2-180", 55, SstvLayout::kWraase, 320, 256, 711.0437, 5.5437, 0.5, 0.0, 235.0),
+    // Wraase SC2-180: MMSSTV's transmit timings (equal thirds).
+    SstvMode{.name = "sc2-180", .title = "Wraase SC2-180", .vis = 55, .height_px = 256, .line_ms = 711.0437,
+             .sync_ms = 5.5437, .porch_ms = 0.5, .scan_ms = 235.0, .layout = kWraase, .colour = ColourSpace::kRgb},
+    // Pasokon: MMSSTV and pySSTV agree.
     Pasokon("p3", "Pasokon P3", 113, kP3UnitMs),
     Pasokon("p5", "Pasokon P5", 114, kP5UnitMs),
     Pasokon("p7", "Pasokon P7", 115, kP7UnitMs),
-    SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .vis_odd_parity = false, .width_px = 320,
-             .height_px = 200, .rows_per_line = 1, .line_ms = 468.75, .sync_ms = 0, .porch_ms = 0,
-             .gap_ms = 0, .scan_ms = 156.25, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-             .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = kAvtStartToPictureMs,
-             .layout = SstvLayout::kAvt, .colour = ColourSpace::kRgb},
+    // Amiga AVT 94: the SSTV Handbook's scans, after the station's own start header.
+    SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .height_px = 200, .line_ms = 468.75,
+             .scan_ms = 156.25, .start_tone_ms = kAvtStartToPictureMs, .layout = kAvt, .colour = ColourSpace::kRgb},
+};
+
+constexpr SstvMode Varied(SstvMode m, auto&& change) {
+  change(m);
+  return m;
+}
+constexpr SstvMode TableMode(std::string_view name) {
+  for (const SstvMode& m : kModes)
+    if (m.name == name) return m;
+  throw "no such mode";
+}
+
+constexpr std::array kVariants = {
+    // Robot B/W 36 as the station sends it: syncs of 10 ticks where the mode has 12 ms, its pixels
+    // where the mode's scan lies. Found from syncs alone (after a header, the table's mode takes
+    // the syncs' length as they come).
+    SstvVariant{.mode = Varied(TableMode("robotbw36"),
+                               [](SstvMode& m) {
+                                 m.porch_ms = m.sync_ms - 10 * kTickMs;
+                                 m.sync_ms = 10 * kTickMs;
+                               }),
+                .found = VariantFound::kFromSyncs},
+    // Robot B/W 8 as the station sends it: lines of 130 ticks, a 10-tick sync and the pixels
+    // (120 ticks) from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a
+    // 2 ms porch.
+    SstvVariant{.mode = Varied(TableMode("robotbw8"),
+                               [](SstvMode& m) {
+                                 m.line_ms = 130 * kTickMs;
+                                 m.sync_ms = 10 * kTickMs;
+                                 m.porch_ms = 0;
+                                 m.scan_ms = 120 * kTickMs;
+                               }),
+                .found = VariantFound::kBySyncLength},
+    // The station's Amiga AVT 94 follows Scottie DX's code, its start header's white at once after
+    // the stop bit.
+    SstvVariant{.mode = Varied(TableMode("avt94"), [](SstvMode& m) { m.vis = TableMode("scottiedx").vis; }),
+                .found = VariantFound::kAfterHeader},
 };
 
 void Add(std::vector<LineSegment>& out, double& t, Component what, double length_ms, double hz = 0, int row = 0) {
@@ -100,6 +142,7 @@ void Add(std::vector<LineSegment>& out, double& t, Component what, double length
 }  // namespace
 
 std::span<const SstvMode> AllSstvModes() { return kModes; }
+std::span<const SstvVariant> StationVariants() { return kVariants; }
 
 const SstvMode* FindSstvMode(std::string_view name) {
   for (const SstvMode& m : kModes)

@@ -45,28 +45,41 @@ enum class ColourSpace {
 };
 
 struct SstvMode {
-  std::string_view name;      // as --list-modes prints it
-  std::string_view title;     // for people: "Robot 36", "Scottie 1"
-  int vis;                    // 7-bit VIS code; -1: none
-  bool vis_odd_parity;        // the parity bit makes the ones odd (Robot B/W 12 as sent on air)
-  int width_px;               // samples a scan (pixels a row)
-  int height_px;              // picture rows
-  int rows_per_line;          // picture rows one sync-to-sync line carries (2 for PD)
-  double line_ms;             // sync start to next sync start
-  double sync_ms;             // 1200 Hz line sync
-  double porch_ms;            // 1500 Hz after the sync (Scottie: between sync and red)
-  double gap_ms;              // 1500 Hz separator between colour scans (Scottie, Martin, Pasokon)
-  double scan_ms;             // one luminance or colour scan
-  double chroma_gap_ms;       // Robot colour: separator before a colour-difference scan
-  double chroma_porch_ms;     // Robot colour: 1900 Hz porch before a colour-difference scan
-  double chroma_scan_ms;      // Robot colour: one colour-difference scan
-  bool chroma_every_line;     // Robot colour: R-Y and B-Y in every line (24, 72), else alternating
-  double first_sync_ms;       // Scottie: an extra sync before the first line, as the widely used
-                              // senders send it after the VIS (0: none)
-  double start_tone_ms;       // AVT: a white (2300 Hz) start header whose onset lies this long
-                              // before the first scan (0: none)
-  SstvLayout layout;
-  ColourSpace colour;
+  std::string_view name;            // as --list-modes prints it
+  std::string_view title;           // for people: "Robot 36", "Scottie 1"
+  int vis = -1;                     // 7-bit VIS code; -1: none
+  bool vis_odd_parity = false;      // the parity bit makes the ones odd (Robot B/W 12 as sent on air)
+  int width_px = 320;               // samples a scan (pixels a row)
+  int height_px = 0;                // picture rows
+  int rows_per_line = 1;            // picture rows one sync-to-sync line carries (2 for PD)
+  double line_ms = 0;               // sync start to next sync start
+  double sync_ms = 0;               // 1200 Hz line sync
+  double porch_ms = 0;              // 1500 Hz after the sync (Scottie: between sync and red)
+  double gap_ms = 0;                // 1500 Hz separator between colour scans (Scottie, Martin, Pasokon)
+  double scan_ms = 0;               // one luminance or colour scan
+  double chroma_gap_ms = 0;         // Robot colour: separator before a colour-difference scan
+  double chroma_porch_ms = 0;       // Robot colour: 1900 Hz porch before a colour-difference scan
+  double chroma_scan_ms = 0;        // Robot colour: one colour-difference scan
+  bool chroma_every_line = false;   // Robot colour: R-Y and B-Y in every line (24, 72), else alternating
+  double first_sync_ms = 0;         // Scottie: an extra sync before the first line, as the widely
+                                    // used senders send it after the VIS (0: none)
+  double start_tone_ms = 0;         // AVT: a white (2300 Hz) start header whose onset lies this long
+                                    // before the first scan (0: none)
+  SstvLayout layout = SstvLayout::kRobotGrey;
+  ColourSpace colour = ColourSpace::kGrey;
+};
+
+// The station's own sends of a few modes differ from the public timings. Each is a mode of its
+// own, reported under the name of the table's mode it varies, and told from it as `found` says.
+enum class VariantFound {
+  kFromSyncs,      // looked for beside the table's modes in pictures found from their syncs alone
+  kBySyncLength,   // also after the mode's header: told by its syncs' length and line period
+  kAfterHeader,    // its picture follows the header of the code in `mode.vis` (another mode's)
+};
+
+struct SstvVariant {
+  SstvMode mode;
+  VariantFound found;
 };
 
 // What one segment of a line carries.
@@ -86,6 +99,8 @@ std::span<const SstvMode> AllSstvModes();
 const SstvMode* FindSstvMode(std::string_view name);
 // By the 7-bit code read from a header; nullptr for a code no mode has.
 const SstvMode* FindSstvModeByVis(int vis);
+// The station's variants, in the order the decoder looks for them.
+std::span<const SstvVariant> StationVariants();
 
 // The segments of transmitted line `line` (0-based, sync-to-sync lines; a PD line holds two rows)
 // in sending order. Their lengths add up to line_ms; Scottie's first segments start before the

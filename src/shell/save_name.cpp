@@ -2,21 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "convert/capture_to_fax.h"
-#include "fax/image_store.h"
 #include "platform/input/keyboard.h"
-#include "sstv/repair.h"
-#include "sstv/sstv_store.h"
+#include "store/working_files.h"
 
 namespace morvik {
 namespace {
-
-bool IsWorkingFileName(const std::string& name) {
-  if (name == kTempStvFile || name == kRepairFile || name == kChunkFile) return true;
-  for (int k = 1; k <= 4; ++k)
-    if (name == StripFileName(k) || name == RecallFileName(k)) return true;
-  return false;
-}
 
 // The folder part names the current folder ("", "./", another path to it).
 bool IsCurrentFolder(const std::string& folder) {

@@ -6,14 +6,11 @@
 #include <string>
 
 #include "engine/engine_areas.h"
+#include "store/station_layouts.h"
 
 namespace morvik {
 
 enum class Side { kFax, kSstv };
-
-// The StripBuffer work area: an ImageStrip in its first 30724 bytes, zeros after.
-constexpr std::size_t kStripBufferBytes = 31144;
-constexpr std::size_t kImageStripBytes = 30724;
 
 struct Station : EngineAreas {
   explicit Station(Platform& p) : EngineAreas(p) {}

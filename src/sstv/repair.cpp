@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kLastRow = Display::kSstvHeight - 1;
 constexpr int kLastColumn = Display::kSstvWidth - 1;
-constexpr std::uint16_t kWholeWindowLength = 0xFFFF;
 
 constexpr int kMarkerPixels = kRepairMarkerLastColumn - kRepairMarkerFirstColumn + 1;
 
@@ -70,8 +69,8 @@ bool FileHoldsPicture(const std::string& name, const std::uint8_t* window) {
   } catch (const FileFailure&) {
     return false;
   }
-  return ParseBlockHeader(file.data()).length == kWholeWindowLength &&
-         std::equal(window, window + Display::kSstvWindowBytes, file.begin() + kBlockFileHeaderBytes);
+  return ParseBlockHeader(file.data()).length == kSstvWholeWindowLength &&
+         std::equal(window, window + kSstvWindowBytes, file.begin() + kBlockFileHeaderBytes);
 }
 
 Screen SstvRepair(Station& station) {

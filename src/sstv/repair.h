@@ -5,13 +5,13 @@
 
 #include "engine/picture_area.h"
 #include "shell/screen.h"
+#include "store/working_files.h"
 
 namespace morvik {
 
 struct Station;
 class Display;
 
-constexpr const char* kRepairFile = "repair.stv";
 constexpr int kRepairMarkerFirstColumn = 30;
 constexpr int kRepairMarkerLastColumn = 35;
 constexpr std::uint8_t kRepairMarkerLevel = 50;  // removing the marker restores what it covered

@@ -12,10 +12,7 @@
 namespace morvik {
 namespace {
 
-constexpr int kPaletteGreys = 64;
-constexpr const char* kLegend[] = {"<S>", "", "<T>", "", "<Q>", "", "<C>", "", "<R>"};
-constexpr const char* kStvExtension = ".stv";
-constexpr const char* kStvPattern = "*.stv";  // every picture, names of any length
+const std::string kStvPattern = std::string("*") + kSstvPictureExtension;  // every picture, names of any length
 
 }  // namespace
 
@@ -23,22 +20,22 @@ void PrepareSstvScreen(Station& station) {
   Display& d = station.platform.display;
   d.SetMode(DisplayMode::kSstv320x200);
   d.Clear();
-  for (int n = 0; n < kPaletteGreys; ++n) {
+  for (int n = 0; n < kSstvPaletteGreys; ++n) {
     const std::uint32_t v = static_cast<std::uint32_t>(n);
     d.SetPalettePacked(n, v * 65536 + v * 256 + v);
   }
-  d.SetTextColour(kLegendColour);
-  for (const char* text : kLegend) d.PrintLine(text);
+  d.SetTextColour(kSstvLegendColour);
+  for (const char* text : kSstvKeyLegend) d.PrintLine(text);
 }
 
 void SaveSstvScreen(Station& station, const std::string& name) {
   WriteBlockFile(name, kSstvScreenSegment, 0, station.platform.display.SstvWindow(),
-                 static_cast<std::uint16_t>(Display::kSstvWindowBytes), WriteMode::kSafe);
+                 static_cast<std::uint16_t>(kSstvWindowBytes), WriteMode::kSafe);
 }
 
 void LoadSstvScreen(Station& station, const std::string& name) {
   Display& d = station.platform.display;
-  ReadBlockFile(name, d.SstvWindow(), Display::kSstvWindowBytes, MissingBytes::kKeep);
+  ReadBlockFile(name, d.SstvWindow(), kSstvWindowBytes, MissingBytes::kKeep);
   d.MarkChanged();
 }
 
@@ -53,7 +50,7 @@ Screen LoadSstvPicture(Station& station) {
   d.PrintLine();
   const std::string answer = PromptLine(station, "Image to load (no extension) or <Q> to Quit");
   if (answer == "q" || answer == "Q") return Screen::kSstvMenu;
-  station.current_picture_file = answer + ".stv";
+  station.current_picture_file = answer + kSstvPictureExtension;
   PrepareSstvScreen(station);
   LoadSstvScreen(station, station.current_picture_file);
   return Screen::kSstvDisplayLoop;
@@ -70,15 +67,15 @@ Screen SaveSstvPicture(Station& station) {
   std::string answer;
   for (;;) {
     answer = PromptLine(station, "Image filename (8 char. max., no extension)");
-    const SaveName check = CheckSaveName(answer, kStvExtension);
+    const SaveName check = CheckSaveName(answer, kSstvPictureExtension);
     if (check == SaveName::kGood) break;
     if (check == SaveName::kTooLong) d.PrintLine("Name too long");
-    if (check == SaveName::kWorkingFile) d.PrintLine(answer + kStvExtension + " is a working file of the station");
+    if (check == SaveName::kWorkingFile) d.PrintLine(answer + kSstvPictureExtension + " is a working file of the station");
   }
   d.Clear();
   PrepareSstvScreen(station);
   LoadSstvScreen(station, kTempStvFile);
-  station.current_picture_file = answer + kStvExtension;
+  station.current_picture_file = answer + kSstvPictureExtension;
   // The picture stays in temp.stv for the SSTV menu's R; the menu says that the save failed.
   try {
     SaveSstvScreen(station, station.current_picture_file);

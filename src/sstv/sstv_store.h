@@ -2,20 +2,15 @@
 // SSTV pictures: the SstvScreen's preparation (mode, SstvPalette, SstvKeyLegend), the .stv
 // picture file (a block file of the 65,535-byte screen window), the working copy temp.stv and
 // the load, save and recall dialogs.
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "shell/screen.h"
+#include "store/station_layouts.h"
+#include "store/working_files.h"
 
 namespace morvik {
 
 struct Station;
-
-constexpr const char* kTempStvFile = "temp.stv";
-constexpr std::uint16_t kSstvScreenSegment = 0xA000;
-constexpr std::size_t kSstvFileBytes = 65542;
-constexpr std::uint8_t kLegendColour = 15;
 
 // Switches to the SstvScreen, clears it, sets the SstvPalette, writes the SstvKeyLegend.
 void PrepareSstvScreen(Station& station);

@@ -1,15 +1,13 @@
 #pragma once
-// Block files: one saved block of memory. A 7-byte header (marker FDh, segment word, offset word,
-// length word n, little-endian) and then exactly n bytes. Strip, recall, SSTV picture and
-// temp.bin files are block files.
+// Block files (the layout in store/station_layouts.h): strip, recall, SSTV picture and temp.bin
+// files are block files.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace morvik {
+#include "store/station_layouts.h"
 
-constexpr std::uint8_t kBlockFileMarker = 0xFD;
-constexpr std::size_t kBlockFileHeaderBytes = 7;
+namespace morvik {
 
 struct BlockHeader {
   std::uint8_t marker = kBlockFileMarker;

@@ -40,14 +40,14 @@ Reception Receive(ColourMode mode, int lines, const auto& channel) {
 
 // Near the FM threshold, with the carrier dipping, the noise comes in bursts; where the card is
 // grey, only a small share of the pixels may come out in saturated colour (smoothing the values
-// along the line alone leaves about 3 to 5 %).
+// along the line alone leaves 2.7 to 4.6 % on these).
 TEST(SstvNoise, WeakFmBurstsLeaveLittleSaturatedColourWhereNoneWasSent) {
   for (const ColourMode mode : {ColourMode::kRobot36, ColourMode::kPd90, ColourMode::kMartin1}) {
     const auto& info = ColourModeOf(mode);
     SCOPED_TRACE(info.name);
     const int lines = info.height / 2;
     const Reception r = Receive(mode, lines, [](const std::vector<float>& s) {
-      return ThroughFmPath(s, kRate, {.cnr_db = 9, .fade_db = 8, .fades_per_second = 0.3}, 5);
+      return ThroughFmPath(s, kRate, {.cnr_db = 9, .fade_db = 8, .fades_per_second = 0.3}, 2);
     });
     ASSERT_EQ(r.picture.start.width, info.width);
     long colourless = 0, saturated = 0;
@@ -58,7 +58,7 @@ TEST(SstvNoise, WeakFmBurstsLeaveLittleSaturatedColourWhereNoneWasSent) {
           saturated += Chroma(&r.picture.pixels[(static_cast<std::size_t>(y) * info.width + x) * 3]) >= 128;
         }
     ASSERT_GT(colourless, 1000);
-    EXPECT_LT(100.0 * saturated / colourless, 2.5);
+    EXPECT_LT(100.0 * saturated / colourless, 2.0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace morvik::modes {
 namespace {
@@ -39,7 +40,11 @@ TEST(SstvModes, VisBytesCarryTheParityBit) {
 // Every line's segments follow each other without gaps and add up to the line period; each
 // picture row gets every component its colour space needs.
 TEST(SstvModes, SegmentsFillTheLineAndCarryEveryComponent) {
-  for (const SstvMode& m : AllSstvModes()) {
+  std::vector<const SstvMode*> all;
+  for (const SstvMode& m : AllSstvModes()) all.push_back(&m);
+  for (const SstvVariant& v : StationVariants()) all.push_back(&v.mode);
+  for (const SstvMode* mode : all) {
+    const SstvMode& m = *mode;
     for (int line = 0; line < 2; ++line) {
       const auto segs = LineSegments(m, line);
       ASSERT_FALSE(segs.empty()) << m.name;
@@ -57,6 +62,22 @@ TEST(SstvModes, SegmentsFillTheLineAndCarryEveryComponent) {
       if (m.colour == ColourSpace::kGrey) EXPECT_EQ(parts.size(), 1u) << m.name;
     }
     EXPECT_EQ(LinesOf(m) * m.rows_per_line, m.height_px) << m.name;
+  }
+}
+
+// The station's variants keep the size and colour of the mode they are reported as.
+TEST(SstvModes, StationVariantsVaryATableMode) {
+  for (const SstvVariant& v : StationVariants()) {
+    const SstvMode* table = FindSstvMode(v.mode.name);
+    ASSERT_NE(table, nullptr) << v.mode.name;
+    EXPECT_NE(table, &v.mode);
+    EXPECT_EQ(v.mode.width_px, table->width_px) << v.mode.name;
+    EXPECT_EQ(v.mode.height_px, table->height_px) << v.mode.name;
+    EXPECT_EQ(v.mode.colour, table->colour) << v.mode.name;
+    EXPECT_EQ(v.mode.layout, table->layout) << v.mode.name;
+    // One found after a header uses another mode's code; the others keep their own.
+    if (v.found == VariantFound::kAfterHeader) EXPECT_NE(v.mode.vis, table->vis) << v.mode.name;
+    else EXPECT_EQ(v.mode.vis, table->vis) << v.mode.name;
   }
 }
 

@@ -58,7 +58,7 @@ TEST(SstvScreen, PreparationSetsModePaletteAndLegend) {
     for (int y = (text_row - 1) * 8; y < text_row * 8; ++y)
       for (int x = 0; x < 320; ++x) {
         const std::uint8_t v = d.GetPixel(x, y);
-        ASSERT_TRUE(v == 0 || v == kLegendColour);
+        ASSERT_TRUE(v == 0 || v == kSstvLegendColour);
         if (v) {
           ASSERT_LT(x, 24);
           ++ink;

@@ -7,21 +7,25 @@
 #include <mutex>
 #include <string>
 
+#include "service/reporter.h"
+
 namespace morvik::decode_app {
 
-class Console {
+class Console final : public service::Reporter {
  public:
   // `progress`: draw the bar on `err` (the caller checks it is a terminal).
   Console(std::FILE* out, std::FILE* err, bool progress);
 
-  void Line(const std::string& text);      // standard output
-  void Problem(const std::string& text);   // "morvik-decode: <text>" on standard error
+  void Line(const std::string& text) override;     // standard output
+  void Problem(const std::string& text) override;  // "morvik-decode: <text>" on standard error
 
   // The bar: seconds of audio the run will read in all, then as they are read. It shows only
   // when the total is long enough to be worth watching.
   void SetTotalSeconds(double seconds);
-  void AddDoneSeconds(double seconds);
+  void AddDoneSeconds(double seconds) override;
   void EndProgress();  // clears the bar for good
+  // The errno of the first line that could not be written to standard output; 0 while none.
+  int OutputError() const { return output_error_; }
 
  private:
   void ClearBar();
@@ -33,6 +37,7 @@ class Console {
   std::mutex mutex_;
   double total_s_ = 0, done_s_ = 0;
   bool bar_shown_ = false;
+  int output_error_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
 };
 

@@ -3,26 +3,26 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/input/command_line.h"
+
 namespace morvik::decode_app {
 
-// A fault on the command line; the text names the option or value.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using morvik::UsageError;
 
 inline constexpr const char* kWefaxMode = "wefax";
 inline constexpr const char* kMorvikFaxMode = "morvik-fax";
 inline constexpr int kChartLineRates[] = {60, 90, 120, 240};
 inline constexpr double kMaxClockPpm = 10000.0;  // the decoders straighten up to 1 %
 inline constexpr int kMaxJobs = 256;
+inline constexpr const char* kDefaultServeAddress = "127.0.0.1";
+inline constexpr int kDefaultServePort = 8273;  // 8073 is the web receivers' own
+inline constexpr int kMaxKeepDays = 100000;
 
 struct DecodeOptions {
-  enum class Action { kDecode, kHelp, kVersion, kListModes };
+  enum class Action { kDecode, kHelp, kVersion, kListModes, kListDevices };
   Action action = Action::kDecode;
   std::vector<std::string> files;
   bool live = false;                  // --rx-device
@@ -35,6 +35,12 @@ struct DecodeOptions {
   bool straighten = true;             // false with --no-slant
   int jobs = 1;                       // -j
   bool window = false;
+  bool log = true;                    // false with --no-log: nothing but the PNGs
+  int keep_days = 0;                  // --keep-days; 0 keeps every picture
+  int keep_partial_days = 0;          // --keep-partial-days
+  bool serve = false;                 // --serve
+  std::string serve_address = kDefaultServeAddress;
+  int serve_port = kDefaultServePort;
 
   bool SstvWanted() const { return mode.empty() || (mode != kWefaxMode && mode != kMorvikFaxMode); }
   bool FaxWanted() const { return mode.empty() || mode == kWefaxMode || mode == kMorvikFaxMode; }
@@ -45,5 +51,8 @@ struct DecodeOptions {
 DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span<const std::string> sstv_modes);
 
 std::string DecodeUsage();
+
+// "[ADDR:]PORT" of --serve ("8080", "0.0.0.0:8080", "[::1]:8080"); false when `text` is not one.
+bool ParseServeAddress(const std::string& text, std::string& address, int& port);
 
 }  // namespace morvik::decode_app

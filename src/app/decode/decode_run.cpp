@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "app/decode/decode_picture_output.h"
+#include "app/decode/decode_log_listener.h"
+#include "app/decode/decode_makers.h"
 #include "app/decode/decode_window.h"
+#include "log/sqlite_db.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
 
@@ -20,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBlockSamples = 4096;
 constexpr auto kWindowFrame = std::chrono::milliseconds(15);
 
 // Made, if need be, and proven writable by making (and removing) a file in it.
@@ -45,74 +47,40 @@ bool CheckOutputFolder(const fs::path& dir, Console& console) {
   return true;
 }
 
-struct Outcome {
-  int failures = 0;
-  bool complete = true;  // read to its end
+// The live window as a listener of a channel: each picture that begins is shown building up.
+class WindowListener final : public service::ChannelListener {
+ public:
+  explicit WindowListener(PictureWindow& window) : window_(window) {}
+  void PictureBegun(const std::string& source, int index, const decode::PictureStart& start) override {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", index);
+    shown_ = window_.Begin(source + "  " + number + "  " + start.mode, start.width, start.height, start.channels);
+  }
+  void RowReady(const std::string&, int, int row, std::span<const std::uint8_t> pixels, bool) override {
+    window_.Row(shown_, row, pixels);
+  }
+
+ private:
+  PictureWindow& window_;
+  int shown_ = 0;
 };
 
-// One pass over a source: every block goes to every decoder wanted.
-Outcome DecodeSource(AudioSource& source, RecordingOutput& recording, const DecodeOptions& options,
-                     const DecoderMakers& makers, Console& console, const std::atomic<bool>& interrupted) {
-  Outcome outcome;
-  const double rate = source.SampleRate();
-  std::int64_t fed = 0;
-  recording.wall_time = [&fed, rate](double start_s) {
-    const double ago_s = static_cast<double>(fed) / rate - start_s;
-    return std::chrono::system_clock::now() -
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(ago_s));
-  };
-  PictureOutput sstv_output(recording), fax_output(recording);
-  try {
-    std::unique_ptr<decode::StreamDecoder> sstv, fax;
-    decode::SstvOptions so;
-    so.forced_mode = options.mode;
-    so.clock_ppm = options.clock_ppm;
-    so.straighten = options.straighten;
-    decode::FaxOptions fo;
-    fo.forced_mode = options.mode;
-    fo.lpm = options.lpm;
-    fo.clock_ppm = options.clock_ppm;
-    fo.straighten = options.straighten;
-    const bool want_sstv = options.SstvWanted() && makers.sstv, want_fax = options.FaxWanted() && makers.fax;
-    if (want_sstv && want_fax && makers.both) {
-      sstv = makers.both(rate, sstv_output, so, fax_output, fo);  // one decoder feeding both
-    } else {
-      if (want_sstv) sstv = makers.sstv(rate, sstv_output, so);
-      if (want_fax) fax = makers.fax(rate, fax_output, fo);
-    }
-    std::vector<float> block(kBlockSamples);
-    while (!interrupted.load(std::memory_order_relaxed)) {
-      const std::size_t n = source.Read(block.data(), block.size());
-      if (n == 0) break;
-      if (sstv) sstv->Feed(block.data(), n);
-      if (fax) fax->Feed(block.data(), n);
-      fed += static_cast<std::int64_t>(n);
-      console.AddDoneSeconds(static_cast<double>(n) / rate);
-    }
-    outcome.complete = !interrupted.load();
-    if (sstv) sstv->Finish();
-    if (fax) fax->Finish();
-  } catch (const std::exception& e) {
-    console.Problem(recording.label + ": decoding stopped at " + std::to_string(static_cast<double>(fed) / rate) +
-                    " s: " + e.what());
-    ++outcome.failures;
-  }
-  sstv_output.CloseOpenPicture(static_cast<double>(fed) / rate);
-  fax_output.CloseOpenPicture(static_cast<double>(fed) / rate);
-  outcome.failures += recording.failures;
-  return outcome;
-}
-
-RecordingOutput MakeRecordingOutput(const DecodeOptions& options, Console& console, PictureWindow* window,
-                                    const std::string& label, const std::string& stem) {
-  RecordingOutput r;
-  r.label = label;
-  r.name_stem = stem;
-  r.out_dir = options.out_dir;
-  r.json = options.json;
-  r.console = &console;
-  r.window = window;
-  return r;
+service::ChannelSettings MakeSettings(const DecodeOptions& options, const std::string& name, const std::string& stem) {
+  service::ChannelSettings s;
+  s.name = name;
+  s.name_stem = stem;
+  s.out_dir = options.out_dir;
+  s.json = options.json;
+  s.want_sstv = options.SstvWanted();
+  s.want_fax = options.FaxWanted();
+  s.sstv.forced_mode = options.mode;
+  s.sstv.clock_ppm = options.clock_ppm;
+  s.sstv.straighten = options.straighten;
+  s.fax.forced_mode = options.mode;
+  s.fax.lpm = options.lpm;
+  s.fax.clock_ppm = options.clock_ppm;
+  s.fax.straighten = options.straighten;
+  return s;
 }
 
 }  // namespace
@@ -143,6 +111,24 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     console.Problem(e.what());
     return kExitUsage;
   }
+  std::unique_ptr<log::PictureLog> picture_log;
+  std::optional<LogListener> log_listener;
+  if (options.log) {
+    log::LogOptions lo;
+    lo.folder = options.out_dir;
+    lo.keep_days = options.keep_days;
+    lo.keep_partial_days = options.keep_partial_days;
+    lo.mode_names = SstvModeNames();
+    lo.mode_names.insert(lo.mode_names.end(), {kWefaxMode, kMorvikFaxMode});
+    lo.problem = [&console](const std::string& what) { console.Problem(what); };
+    try {
+      picture_log = std::make_unique<log::PictureLog>(std::move(lo));
+    } catch (const log::LogError& e) {
+      console.Problem(e.what());
+      return kExitUsage;
+    }
+    log_listener.emplace(*picture_log);
+  }
   std::unique_ptr<PictureWindow> window;
   if (options.window) {
     try {
@@ -153,6 +139,15 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     }
   }
   console.SetTotalSeconds(total_s);
+  // A channel read on the calling thread, with the window (one listener a channel, as each
+  // keeps the number of the picture it shows) and the caller's listeners attached.
+  auto run_channel = [&](service::InputChannel& channel) {
+    std::optional<WindowListener> window_listener;
+    if (window) channel.AddListener(window_listener.emplace(*window));
+    if (log_listener) channel.AddListener(*log_listener);
+    if (control.attach) control.attach(channel);
+    return channel.Run(interrupted);
+  };
 
   std::atomic<int> failures{0};
   std::atomic<bool> unread{false};
@@ -172,16 +167,20 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
         ++failures;
         continue;
       }
-      RecordingOutput recording = MakeRecordingOutput(options, console, window.get(), file, fs::path(file).stem().string());
-      const Outcome o = DecodeSource(*source, recording, options, makers, console, interrupted);
+      service::InputChannel channel(std::move(source), MakeSettings(options, file, fs::path(file).stem().string()), makers,
+                                    console);
+      const service::ChannelOutcome o = run_channel(channel);
       failures += o.failures;
       if (!o.complete) unread = true;
+      else if (o.pictures == 0 && o.failures == 0) console.Problem("no picture in " + file);
     }
   };
   auto decode_device = [&] {
-    RecordingOutput recording = MakeRecordingOutput(options, console, window.get(),
-                                                    options.device.empty() ? "default capture device" : options.device, "");
-    const Outcome o = DecodeSource(*device, recording, options, makers, console, interrupted);
+    service::ChannelSettings settings =
+        MakeSettings(options, options.device.empty() ? "default capture device" : options.device, "");
+    settings.live = true;
+    service::InputChannel channel(std::move(device), settings, makers, console);
+    const service::ChannelOutcome o = run_channel(channel);
     failures += o.failures;
     if (o.complete) {  // the device ended by itself
       console.Problem("the capture device stopped delivering audio");

@@ -7,8 +7,7 @@
 
 #include "app/decode/decode_console.h"
 #include "app/decode/decode_options.h"
-#include "decode/fax_decoder.h"
-#include "decode/sstv_decoder.h"
+#include "service/input_channel.h"
 
 namespace morvik::decode_app {
 
@@ -19,18 +18,14 @@ inline constexpr int kExitUsage = 2;         // bad option, recording, device or
 inline constexpr int kExitInterrupted = 130; // recordings left unread at an interrupt
 
 // How the decoders are made: the real ones in the program, scripted ones in tests.
-struct DecoderMakers {
-  std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::SstvOptions&)> sstv;
-  std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::FaxOptions&)> fax;
-  // Both on one shared front end, where both are wanted (unset: the two above, each on its own).
-  std::function<std::unique_ptr<decode::StreamDecoder>(double, decode::DecodeListener&, const decode::SstvOptions&,
-                                                       decode::DecodeListener&, const decode::FaxOptions&)>
-      both;
-};
+using DecoderMakers = service::DecoderMakers;
 
 struct RunControl {
   // Set (by a signal handler, say) to stop reading; pictures in progress are saved.
   std::atomic<bool>* interrupted = nullptr;
+  // Called for each input channel before it reads, on the thread that will read it: where the
+  // listeners of every source (the picture log, the live feed) are attached.
+  std::function<void(service::InputChannel&)> attach;
 };
 
 int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console& console, const RunControl& control = {});

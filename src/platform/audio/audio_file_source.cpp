@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -86,12 +89,26 @@ class AudioFileSource final : public AudioSource {
   std::vector<float> interleaved_;
 };
 
+// Why libsndfile would not open a file, in words that say what is wrong with it.
+std::string OpenFault(int error, int system_error) {
+  switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT: return "not a recording in a format that can be read (WAV, FLAC, OGG, AIFF, AU, ...)";
+    case SF_ERR_SYSTEM: return system_error != 0 ? std::strerror(system_error) : "cannot be opened";
+    case SF_ERR_MALFORMED_FILE: return "a damaged recording (its header is not whole)";
+    case SF_ERR_UNSUPPORTED_ENCODING: return "a recording in an encoding that cannot be read";
+    default: break;
+  }
+  std::string text = sf_error_number(error);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return "not a recording that can be read (" + text + ")";
+}
+
 }  // namespace
 
 std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) throw SetupError("cannot read audio file " + path + ": " + sf_strerror(nullptr));
+  if (!file) throw SetupError("cannot read audio file " + path + ": " + OpenFault(sf_error(nullptr), errno));
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(file);
     throw SetupError("cannot read audio file " + path + ": no usable audio in it");

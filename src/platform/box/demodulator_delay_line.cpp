@@ -1,11 +1,16 @@
 #include <algorithm>
+#include <complex>
 #include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include "platform/box/demodulator.h"
-#include "platform/box/demodulator_parts.h"
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/decimating_fir.h"
+#include "platform/dsp/fast_arg.h"
+#include "platform/dsp/low_pass.h"
+#include "platform/dsp/tone_gate.h"
 
 namespace morvik {
 namespace {

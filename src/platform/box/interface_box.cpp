@@ -11,7 +11,6 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/audio_source.h"
 #include "platform/box/demodulator.h"
-#include "platform/input/options.h"
 #include "platform/setup_error.h"
 
 namespace morvik {
@@ -119,7 +118,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualClock& clock) {
+std::unique_ptr<PortDevice> CreateInterfaceBox(const BoxSettings& options, VirtualClock& clock) {
   if (!options.rx_file && !options.tx_file && !options.rx_device && !options.tx_device) return nullptr;
   if (options.rx_file && options.rx_device) throw SetupError("--rx and --rx-device cannot be used together");
   if (options.tx_file && options.tx_device) throw SetupError("--tx and --tx-device cannot be used together");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/box/box_settings.h"
 #include "platform/box/demodulator.h"
 #include "platform/box/io_ports.h"
 #include "platform/box/receiver_input.h"
@@ -15,14 +16,13 @@
 
 namespace morvik {
 
-struct Options;
 class AudioSource;
 class AudioSink;
 
-// The box for the options' --rx/--tx/--rx-device/--tx-device, or nullptr when none is given
+// The box for the settings' audio files and devices, or nullptr when none is given
 // (then no base answers, as on a PC with nothing plugged in). Throws SetupError naming a file
 // or device that cannot be opened.
-std::unique_ptr<PortDevice> CreateInterfaceBox(const Options& options, VirtualClock& clock);
+std::unique_ptr<PortDevice> CreateInterfaceBox(const BoxSettings& options, VirtualClock& clock);
 
 class InterfaceBox final : public PortDevice {
  public:

@@ -3,29 +3,25 @@
 // station identification text; the options belong to the platform layer.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/box/box_settings.h"
 #include "platform/box/registers.h"
+#include "platform/input/command_line.h"
 
 namespace morvik {
 
-struct Options {
-  std::optional<std::string> rx_file;
-  std::optional<std::string> tx_file;
-  std::optional<std::string> rx_device;  // "" = the default capture device
-  std::optional<std::string> tx_device;  // "" = the default playback device
+// The box's part (--rx, --tx, --rx-device, --tx-device, --tx-rate, --clock-ppm, --sync) is its
+// settings as they are.
+struct Options : BoxSettings {
   std::uint16_t port = kDefaultPortBase;
-  int tx_rate = 48000;
   bool headless = false;
   std::optional<std::string> keys;
   std::optional<std::string> keys_file;
   std::optional<std::string> snapshot;
   std::optional<std::string> snapshot_dir;
   std::optional<double> speed;  // default: 0 headless, 1 in the window
-  double clock_ppm = 0.0;
-  bool plain_sync = false;  // --sync plain: the sync reading without qualification and flywheel
   std::optional<double> start_time;  // --time HH:MM[:SS]: time of day at start (seconds)
   bool help = false;
   bool version = false;
@@ -33,11 +29,6 @@ struct Options {
   std::string station_text;  // the non-option words joined by single blanks, in Latin-1
 
   double EffectiveSpeed() const { return speed ? *speed : (headless ? 0.0 : 1.0); }
-};
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Throws UsageError with a one-line message naming the faulty option.

@@ -55,6 +55,7 @@ void ScriptedDecoder::RunUntil(double t) {
     decode::PictureEnd e;
     e.end_s = p.start_s + p.rows * p.row_s;
     e.lines = p.kept_lines < 0 ? p.rows : p.kept_lines;
+    e.complete = p.height > 0 ? static_cast<double>(e.lines) / p.height : 1.0;
     e.clock_ppm = 12.5;
     e.offset_hz = -3.25;
     e.snr_db = 21.0;
@@ -120,7 +121,8 @@ std::string Slurp(std::FILE* f) {
 }
 }  // namespace
 
-DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers) {
+DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers,
+                        const decode_app::RunControl& control) {
   static const std::vector<std::string> kModes = {"robot36", "scottie1", "martin1", "pd120"};
   DecodeRun run;
   std::FILE* out = std::tmpfile();
@@ -129,7 +131,7 @@ DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::
     decode_app::Console console(out, err, false);
     try {
       const auto options = decode_app::ParseDecodeOptions(args, kModes);
-      run.status = decode_app::RunDecode(options, makers, console);
+      run.status = decode_app::RunDecode(options, makers, console, control);
     } catch (const decode_app::UsageError& e) {
       console.Problem(e.what());
       run.status = decode_app::kExitUsage;

@@ -63,7 +63,8 @@ struct DecodeRun {
   std::string out, err;
 };
 // RunDecode in-process with these arguments (no program name) and makers.
-DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers);
+DecodeRun RunDecodeWith(const std::vector<std::string>& args, const decode_app::DecoderMakers& makers,
+                        const decode_app::RunControl& control = {});
 
 // A mono 16-bit WAV of silence (a little noise) lasting `seconds`.
 void WriteQuietWav(const std::string& path, double seconds, int rate = 8000);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -246,22 +247,29 @@ TEST(EncodeProgram, BadArgumentsRefusedInOneLine) {
   test::TempDir dir;
   ASSERT_EQ(test::RunShell("convert -size 8x8 xc:white ok.png"), 0);
   test::WriteBytes("bad.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10});
+  // The same picture under a second name (a hard link), one named as audio, and a folder.
+  ASSERT_EQ(test::RunShell("ln ok.png same.wav && cp ok.png pic.wav && mkdir d.wav"), 0);
   struct Case {
     std::vector<std::string> args;
     std::string says;
   };
   const Case cases[] = {
       {{"--mode", "martin9", "ok.png", "o.wav"}, "--mode martin9: no such mode"},
-      {{"ok.png", "o.wav"}, "--mode NAME"},
+      {{"ok.png", "o.wav"}, "--mode: give the transmission"},
       {{"--mode", "martin1", "--ioc", "576", "ok.png", "o.wav"}, "--mode wefax only"},
-      {{"--mode", "wefax", "--ioc", "300", "ok.png", "o.wav"}, "576 and 288"},
-      {{"--mode", "wefax", "--lpm", "100", "ok.png", "o.wav"}, "60, 90, 120 and 240"},
+      {{"--mode", "wefax", "--ioc", "300", "ok.png", "o.wav"}, "--ioc 300: 576 or 288"},
+      {{"--mode", "wefax", "--lpm", "100", "ok.png", "o.wav"}, "--lpm 100: 60, 90, 120 or 240"},
       {{"--mode", "martin1", "--rate", "1000", "ok.png", "o.wav"}, "--rate 1000"},
       {{"--mode", "martin1", "missing.png", "o.wav"}, "missing.png: cannot open"},
       {{"--mode", "martin1", "bad.jpg", "o.wav"}, "bad.jpg: cannot read the picture"},
       {{"--mode", "martin1", "ok.png", "nodir/o.wav"}, "nodir/o.wav: cannot create"},
-      {{"--mode", "martin1", "ok.png"}, "output WAV"},
-      {{"--mode", "martin1", "--frobnicate", "ok.png", "o.wav"}, "unknown option --frobnicate"},
+      {{"--mode", "martin1", "ok.png"}, "a picture file and an output file"},
+      {{"--mode", "martin1", "ok.png", "o.png"}, "o.png: the audio is written as .wav, .flac or .ogg"},
+      {{"--mode", "martin1", "ok.png", "ok.png"}, "ok.png: the audio is written as"},
+      {{"--mode", "martin1", "pic.wav", "pic.wav"}, "pic.wav: is the input as well"},
+      {{"--mode", "martin1", "ok.png", "same.wav"}, "same.wav: is the input (ok.png) as well"},
+      {{"--mode", "martin1", "ok.png", "d.wav"}, "d.wav: is a folder"},
+      {{"--mode", "martin1", "--frobnicate", "ok.png", "o.wav"}, "--frobnicate: unknown option (see --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -272,7 +280,13 @@ TEST(EncodeProgram, BadArgumentsRefusedInOneLine) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++files;
-    EXPECT_EQ(files, 2);  // ok.png and bad.jpg only
+    EXPECT_EQ(files, 5);  // ok.png, bad.jpg, same.wav, pic.wav and d.wav only
+  }
+  for (const char* kept : {"ok.png", "pic.wav"}) {
+    std::ifstream in(kept, std::ios::binary);
+    char signature[4] = {};
+    in.read(signature, 4);
+    EXPECT_EQ(std::string(signature, 4), "\x89PNG") << kept << " is no longer the picture";
   }
   const test::RunResult list = Encode({"--list-modes"});
   EXPECT_EQ(list.status, 0);

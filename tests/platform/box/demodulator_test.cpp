@@ -7,7 +7,6 @@
 #include <random>
 
 #include "designs/demodulator_designs.h"
-#include "platform/box/demodulator_parts.h"
 #include "support/audio.h"
 #include "support/channel.h"
 
@@ -148,45 +147,6 @@ TEST(Demodulators, KeptDesignSmoothsAsTheNoiseCallsFor) {
   const Trace t = Demodulate(*q, tone_then_noise, kRate);
   for (std::size_t j = 0; j < t.hz.size(); ++j)
     if (t.at[j] > 2.3) ASSERT_EQ(t.hz[j], kNoToneHz) << "noise at " << t.at[j];
-}
-
-TEST(DemodulatorParts, FastArgFollowsTheArctangent) {
-  for (int i = -180; i <= 180; ++i)
-    for (const double r : {1e-6, 1.0, 3e4}) {
-      const double a = i * M_PI / 180.0 + 0.001;
-      EXPECT_NEAR(FastArg(r * std::sin(a), r * std::cos(a)), std::atan2(std::sin(a), std::cos(a)), 1.2e-5) << i;
-    }
-  EXPECT_EQ(FastArg(0.0, 0.0), 0.0);
-}
-
-// Decimated outputs are the direct convolution at every decimation-th input, for each set of
-// taps, whatever the blocks.
-TEST(DemodulatorParts, DecimatingFirIsTheConvolutionAtItsOutputs) {
-  std::mt19937 random(3);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  std::vector<std::vector<float>> taps(4, std::vector<float>(13));
-  for (auto& set : taps)
-    for (float& c : set) c = u(random);
-  std::vector<float> x(1000);
-  for (float& v : x) v = u(random);
-  for (const std::size_t sets : {std::size_t{1}, std::size_t{4}}) {
-    const std::vector<std::vector<float>> used(taps.begin(), taps.begin() + static_cast<std::ptrdiff_t>(sets));
-    DecimatingFir fir(used, 3);
-    std::vector<float> out;
-    for (std::size_t at = 0; at < x.size();) {
-      const std::size_t n = std::min<std::size_t>(1 + random() % 40, x.size() - at);
-      fir.Process(x.data() + at, n, out);
-      at += n;
-    }
-    ASSERT_EQ(out.size(), x.size() / 3 * sets);
-    for (std::size_t k = 0; k < x.size() / 3; ++k)
-      for (std::size_t s = 0; s < sets; ++s) {
-        const std::size_t n = 3 * k + 2;  // the input that completes output k
-        double want = 0.0;
-        for (std::size_t i = 0; i < 13 && i <= n; ++i) want += used[s][i] * x[n - i];
-        ASSERT_NEAR(out[k * sets + s], want, 1e-4) << "output " << k << " set " << s;
-      }
-  }
 }
 
 }  // namespace

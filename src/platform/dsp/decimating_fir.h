@@ -1,0 +1,32 @@
+#pragma once
+// FIR filters computed only at their output rate.
+#include <cstddef>
+#include <vector>
+
+namespace morvik {
+
+// FIR filters evaluated only at every `decimation`th input sample, several sets of taps of one
+// length over the same input at once (the real and imaginary parts of complex band-passes).
+// Output k of every set is taken when input sample (k + 1) * decimation - 1 comes in; a set's
+// delay is (length - 1) / 2 samples. The dot products run four lanes at a time.
+class DecimatingFir {
+ public:
+  DecimatingFir(const std::vector<std::vector<float>>& taps, int decimation);
+
+  int Decimation() const { return decimation_; }
+  std::size_t Sets() const { return sets_; }
+  double DelaySamples() const { return (static_cast<double>(length_) - 1) / 2; }
+
+  // Takes `count` input samples and appends, for every output, one value of each set in turn.
+  void Process(const float* in, std::size_t count, std::vector<float>& out);
+  void Reset();
+
+ private:
+  std::size_t sets_, length_, padded_;
+  int decimation_;
+  std::vector<float> taps_;    // each set oldest sample first, zeros in front to a multiple of 4
+  std::vector<float> buffer_;  // the last padded - 1 input samples, then the block being taken
+  std::size_t until_next_;     // input samples still to take for the next output
+};
+
+}  // namespace morvik
