@@ -22,12 +22,17 @@ class PicturePlanes {
            std::span<const std::uint8_t> reliability = {}, std::uint8_t grain = 0);
   // Whether every component of picture row `row` has come.
   bool Complete(int row) const;
-  // Row `row` as Channels() bytes a pixel (components not come read as black / neutral). A value
-  // not fully trusted, or in a noisy line, is blended with its neighbours across and above and
-  // below, each weighted by its reliability, so a burst takes its values from the reliable pixels
-  // around it and steady noise comes out as fine grain rather than streaks along the line. Where
-  // nothing near is reliable the colour is greyed (luminance as it came).
-  void Row(int row, std::vector<std::uint8_t>& out) const;
+  // Row `row` as Channels() bytes a pixel (components not come read as black / neutral), the
+  // luminance read at `levels`. A value not fully trusted, or in a noisy line, is blended with its
+  // neighbours across and above and below, each weighted by its reliability, so a burst takes its
+  // values from the reliable pixels around it and steady noise comes out as fine grain rather than
+  // streaks along the line. Where nothing near is reliable the colour is greyed (luminance as it
+  // came).
+  void Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels = modes::Levels::kStudio) const;
+  // The luminance scale the sender used, told from where the luminance of the complete rows
+  // `from`..`to` - 1 lies: a studio-level sender keeps black at 16 and white at 235, a full-range
+  // one goes on to 0 and 255. Studio where the picture does not tell.
+  modes::Levels TellLevels(int from, int to) const;
   int Channels() const { return mode_.colour == modes::ColourSpace::kGrey ? 1 : 3; }
   // Moves rows: row r becomes row r + shift (rows moved out are dropped, rows moved in are empty).
   void Shift(int shift);

@@ -51,12 +51,12 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
       const double from = c - half, to = c + half;
       const std::complex<double> lag = store.LagOver(from, to) - (to - from) * hz.noise_lag;
       const double sent_hz = (HzOfLag(lag) - hz.offset_hz) * hz.scale;
-      v = modes::ValueOfHz(sent_hz);
+      v = (sent_hz - hz.black_hz) * 255.0 / (hz.white_hz - hz.black_hz);
       if (rate) {
         const SampleStore::Spread spread = store.SpreadOver(from, to);
         const double power = spread.samples ? spread.power / spread.samples : 0.0;
         const double share = power > 0 ? std::sqrt(std::norm(lag)) / (to - from) / power / coherence : 0.0;
-        const double outside = std::max(modes::kBlackHz - sent_hz, sent_hz - modes::kWhiteHz) - kOutsideHz;
+        const double outside = std::max(hz.black_hz - sent_hz, sent_hz - hz.white_hz) - kOutsideHz;
         // Against the band power around it (a fade changes that slowly; a click or a dropout in
         // a weak FM reception, a crash, within milliseconds).
         if (c >= around_at + kAroundStep) {

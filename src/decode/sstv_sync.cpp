@@ -70,7 +70,8 @@ float SyncFrequency::Step(std::complex<float> lag) {
 
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
-SyncDetector::SyncDetector(int smoothing_samples) : delay_(smoothing_samples / 2.0) {}
+SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)
+    : delay_(smoothing_samples / 2.0), base_hz_(threshold_hz), threshold_hz_(threshold_hz) {}
 
 std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const SampleStore& store) {
   const double t = threshold_hz_;

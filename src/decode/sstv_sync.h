@@ -40,17 +40,19 @@ class SyncFrequency {
 
 class SyncDetector {
  public:
-  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing).
-  explicit SyncDetector(int smoothing_samples);
-  void SetOffsetHz(double offset_hz) { threshold_hz_ = kThresholdHz + offset_hz; }
+  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing);
+  // `threshold_hz`: between the sync tone and black (the narrow modes': between 1900 and 2044 Hz).
+  explicit SyncDetector(int smoothing_samples, double threshold_hz = kThresholdHz);
+  void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
+  static constexpr double kThresholdHz = 1350.0;
+  static constexpr double kNarrowThresholdHz = 1972.0;
   // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
   std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store);
 
  private:
-  static constexpr double kThresholdHz = 1350.0;
   void Refine(SyncPulse& p, const SampleStore& store) const;
   double delay_;  // positions the smoothed frequency lags behind
-  double threshold_hz_ = kThresholdHz;
+  double base_hz_, threshold_hz_;
   bool in_ = false;
   double start_ = 0, last_below_ = 0;
   float prev_hz_ = 0;

@@ -87,6 +87,7 @@ std::vector<PictureRecord> LogReader::Pictures(const PictureQuery& q) {
   }
   if (!q.mode.empty()) sql += " AND mode = ?3";
   if (!q.source.empty()) sql += " AND source = ?4";
+  if (!q.fskid.empty()) sql += " AND fskid = ?8";
   if (q.since > 0) sql += " AND id > ?5";
   if (q.before > 0) sql += " AND id < ?6";
   sql += q.since > 0 ? " ORDER BY id ASC" : " ORDER BY id DESC";
@@ -96,6 +97,7 @@ std::vector<PictureRecord> LogReader::Pictures(const PictureQuery& q) {
   if (next_day) s.BindText(1, q.day).BindText(2, *next_day);
   if (!q.mode.empty()) s.BindText(3, q.mode);
   if (!q.source.empty()) s.BindText(4, q.source);
+  if (!q.fskid.empty()) s.BindText(8, q.fskid);
   if (q.since > 0) s.Bind(5, q.since);
   if (q.before > 0) s.Bind(6, q.before);
   s.Bind(7, static_cast<std::int64_t>(std::clamp(q.limit, 1, kMaxQueryLimit)));
@@ -129,6 +131,11 @@ std::vector<std::string> LogReader::Modes() {
 std::vector<std::string> LogReader::Sources() {
   Lease db(*this);
   return Column(*db, "SELECT DISTINCT source FROM pictures WHERE missing = 0 AND source <> '' ORDER BY source");
+}
+
+std::vector<std::string> LogReader::CallSigns() {
+  Lease db(*this);
+  return Column(*db, "SELECT DISTINCT fskid FROM pictures WHERE missing = 0 AND fskid <> '' ORDER BY fskid");
 }
 
 std::int64_t LogReader::Count() {

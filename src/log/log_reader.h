@@ -21,6 +21,7 @@ struct PictureQuery {
   std::int64_t before = 0;   // > 0: pictures before this id, newest first (paging back)
   int limit = 50;
   std::string mode, source;  // empty: any
+  std::string fskid;         // the call sign sent after the picture; empty: any
   std::string day;           // "YYYY-MM-DD" (UTC); empty: any
 };
 
@@ -40,6 +41,7 @@ class LogReader {
   std::optional<PictureRecord> Latest(const std::string& source = "");
   std::vector<std::string> Modes();
   std::vector<std::string> Sources();
+  std::vector<std::string> CallSigns();
   std::int64_t Count();
 
  private:

@@ -115,7 +115,7 @@ TEST(SstvNoise, UntrustedValuesTakeTheirNeighboursAndColourGreysWhereNothingNear
     const bool ycc = mode.colour == modes::ColourSpace::kYCbCr;
     for (int line = 0; line < 8 / mode.rows_per_line; ++line)
       for (const modes::LineSegment& s : modes::LineSegments(mode, line)) {
-        if (s.what == modes::Component::kTone) continue;
+        if (!modes::IsScan(s.what)) continue;
         const bool chroma = s.what == modes::Component::kCr || s.what == modes::Component::kCb;
         const std::uint8_t limit = s.what == modes::Component::kG || chroma ? 0 : 255;
         std::vector<std::uint8_t> v(w, ycc && chroma ? 128 : 100), trust(w, 255);

@@ -100,7 +100,8 @@ TEST(DecodeRun, SstvPicturesAndAChartInOnePassAsJsonLines) {
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0],
             R"({"file":"pass.wav","index":1,"mode":"robot36","vis":8,"start_s":0.500,"end_s":1.300,"lines":16,"complete":1.00,)"
-            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"png":"o/pass-01-robot36.png"})");
+            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"levels":null,"fskid":null,)"
+            R"("png":"o/pass-01-robot36.png"})");
   EXPECT_EQ(lines[1],
             R"({"file":"pass.wav","index":2,"mode":"wefax","vis":null,"start_s":2.000,"end_s":3.500,"lines":30,"complete":1.00,)"
             R"("width":40,"height":30,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"ioc":576,"lpm":120,)"
