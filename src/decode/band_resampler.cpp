@@ -61,14 +61,16 @@ BandResampler::BandResampler(double in_rate, double out_rate, double centre_hz)
 void BandResampler::Reset() {
   down_ = up_ = 1.0f;
   for (auto& w : window_) w = {};
+  at_ = 0;
   in_count_ = out_count_ = 0;
   since_normalise_ = 0;
 }
 
 void BandResampler::Process(const std::complex<float>* in, std::size_t count, std::vector<std::complex<float>>& out) {
   for (std::size_t i = 0; i < count; ++i) {
-    for (int k = 0; k + 1 < kTaps; ++k) window_[k] = window_[k + 1];
-    window_[kTaps - 1] = Times(in[i], down_);
+    window_[at_] = window_[at_ + kTaps] = Times(in[i], down_);
+    if (++at_ == kTaps) at_ = 0;
+    const std::complex<float>* window = window_ + at_;  // oldest first
     down_ = Times(down_, down_step_);
     ++in_count_;
     if (++since_normalise_ == kNormaliseEvery) {
@@ -89,7 +91,7 @@ void BandResampler::Process(const std::complex<float>* in, std::size_t count, st
       const int p = std::min(kPhases - 1, static_cast<int>(mu * kPhases + 0.5));
       const float* w = weights_ + static_cast<std::size_t>(p * kTaps);
       float re = 0, im = 0;
-      for (int k = 0; k < kTaps; ++k) re += w[k] * window_[k].real(), im += w[k] * window_[k].imag();
+      for (int k = 0; k < kTaps; ++k) re += w[k] * window[k].real(), im += w[k] * window[k].imag();
       out.push_back(Times({re, im}, up_));
       up_ = Times(up_, up_step_);
       ++out_count_;

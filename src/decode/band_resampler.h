@@ -30,7 +30,10 @@ class BandResampler {
   const float* weights_;                             // its data
   std::complex<float> down_step_, up_step_;
   std::complex<float> down_, up_;    // running phasors
-  std::complex<float> window_[kTaps]{};  // the last inputs at baseband, oldest first
+  // The last inputs at baseband, each written twice, kTaps apart, so that the window's kTaps
+  // inputs, oldest first, lie side by side from window_ + at_ without shifting.
+  std::complex<float> window_[2 * kTaps]{};
+  int at_ = 0;
   std::int64_t in_count_ = 0, out_count_ = 0;
   int since_normalise_ = 0;
 };

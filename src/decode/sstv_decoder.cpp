@@ -135,7 +135,7 @@ class SstvDecoder final : public BandDecoder {
   SstvDecoder(const FrontEnd& front, DecodeListener& listener, const SstvOptions& options)
       : listener_(listener), options_(options), front_(front),
         sync_(kSstvSmoothingSamples), narrow_sync_(kSstvSmoothingSamples, SyncDetector::kNarrowThresholdHz),
-        vis_(front_.NoiseLag()), narrow_vis_(modes::kNarrowSyncHz), search_(SyncedModes(options, false)),
+        vis_(front_.NoiseLag()), narrow_vis_(modes::kNarrowSyncHz, modes::kNarrowSymbols), search_(SyncedModes(options, false)),
         narrow_search_(SyncedModes(options, true)),
         forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
 
@@ -160,6 +160,8 @@ class SstvDecoder final : public BandDecoder {
     if (picture_ && picture_->Advance()) EndPicture();
     if (held_.Held() && static_cast<double>(store_.End()) >= HeldEndPosition() + SamplesOfMs(kFskIdSearchMs)) ReleaseEnd();
   }
+
+  bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);

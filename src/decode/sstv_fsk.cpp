@@ -30,9 +30,10 @@ constexpr double kSentLeadMs = 300.0, kSentBreakMs = 100.0;
 // without a lead-in, 0x20 then 0x2A, the call and 0x01 with no XOR.
 constexpr int kIdBegin = 0x2A, kIdEnd = 0x01, kBareBegin = 0x20;
 constexpr int kLongestCall = 16;
-// Where the FSK ID is looked for: its break up to this long after the picture's last line, the
+// Where the FSK ID is looked for: its break from this long before the picture's last line (a
+// picture cut short takes the ID's steady tones for lines of its own) to this long after it, the
 // bare form's first bit this close to it.
-constexpr double kBreakWithinMs = 900.0;
+constexpr double kBreakFromMs = -3000.0, kBreakWithinMs = 900.0;
 constexpr double kBareFromMs = -40.0, kBareToMs = 300.0;
 
 // The tone's power over [a, b] is at least the noise's (a tone, not band noise).
@@ -116,7 +117,8 @@ void FskBreakDetector::Step(std::int64_t n, const SampleStore& store) {
 std::optional<FskBreak> FskBreakDetector::Poll(const SampleStore& store) {
   while (!ends_.empty()) {
     const auto [a, b] = ends_.front();
-    if (b + SamplesOfMs(kFskBitMs + 40) > static_cast<double>(store.End())) return std::nullopt;
+    const double symbols_ms = symbols_ * modes::kFskSymbolBits * kFskBitMs;
+    if (b + SamplesOfMs(kFskBitMs + 40 + symbols_ms) > static_cast<double>(store.End())) return std::nullopt;
     ends_.erase(ends_.begin());
     if (auto found = PlaceBreak(store, a, b, lead_hz_)) return found;
   }
@@ -140,8 +142,11 @@ std::string ReadFskId(const SampleStore& store, double end, double offset_hz) {
   // With a lead-in: a break near 2100 Hz within kBreakWithinMs of the end, after 1500 or 1900 Hz.
   const double step = SamplesOfMs(2);
   const double probe = SamplesOfMs(40);
-  for (double x = end; x < end + SamplesOfMs(kBreakWithinMs); x += step) {
-    if (!store.Holds(x - SamplesOfMs(kLeadMs + 20), x + probe)) break;
+  for (double x = end + SamplesOfMs(kBreakFromMs); x < end + SamplesOfMs(kBreakWithinMs); x += step) {
+    if (!store.Holds(x - SamplesOfMs(kLeadMs + 20), x + probe)) {
+      if (x > end) break;
+      continue;
+    }
     if (std::abs(store.HzOver(x, x + probe) - offset_hz - kFskZeroHz) > kToneToleranceHz) continue;
     // The break's run, then its checks.
     double b = x + probe;

@@ -25,8 +25,9 @@ struct FskBreak {
 
 class FskBreakDetector {
  public:
-  // `lead_hz`: the lead-in looked for.
-  explicit FskBreakDetector(double lead_hz) : lead_hz_(lead_hz) {}
+  // `lead_hz`: the lead-in looked for; `symbols`: how many follow the break (a break comes out
+  // once they are in the store).
+  FskBreakDetector(double lead_hz, int symbols) : lead_hz_(lead_hz), symbols_(symbols) {}
   // Sample n has come into `store`.
   void Step(std::int64_t n, const SampleStore& store);
   // Breaks whose start bit is now in the store; each comes once.
@@ -34,6 +35,7 @@ class FskBreakDetector {
 
  private:
   double lead_hz_;
+  int symbols_;
   int until_step_ = 1;
   std::int64_t run_start_ = -1;     // where the current run near 2100 Hz began
   int misses_ = 0;

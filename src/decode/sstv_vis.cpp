@@ -44,8 +44,7 @@ constexpr float kCrashOverLeader = 4.0f;
 
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
 
-void VisDetector::Step(std::int64_t n, const SampleStore& store) {
-  if (--until_step_ > 0) return;
+void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
@@ -63,7 +62,8 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   double power = 0;
   for (std::int64_t k = n - kWindowSamples; k < n; ++k) power += store.Power(k);
   if (recent_power_.size() == kRecentSteps) {
-    std::vector<double> sorted = recent_power_;
+    std::vector<double>& sorted = sorted_power_;
+    sorted.assign(recent_power_.begin(), recent_power_.end());
     std::nth_element(sorted.begin(), sorted.begin() + kRecentSteps / 2, sorted.end());
     const bool crash = power > kCrashOverRecent * sorted[kRecentSteps / 2];
     recent_power_[recent_at_] = power;

@@ -82,6 +82,8 @@ std::string DecodeUsage() {
          "                      PCM at RATE Hz\n"
          "  --on-picture PROGRAM  run PROGRAM after each saved picture, with the PNG's path as its\n"
          "                      argument and the picture's JSON on its standard input\n"
+         "\n"
+         "Options:\n"
          "  --out DIR           where the pictures go (default: the current directory)\n"
          "  --json              one JSON object a picture instead of the text line\n"
          "  --mode NAME         decode only this mode, found from its line syncs (see --list-modes)\n"
