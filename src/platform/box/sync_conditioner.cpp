@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/box/carrier_notch.h"
 #include "platform/box/interface_box.h"
 
 namespace morvik {
@@ -71,7 +72,7 @@ bool SyncLike(float hz) {
 class SyncConditioner final : public Demodulator {
  public:
   SyncConditioner(std::unique_ptr<Demodulator> inner, double sample_rate)
-      : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()) {
+      : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()), notch_(sample_rate) {
     lookahead_ = Count(kLookaheadSeconds);
     break_ = Count(kBreakSeconds);
     shortest_ = Count(kShortestSeconds);
@@ -89,13 +90,16 @@ class SyncConditioner final : public Demodulator {
 
   std::size_t Process(const float* in, std::size_t count, float* hz) override {
     estimates_.resize(count / static_cast<std::size_t>(inner_->Decimation()) + 1);
-    const std::size_t made = inner_->Process(in, count, estimates_.data());
+    notched_.resize(count);
+    const float* audio = notch_.Process(in, count, notched_.data());
+    const std::size_t made = inner_->Process(audio, count, estimates_.data());
     for (std::size_t i = 0; i < made; ++i) hz[i] = Take(estimates_[i]);
     return made;
   }
 
   void Reset() override {
     inner_->Reset();
+    notch_.Reset();
     std::fill(hz_.begin(), hz_.end(), kNoToneHz);
     std::fill(mark_.begin(), mark_.end(), kAsIs);
     head_ = -1;
@@ -343,6 +347,8 @@ class SyncConditioner final : public Demodulator {
 
   std::unique_ptr<Demodulator> inner_;
   double rate_;  // estimates a second
+  CarrierNotch notch_;  // a carrier in the band taken out before the inner demodulator
+  std::vector<float> notched_;
   std::int64_t lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
   double window_ = 1;
   std::vector<float> estimates_;
