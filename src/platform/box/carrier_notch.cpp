@@ -30,14 +30,20 @@ constexpr int kLineBins = 1, kSkirtBins = 12, kFloorBins = 40;
 constexpr double kLineOverFloor = 10.0;
 constexpr double kMostSkirt = 0.5;
 constexpr int kMostCandidates = 4;
-// There all the time: in every kPieceSeconds of the frame its power at the line's frequency is
-// at least kLeastPieceShare of the steady power the whole frame shows there.
-constexpr double kPieceSeconds = 0.04;
+// There all the time: in all but kMostWeakPieces of the frame's kPieceSeconds pieces its power
+// at the line's frequency is at least kLeastPieceShare of the steady power the whole frame
+// shows there. Pieces as short as a picture's patch of one tone find the gaps of a tone of its
+// own; the few a picture's tone crossing a carrier cancels are let by.
+constexpr double kPieceSeconds = 0.01;
 constexpr double kLeastPieceShare = 0.1;
+constexpr double kMostWeakPieces = 0.1;
 // A carrier, not the picture: the only such line in the frame, and the rest of the band holds at
 // least kLeastRestOverLine times its power meanwhile (a picture sends one tone at a time, so a
 // tone of its own that never stops leaves the rest of the band empty).
 constexpr double kLeastRestOverLine = 2.0;
+// A line more than 25 dB under the rest of the band does the reading no harm: it is left alone
+// (a picture repeating line after line may show such a line of its own).
+constexpr double kMostRestOverLine = 300.0;
 constexpr double kMostOtherLineShare = 0.1;
 // Followed after kFramesToFollow frames looked at show such evidence at one frequency (within
 // kSameLineHz); dropped after kFramesToDrop frames in a row that show no line there. While
@@ -233,7 +239,8 @@ void CarrierNotch::Analyse() {
     const int lo = static_cast<int>(std::ceil(kBandLowHz / bin_hz)), hi = static_cast<int>(kBandHighHz / bin_hz);
     const double band = sum(lo, hi);
     const double overlap = sum(std::max(lo, strongest_bin - kSkirtBins), std::min(hi, strongest_bin + kSkirtBins));
-    evidence = band - overlap >= kLeastRestOverLine * lines[0].power;
+    const double rest = band - overlap;
+    evidence = rest >= kLeastRestOverLine * lines[0].power && rest <= kMostRestOverLine * lines[0].power;
   }
   if (!evidence) {
     if (near_track == lines.end()) evidence_ = 0;
@@ -263,7 +270,7 @@ bool CarrierNotch::Continuous(double hz) const {
   const std::complex<double> turn = std::polar(1.0, -2.0 * M_PI * hz / frame_rate_);
   std::complex<double> phasor = 1.0;
   std::complex<double> whole = 0.0;
-  double least = 0;
+  std::vector<double> powers(pieces);
   for (std::size_t p = 0; p < pieces; ++p) {
     std::complex<double> acc = 0.0;
     for (std::size_t n = p * piece; n < (p + 1) * piece; ++n) {
@@ -271,11 +278,14 @@ bool CarrierNotch::Continuous(double hz) const {
       phasor *= turn;
     }
     whole += acc;
-    least = p == 0 ? std::norm(acc) : std::min(least, std::norm(acc));
+    powers[p] = std::norm(acc);
     phasor /= std::abs(phasor);  // keeps the phasor on the unit circle
   }
   const double steady_per_piece = std::norm(whole) / static_cast<double>(pieces * pieces);
-  return steady_per_piece > 0 && least >= kLeastPieceShare * steady_per_piece;
+  if (!(steady_per_piece > 0)) return false;
+  const auto weak = std::count_if(powers.begin(), powers.end(),
+                                  [&](double p) { return p < kLeastPieceShare * steady_per_piece; });
+  return static_cast<double>(weak) <= kMostWeakPieces * static_cast<double>(pieces);
 }
 
 // A notch from the sum of the signal and its second-order all-pass: unity gain far from the
