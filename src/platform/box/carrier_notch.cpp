@@ -40,10 +40,13 @@ constexpr double kMostWeakPieces = 0.1;
 // A carrier, not the picture: the only such line in the frame, and the rest of the band holds at
 // least kLeastRestOverLine times its power meanwhile (a picture sends one tone at a time, so a
 // tone of its own that never stops leaves the rest of the band empty).
-constexpr double kLeastRestOverLine = 2.0;
+constexpr double kLeastRestOverLine = 4.0;
 // A line more than 25 dB under the rest of the band does the reading no harm: it is left alone
-// (a picture repeating line after line may show such a line of its own).
+// (a picture repeating line after line may show such a line of its own). So is one within
+// kNeutralWidthHz of 1900 Hz, where a colour picture's colour-difference scans of every grey lie
+// (and a header's leader): there a steady line is most likely the picture's own.
 constexpr double kMostRestOverLine = 300.0;
+constexpr double kNeutralHz = 1900.0, kNeutralWidthHz = 20.0;
 constexpr double kMostOtherLineShare = 0.1;
 // Followed after kFramesToFollow frames looked at show such evidence at one frequency (within
 // kSameLineHz); dropped after kFramesToDrop frames in a row that show no line there. While
@@ -202,7 +205,7 @@ void CarrierNotch::Analyse() {
     const double d = l - 2 * c + r;
     const double offset = d < 0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0;
     const double hz = (k + offset) * bin_hz;
-    if (!Continuous(hz)) continue;
+    if (std::abs(hz - kNeutralHz) <= kNeutralWidthHz || !Continuous(hz)) continue;
     if (lines.empty()) strongest_bin = k;
     lines.push_back({hz, line});
   }

@@ -90,7 +90,8 @@ TEST(CarrierNotch, CutsNoTransmissionOfItsOwn) {
     const test::FaxRecording fax = test::MakeFaxRecording(code, test::FlatTestCard());
     cases.push_back({"fax", fax.sent.Render(kRate)});
   }
-  for (const test::SstvMode mode : {test::SstvMode::kRobotColour36, test::SstvMode::kScottie1, test::SstvMode::kRobotBw8})
+  for (const test::SstvMode mode : {test::SstvMode::kRobotColour36, test::SstvMode::kRobotColour72, test::SstvMode::kScottie1,
+                                   test::SstvMode::kScottie2, test::SstvMode::kRobotBw8})
     cases.push_back({"sstv", test::MakeSstvSignal(mode, test::FlatPatchCard(), kRate).samples});
   test::ToneSynth white(kRate);
   white.Tone(2300.0, 20.0);
