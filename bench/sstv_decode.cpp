@@ -11,6 +11,9 @@
 //   sstv_decode [--modes robot36,martin1] [--conditions "moderate,poor"] [--jobs N] [--no-fidelity] [--no-detection] [--no-speed]
 //               [--recordings DIR]
 //   sstv_decode --noise-hours N [--jobs N]   N hours of band audio and white noise, the pictures reported
+//   sstv_decode --air N [--modes ..] [--conditions ..] [--jobs N]   N transmissions per mode through each
+//               rough short-wave path (flutter, its spread swept, carriers, crashes): found, VIS read,
+//               lines kept, pictures reported
 #include <png.h>
 
 #include <algorithm>
@@ -204,6 +207,7 @@ void NoiseHour(int rate) {
 void NoiseHours(int hours, int jobs) {
   constexpr int kNoiseRate = 11025;
   std::vector<std::vector<DecodedPicture>> found(static_cast<std::size_t>(hours));
+  std::vector<std::vector<decode::HeardHeader>> heard(static_cast<std::size_t>(hours));
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
   for (int j = 0; j < jobs; ++j)
@@ -224,19 +228,24 @@ void NoiseHours(int hours, int jobs) {
         }
         d->Finish();
         found[static_cast<std::size_t>(h)] = std::move(rec.pictures);
+        heard[static_cast<std::size_t>(h)] = std::move(rec.headers);
       }
     });
   for (auto& t : threads) t.join();
-  std::size_t total = 0;
+  std::size_t total = 0, headers = 0;
   for (int h = 0; h < hours; ++h) {
     const auto& pics = found[static_cast<std::size_t>(h)];
     total += pics.size();
-    std::printf("hour %d (%s): %zu pictures reported\n", h + 1, h % 2 == 0 ? "band audio" : "white noise", pics.size());
+    headers += heard[static_cast<std::size_t>(h)].size();
+    std::printf("hour %d (%s): %zu pictures reported, %zu headers of no mode\n", h + 1,
+                h % 2 == 0 ? "band audio" : "white noise", pics.size(), heard[static_cast<std::size_t>(h)].size());
     for (const auto& p : pics)
-      std::printf("  reported: %s (VIS %d) at %.1f s, %d lines, %.1f dB\n", p.start.mode.c_str(), p.start.vis, p.start.start_s,
-                  p.end.lines, p.end.snr_db);
+      std::printf("  reported: %s (VIS %d) at %.1f s, %d lines, %.1f dB%s%s\n", p.start.mode.c_str(), p.start.vis,
+                  p.start.start_s, p.end.lines, p.end.snr_db, p.end.fskid.empty() ? "" : ", FSK ID ", p.end.fskid.c_str());
+    for (const auto& x : heard[static_cast<std::size_t>(h)]) std::printf("  header heard: 0x%x at %.1f s\n", x.code, x.start_s);
   }
-  std::printf("%d hours of audio with no SSTV at %d Hz: %zu pictures reported\n", hours, kNoiseRate, total);
+  std::printf("%d hours of audio with no SSTV at %d Hz: %zu pictures reported, %zu headers of no mode\n", hours, kNoiseRate,
+              total, headers);
 }
 
 void Speed(bool only_noise) {
@@ -256,6 +265,81 @@ void Speed(bool only_noise) {
   DecodeSstv(mix44.samples, mix44.sample_rate, "", 44100);
   std::printf("       the same at 44.1 kHz: %.0f x real time\n", mix44.Seconds() / Seconds(t1));
   NoiseHour(48000);
+}
+
+// One transmission per seed through each condition: of the transmissions, how many gave a picture
+// in the mode sent, how many of those had their header read, the median share of the mode's rows
+// kept, and how many pictures were reported in all (one a transmission is right).
+void AirTable(std::vector<const ColourModeInfo*> modes, int seeds, int jobs, const std::string& only) {
+  std::vector<RecordingCondition> conditions;
+  for (const char* n : {"clean", "15 dB", "10 dB", "moderate", "crashes"}) conditions.push_back(RecordingConditionNamed(n));
+  RecordingCondition moderate15 = RecordingConditionNamed("moderate");
+  moderate15.name = "moderate 15 dB", moderate15.snr_db = 15;
+  conditions.push_back(moderate15);
+  for (const double snr : {5.0, 3.0, 0.0}) {
+    RecordingCondition weak;
+    weak.name = std::to_string(static_cast<int>(snr)) + " dB", weak.snr_db = snr > 0 ? snr : 1e-9;
+    conditions.push_back(weak);
+  }
+  for (const auto& c : RoughHfConditions()) conditions.push_back(c);
+  if (!only.empty())
+    std::erase_if(conditions, [&](const RecordingCondition& c) { return ("," + only + ",").find("," + c.name + ",") == std::string::npos; });
+  struct Run {
+    bool found = false, vis = false;
+    double rows = 0;
+    int reports = 0;
+  };
+  const std::size_t per_mode = conditions.size() * static_cast<std::size_t>(seeds);
+  std::vector<Run> runs(modes.size() * per_mode);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int j = 0; j < jobs; ++j)
+    pool.emplace_back([&] {
+      for (std::size_t k; (k = next++) < runs.size();) {
+        const ColourModeInfo& info = *modes[k / per_mode];
+        const RecordingCondition& c = conditions[k % per_mode / static_cast<std::size_t>(seeds)];
+        const auto seed = static_cast<std::uint32_t>(k % static_cast<std::size_t>(seeds));
+        ColourSignalOptions o;
+        o.sample_rate = kRate;
+        const ColourSignal s = MakeColourSignal(info.mode, PatchCard(info.width, info.height), o);
+        const auto pics = DecodeSstv(Recorded(s.samples, kRate, c, 100 + 17 * seed), kRate);
+        Run& r = runs[k];
+        if (std::getenv("AIR_VERBOSE"))
+          for (const auto& p : pics)
+            std::printf("  %s %s seed %u: %s vis %d %.1f-%.1f s lines %d\n", info.name, c.name.c_str(), seed, p.start.mode.c_str(),
+                        p.start.vis, p.start.start_s, p.end.end_s, p.end.lines);
+        for (const auto& p : pics) {
+          if (!p.ended) continue;
+          ++r.reports;
+          if (p.start.mode != info.name) continue;
+          const double rows = static_cast<double>(p.end.lines) / info.height;
+          if (!r.found || rows > r.rows) r.found = true, r.vis = p.start.vis >= 0, r.rows = rows;
+        }
+      }
+    });
+  for (auto& t : pool) t.join();
+  std::printf("SSTV on rough paths, %d transmissions a cell (%d Hz): found/sent, VIS read, median %% of rows kept,\n"
+              "pictures reported\n", seeds, kRate);
+  std::printf("%-16s", "condition");
+  for (const auto* m : modes) std::printf(" %16s", m->name);
+  std::printf("\n");
+  for (std::size_t c = 0; c < conditions.size(); ++c) {
+    std::printf("%-16s", conditions[c].name.c_str());
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+      int found = 0, vis = 0, reports = 0;
+      std::vector<double> rows;
+      for (int s = 0; s < seeds; ++s) {
+        const Run& r = runs[m * per_mode + c * static_cast<std::size_t>(seeds) + static_cast<std::size_t>(s)];
+        found += r.found, vis += r.vis, reports += r.reports;
+        rows.push_back(r.found ? r.rows : 0.0);
+      }
+      std::sort(rows.begin(), rows.end());
+      char text[40];
+      std::snprintf(text, sizeof text, "%d/%d %d %3.0f%% %d", found, seeds, vis, 100 * rows[rows.size() / 2], reports);
+      std::printf(" %16s", text);
+    }
+    std::printf("\n");
+  }
 }
 
 void Recordings(const std::string& dir) {
@@ -310,7 +394,7 @@ int main(int argc, char** argv) {
   std::vector<const ColourModeInfo*> modes;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   bool fidelity = true, detection = true, speed = true, noise_only = false;
-  int noise_hours = 0;
+  int noise_hours = 0, air = 0;
   std::string only_conditions;
   std::string recordings = MORVIK_SOURCE_DIR "/../shared/recordings";
   for (int i = 1; i < argc; ++i) {
@@ -334,6 +418,8 @@ int main(int argc, char** argv) {
       noise_only = true, fidelity = detection = speed = false;
     } else if (a == "--noise-hours" && i + 1 < argc) {
       noise_hours = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
+    } else if (a == "--air" && i + 1 < argc) {
+      air = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
     } else if (a == "--no-speed") {
       speed = false;
     } else if (a == "--recordings" && i + 1 < argc) {
@@ -349,6 +435,15 @@ int main(int argc, char** argv) {
   if (detection) Detection();
   if (speed || noise_only) Speed(noise_only);
   if (noise_hours > 0) return NoiseHours(noise_hours, jobs), 0;
+  if (air > 0) {
+    std::vector<const ColourModeInfo*> chosen = modes;
+    if (chosen.size() == ColourModes().size()) {  // a few of every family unless named
+      chosen.clear();
+      for (const char* n : {"robot36", "robot72", "martin1", "scottie1", "pd120", "pd180"})
+        if (auto m = ColourModeNamed(n)) chosen.push_back(&ColourModeOf(*m));
+    }
+    return AirTable(chosen, air, jobs, only_conditions), 0;
+  }
   Recordings(recordings);
   return 0;
 }

@@ -9,7 +9,7 @@ add_library(morvik_decode_app STATIC ${morvik_decode_app_sources})
 target_include_directories(morvik_decode_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(morvik_decode_app PRIVATE -Wall -Wextra)
 set_target_properties(morvik_decode_app PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(morvik_decode_app PUBLIC morvik_service morvik_decode morvik_modes morvik_picture morvik_platform)
+target_link_libraries(morvik_decode_app PUBLIC morvik_service morvik_log morvik_web morvik_decode morvik_modes morvik_picture morvik_platform)
 target_compile_definitions(morvik_decode_app PRIVATE
   MORVIK_DECODE_SDL_MODULE_PATH="${CMAKE_BINARY_DIR}/morvik_decode_sdl.so")
 if(TARGET morvik_tests)

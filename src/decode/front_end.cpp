@@ -149,6 +149,10 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());
     last_z_ = z;
+    if (!hz_wanted_) {
+      out.push_back({z, lag, 0.0f});
+      continue;
+    }
     // Noise power from the running second and fourth moments (see SnrMeter).
     const double p = std::norm(z);
     m2_ += kMomentsPerSample * (p - m2_);

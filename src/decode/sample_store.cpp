@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "decode/front_end.h"
 
@@ -23,6 +24,45 @@ std::complex<double> SampleStore::PrefixAt(double x) const {
 double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
   if (b - a < 1e-3) b = a + 1e-3;
   return HzOfLag(PrefixAt(b) - PrefixAt(a) - (b - a) * noise_lag);
+}
+
+double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
+  std::complex<double> sum{};
+  int kept = 0;
+  for (auto k = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin() + 1); k <= static_cast<std::int64_t>(b) && k < end_; ++k) {
+    if (power_[static_cast<std::size_t>(k & kMask)] > ceiling) continue;
+    sum += prefix_[static_cast<std::size_t>(k & kMask)] - prefix_[static_cast<std::size_t>((k - 1) & kMask)];
+    ++kept;
+  }
+  if (kept == 0) return HzOver(a, b, noise_lag);
+  return HzOfLag(sum - static_cast<double>(kept) * noise_lag);
+}
+
+float MedianPower(const SampleStore& store, double a, double b) {
+  std::vector<float> p;
+  for (auto k = static_cast<std::int64_t>(std::ceil(std::max(a, static_cast<double>(store.Begin()))));
+       k <= static_cast<std::int64_t>(b) && k < store.End(); ++k)
+    p.push_back(store.Power(k));
+  if (p.empty()) return 0.0f;
+  std::nth_element(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / 2), p.end());
+  return p[p.size() / 2];
+}
+
+double FadingNoisePower(const SampleStore& store, double a, double b) {
+  constexpr std::int64_t kPiece = 60;  // 10 ms at the working rate
+  const auto first = static_cast<std::int64_t>(std::ceil(std::max(a, static_cast<double>(store.Begin()))));
+  const auto last = static_cast<std::int64_t>(std::min(b, static_cast<double>(store.End() - 1)));
+  std::vector<double> pieces;
+  for (std::int64_t at = first; at <= last; at += kPiece) {
+    SnrMeter meter(1.0);
+    const std::int64_t end = std::min(last + 1, at + kPiece);
+    if (end - at < kPiece / 2 && !pieces.empty()) break;  // a short remainder adds only noise
+    for (std::int64_t k = at; k < end; ++k) meter.AddPower(store.Power(k));
+    pieces.push_back(meter.NoisePower());
+  }
+  if (pieces.empty()) return 0.0;
+  std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
+  return pieces[pieces.size() / 2];
 }
 
 }  // namespace morvik::decode

@@ -31,6 +31,10 @@ class SampleStore {
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
   double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  // Mean frequency (Hz) over the whole samples in [a, b] whose band power is at most `ceiling`:
+  // a static crash, far louder than the tone it lands on, is left out instead of taking the mean
+  // over. The noise's pull is taken off per sample kept. Within Holds.
+  double HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag = {}) const;
   float SyncHz(std::int64_t n) const { return hz_[static_cast<std::size_t>(n & kMask)]; }
   // |z|^2 of the band signal at sample n.
   float Power(std::int64_t n) const { return power_[static_cast<std::size_t>(n & kMask)]; }
@@ -44,5 +48,13 @@ class SampleStore {
   std::complex<double> running_{};
   std::int64_t end_ = 0;
 };
+
+// The band noise power (of |z|^2 a sample) over positions [a, b] from the band power's moments
+// (see SnrMeter), as the median of the estimates of its 10 ms pieces: a tone whose envelope
+// fades within the span (flutter) is steady over each piece, where over the whole span the
+// changing envelope would read as noise. Spans within the store; 0 for an empty one.
+double FadingNoisePower(const SampleStore& store, double a, double b);
+// The median band power of the samples in [a, b] (within the store); 0 for an empty span.
+float MedianPower(const SampleStore& store, double a, double b);
 
 }  // namespace morvik::decode

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "decode/sstv_fsk.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
 #include "decode/sstv_tuning.h"
+#include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
 #include "platform/dsp/tone_gate.h"
@@ -21,7 +23,6 @@ namespace {
 
 using modes::SstvMode;
 
-constexpr float kNoToneHz = 3000.0f;         // the sync detector's reading where no tone is
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
 constexpr int kConfirmLines = 8;             // they are looked for over the first lines
 constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
@@ -29,70 +30,56 @@ constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
 constexpr double kToneOverNoise = 2.0;
+constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
-// The station sends Scottie DX's code before its AVT start header, whose white follows the stop
-// bit at once; a Scottie DX picture (whose first line may be white too) has its first line sync
-// this long after the header.
-constexpr int kStationAvtVis = 76;
+// The station's AVT start header follows the stop bit of its header (another mode's code) at once;
+// a Scottie DX picture (whose first line may be white too) has its first line sync this long after
+// the header.
 constexpr double kStationAvtOnsetMs = 6.0;
 constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
+constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
 
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+using modes::VariantFound;
 
-// Robot B/W 36 as the station sends it: syncs of 10 ticks of 512 us where the mode has 12 ms,
-// its pixels where the mode's scan lies. Looked for beside the table's modes in pictures found
-// from their syncs alone (one found by its header takes the syncs' length as they come).
-const SstvMode& StationBw36() {
-  static const SstvMode m = [] {
-    constexpr double kSyncMs = 10 * 0.512;
-    SstvMode s = *modes::FindSstvMode("robotbw36");
-    s.porch_ms = s.sync_ms - kSyncMs;
-    s.sync_ms = kSyncMs;
-    return s;
-  }();
-  return m;
+// The station's variant of `m` told from it by its syncs' length and line period, if it has one.
+const SstvMode* SyncLengthVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.found == VariantFound::kBySyncLength && v.mode.name == m.name && &v.mode != &m) return &v.mode;
+  return nullptr;
 }
 
-// Robot B/W 8 as the station sends it: lines of 130 ticks of 512 us, a 10-tick sync and the
-// pixels from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a 2 ms porch.
-// Told from the table's by its sync length (the line periods lie within a clock error).
-const SstvMode& StationBw8() {
-  static const SstvMode m = [] {
-    constexpr double kTickMs = 0.512;
-    SstvMode s = *modes::FindSstvMode("robotbw8");
-    s.line_ms = 130 * kTickMs;
-    s.sync_ms = 10 * kTickMs;
-    s.porch_ms = 0;
-    s.scan_ms = 120 * kTickMs;
-    return s;
-  }();
-  return m;
+bool IsStationVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (&v.mode == &m) return true;
+  return false;
 }
 
-// Whether a mode has a station variant told from it by its syncs' length and line period.
-bool HasStationVariant(const SstvMode& m) { return &m == modes::FindSstvMode(StationBw8().name); }
-
-// The station's variant of such a mode when its syncs, `sync_ms` long as they came, are nearer the
-// station's length than the mode's and their line period (`line_ms`, 0: not measured) nearer the
-// station's too; otherwise the mode itself.
+// The station's variant of `m` when its syncs, `sync_ms` long as they came, are nearer the
+// variant's length than the mode's and their line period (`line_ms`, 0: not measured) nearer the
+// variant's too; otherwise the mode itself.
 const SstvMode& AsSent(const SstvMode& m, double sync_ms, double line_ms) {
-  const SstvMode& station = StationBw8();
-  if (!HasStationVariant(m)) return m;
-  const bool sync = std::abs(sync_ms - station.sync_ms) < std::abs(sync_ms - m.sync_ms);
-  const bool line = line_ms <= 0 || std::abs(line_ms - station.line_ms) < std::abs(line_ms - m.line_ms);
-  return sync && line ? station : m;
+  const SstvMode* station = SyncLengthVariant(m);
+  if (!station) return m;
+  const bool sync = std::abs(sync_ms - station->sync_ms) < std::abs(sync_ms - m.sync_ms);
+  const bool line = line_ms <= 0 || std::abs(line_ms - station->line_ms) < std::abs(line_ms - m.line_ms);
+  return sync && line ? *station : m;
 }
 
-std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
+bool IsNarrow(const SstvMode& m) { return m.sync_hz != modes::kSyncHz; }
+
+// The modes with line syncs looked for from them: the wide ones (syncs at 1200 Hz) or the narrow.
+std::vector<const SstvMode*> SyncedModes(const SstvOptions& o, bool narrow) {
+  const modes::SstvMode* forced = o.forced_mode.empty() ? nullptr : modes::FindSstvMode(o.forced_mode);
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
-    if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
-  for (const SstvMode* station : {&StationBw36(), &StationBw8()})
-    if (o.forced_mode.empty() || o.forced_mode == station->name) out.push_back(station);
+    if (m.sync_ms > 0 && IsNarrow(m) == narrow && (!forced || &m == forced)) out.push_back(&m);
+  if (narrow) return out;
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.mode.sync_ms > 0 && (!forced || forced->name == v.mode.name)) out.push_back(&v.mode);
   return out;
 }
 
@@ -114,11 +101,42 @@ double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts
   return kt / kk * 1000.0 / kWorkingRateHz;
 }
 
+// Passes a decoder's events on, holding each picture's end back until the FSK ID that may follow
+// it has been looked for.
+class HeldEnds final : public DecodeListener {
+ public:
+  explicit HeldEnds(DecodeListener& out) : out_(out) {}
+  void PictureStarted(const PictureStart& s) override {
+    Release(std::string());
+    out_.PictureStarted(s);
+  }
+  void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override { out_.LineReady(row, pixels, final); }
+  void PictureEnded(const PictureEnd& e) override {
+    Release(std::string());
+    held_ = e;
+  }
+  void HeaderHeard(const HeardHeader& h) override { out_.HeaderHeard(h); }
+  const std::optional<PictureEnd>& Held() const { return held_; }
+  void Release(std::string fskid) {
+    if (!held_) return;
+    PictureEnd e = *held_;
+    held_.reset();
+    e.fskid = std::move(fskid);
+    out_.PictureEnded(e);
+  }
+
+ private:
+  DecodeListener& out_;
+  std::optional<PictureEnd> held_;
+};
+
 class SstvDecoder final : public BandDecoder {
  public:
   SstvDecoder(const FrontEnd& front, DecodeListener& listener, const SstvOptions& options)
       : listener_(listener), options_(options), front_(front),
-        sync_(kSstvSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
+        sync_(kSstvSmoothingSamples), narrow_sync_(kSstvSmoothingSamples, SyncDetector::kNarrowThresholdHz),
+        vis_(front_.NoiseLag()), narrow_vis_(modes::kNarrowSyncHz, modes::kNarrowSymbols), search_(SyncedModes(options, false)),
+        narrow_search_(SyncedModes(options, true)),
         forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
 
   void Take(std::span<const BandSample> band) override {
@@ -127,21 +145,29 @@ class SstvDecoder final : public BandDecoder {
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
       const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float hz = gate_.Tone(std::sqrt(power)) ? s.hz : kNoToneHz;
+      const float sync_hz = sync_hz_.Step(s.lag);
+      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
+      narrow_vis_.Step(n, store_);
+      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
+      if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
+    while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
     if (pending_) CheckPending();
-    if (picture_) sync_.SetOffsetHz(picture_->OffsetHz());
+    if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();
+    if (held_.Held() && static_cast<double>(store_.End()) >= HeldEndPosition() + SamplesOfMs(kFskIdSearchMs)) ReleaseEnd();
   }
+
+  bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
     picture_.reset();
     pending_.reset();
+    ReleaseEnd();
   }
 
  private:
@@ -152,35 +178,81 @@ class SstvDecoder final : public BandDecoder {
     double deadline = 0;
   };
 
-  void EndPicture() {
-    if (picture_) offset_.Set(picture_->OffsetHz());
-    sync_.SetOffsetHz(offset_.Hz());
-    picture_.reset();
-    search_.Clear();
+  void SetSyncOffset(double hz) {
+    sync_.SetOffsetHz(hz);
+    narrow_sync_.SetOffsetHz(hz);
   }
 
-  void OnPulse(const SyncPulse& p) {
-    if (picture_) picture_->AddPulse(p);
+  ModeSearch& SearchOf(const SstvMode& m) { return IsNarrow(m) ? narrow_search_ : search_; }
+
+  void EndPicture() {
+    if (picture_) offset_.Set(picture_->OffsetHz());
+    SetSyncOffset(offset_.Hz());
+    picture_.reset();
+    search_.Clear();
+    narrow_search_.Clear();
+  }
+
+  // Where the picture whose end is held ended, in working samples.
+  double HeldEndPosition() const { return (held_.Held()->end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+
+  // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
+  void ReleaseEnd() {
+    if (!held_.Held()) return;
+    held_.Release(ReadFskId(store_, HeldEndPosition(), offset_.Hz()));
+  }
+
+  // `narrow`: from the narrow modes' sync detector.
+  void OnPulse(const SyncPulse& p, bool narrow) {
+    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!ToneLike(p)) return;
-    search_.Add(p);
+    ModeSearch& search = narrow ? narrow_search_ : search_;
+    search.Add(p);
     if (picture_ || pending_) return;  // a header waiting is looked at by CheckPending
-    if (auto m = search_.Match()) Lock(*m);
+    if (auto m = search.Match()) Lock(*m);
+  }
+
+  // The narrow modes' header: 0x2D, 0x15, N, N xor 0x15 after its break.
+  void OnNarrowHeader(const FskBreak& b) {
+    const auto symbols = ReadFskSymbols(store_, b.data, modes::kNarrowSymbols, b.offset_hz);
+    if (!symbols) return;
+    const auto& v = *symbols;
+    if (v[0] != (modes::NarrowVis(0) & 0x3f) || v[1] != ((modes::NarrowVis(0) >> 6) & 0x3f) || (v[2] ^ v[3]) != 0x15) return;
+    const double end = b.data + SamplesOfMs(modes::kNarrowSymbols * modes::kFskSymbolBits * modes::kFskBitMs);
+    OnHeader({.byte = modes::NarrowVis(v[2]), .start = b.start, .end = end, .offset_hz = b.offset_hz, .doubtful_bits = 0});
+  }
+
+  // Whether a header read whole names no mode: seven bits with their parity right, sixteen after
+  // the low byte that marks them, or a narrow header that checked.
+  static bool WellFormed(const VisHeader& h) {
+    if (h.doubtful_bits > 0) return false;
+    if (modes::FormOfVis(h.byte) != modes::VisForm::kSeven) return true;
+    return std::popcount(static_cast<unsigned>(h.byte)) % 2 == 0;
   }
 
   void OnHeader(const VisHeader& h) {
-    std::vector<const SstvMode*> exact, near;
+    std::vector<const SstvMode*> exact, near, doubtful;
     for (const SstvMode& m : modes::AllSstvModes()) {
       if (m.vis < 0 || (forced_ && &m != forced_)) continue;
-      const int d = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte));
+      const auto differ = static_cast<unsigned>(modes::VisByte(m) ^ h.byte);
+      const int d = std::popcount(differ);
       if (d == 0) exact.push_back(&m);
       if (d == 1) near.push_back(&m);
+      // Bits a crash or a fade left doubtful may be either: the line timing tells.
+      if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
-    // The station's own AVT picture comes after Scottie DX's code.
-    if (h.byte == modes::VisByte(*modes::FindSstvModeByVis(kStationAvtVis)))
-      for (const SstvMode& m : modes::AllSstvModes())
-        if (m.layout == modes::SstvLayout::kAvt && (!forced_ || &m == forced_)) exact.push_back(&m);
-    if (exact.empty() && near.empty()) return;
+    if (near.empty()) near = doubtful;
+    // A station variant whose picture follows another mode's header.
+    for (const modes::SstvVariant& v : modes::StationVariants())
+      if (v.found == VariantFound::kAfterHeader && modes::VisByte(v.mode) == h.byte &&
+          (!forced_ || v.mode.name == forced_->name))
+        exact.push_back(&v.mode);
+    if (exact.empty() && near.empty()) {
+      if (WellFormed(h) && !forced_) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
+      return;
+    }
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
@@ -190,7 +262,7 @@ class SstvDecoder final : public BandDecoder {
     p.deadline = h.end + SamplesOfMs(longest);
     if (!picture_) {
       offset_.Set(h.offset_hz);
-      sync_.SetOffsetHz(offset_.Hz());
+      SetSyncOffset(offset_.Hz());
     }
     pending_ = p;
   }
@@ -211,7 +283,7 @@ class SstvDecoder final : public BandDecoder {
       // station's B/W 36 has 5 ms ones) still keeps to its line period.
       std::vector<int> lines, other_lines;
       std::vector<double> lengths, other_lengths, starts;
-      for (const SyncPulse& s : search_.Since(end)) {
+      for (const SyncPulse& s : SearchOf(*m).Since(end)) {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
         if (len > kLongestConfirmShare * m->sync_ms + 3) continue;
@@ -220,7 +292,7 @@ class SstvDecoder final : public BandDecoder {
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
-        if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + 0.011 * k * period) continue;
+        if (std::abs(t - (prior + k * period)) > SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * k * period) continue;
         auto& in = fits ? lines : other_lines;
         if (std::find(in.begin(), in.end(), k) != in.end()) continue;
         in.push_back(k);
@@ -228,7 +300,7 @@ class SstvDecoder final : public BandDecoder {
         if (fits) starts.push_back(t);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
-        if (!HasStationVariant(*m)) {
+        if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;
         }
@@ -268,7 +340,7 @@ class SstvDecoder final : public BandDecoder {
   // does not last that long), found after its own code, or at once after the station's.
   bool TryAvt(const SstvMode& m) {
     const Pending& p = *pending_;
-    const bool station = p.header.byte != modes::VisByte(m);
+    const bool station = IsStationVariant(m);
     const double from = p.header.end, until = from + SamplesOfMs(station ? kStationAvtOnsetMs : kAvtSearchMs);
     const double need = SamplesOfMs(kAvtWhiteMs), header = SamplesOfMs(m.start_tone_ms);
     const double last = static_cast<double>(store_.End()) - 1;
@@ -302,27 +374,34 @@ class SstvDecoder final : public BandDecoder {
 
   PictureSetup Setup(const SstvMode& m) const {
     return {.mode = &m, .vis = -1, .placed = false, .origin = 0, .start = 0, .first_line = 0,
-            .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz()};
+            .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz(),
+            .sync_ms = 0, .levels = options_.levels};
   }
 
   // `sync_ms`: the length of the syncs as they come when it is not the mode's (0: the mode's).
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
-    const auto pulses = search_.Since(h.end);
+    // A header whose leaders the running picture's syncs went on through was read out of that
+    // picture (its break and bits lie near the sync tone and may pass for syncs).
+    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
+      return;
+    const auto pulses = SearchOf(m).Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
       picture_->End(h.start, false);
       EndPicture();
     }
     offset_.Set(h.offset_hz);
-    sync_.SetOffsetHz(offset_.Hz());
+    SetSyncOffset(offset_.Hz());
     PictureSetup s = Setup(m);
     // The code as read (the station's AVT comes after another mode's), or the mode's own when it
     // was read with a wrong bit.
     const bool own = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte)) <= 1;
     s.vis = own ? m.vis : (h.byte & 0x7f), s.placed = true, s.origin = prior, s.start = h.start, s.sync_ms = sync_ms;
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
+    picture_ = std::make_unique<Picture>(s, held_, store_, front_);
     for (const SyncPulse& p : pulses) picture_->AddPulse(p);
   }
 
@@ -331,12 +410,13 @@ class SstvDecoder final : public BandDecoder {
   void Lock(const ModeMatch& match) {
     const SstvMode& m = *match.mode;
     const double period = SamplesOfMs(m.line_ms);
-    LineFit fit(period, 0.011);
+    LineFit fit(period, kClockSearchRange);
     for (std::size_t i = 0; i < match.syncs.size(); ++i)
       fit.Add(match.lines[i], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
     // Back over the held pulses, as long as they keep to the line.
     int earliest = 0, misses = 0;
-    const auto held = search_.Since(static_cast<double>(store_.Begin()) + period);
+    ModeSearch& search = SearchOf(m);
+    const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     for (int k = -1; misses <= 3 && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
       bool found = false;
       for (const SyncPulse& p : held) {
@@ -363,20 +443,25 @@ class SstvDecoder final : public BandDecoder {
     s.first_line = first;
     s.origin = fit.Predict(earliest - first);
     s.start = fit.Predict(earliest) - SamplesOfMs(modes::SyncOffsetMs(m));
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
-    for (const SyncPulse& p : search_.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
+    picture_ = std::make_unique<Picture>(s, held_, store_, front_);
+    for (const SyncPulse& p : search.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
   }
 
+  double Seconds(double position) const { return position / kWorkingRateHz - front_.BandDelaySeconds(); }
+
   DecodeListener& listener_;
+  HeldEnds held_{listener_};
   SstvOptions options_;
   const FrontEnd& front_;
   SampleStore store_;
-  SyncDetector sync_;
+  SyncDetector sync_, narrow_sync_;
   VisDetector vis_;
-  ModeSearch search_;
+  FskBreakDetector narrow_vis_;
+  ModeSearch search_, narrow_search_;
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
+  SyncFrequency sync_hz_{kSstvSmoothingSamples};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

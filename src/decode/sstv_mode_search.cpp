@@ -5,6 +5,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sstv_line_fit.h"
+#include "decode/sstv_units.h"
 
 namespace morvik::decode {
 namespace {
@@ -13,11 +14,8 @@ constexpr std::size_t kHeldPulses = 256;
 constexpr int kSlots = 8;                  // line slots looked back over
 constexpr int kSlotsNeeded = 6;            // of which this many must hold a sync
 constexpr int kSlotsForShorter = 5;        // a shorter period this well matched is taken instead
-constexpr double kMaxClockError = 0.011;   // sound-card clocks up to 1 % (and a little)
 constexpr double kSlotToleranceMs = 1.5;   // plus the clock error over the slots
 constexpr double kFitRmsMs = 0.8;          // the matched syncs lie this close to one line
-
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 }  // namespace
 
@@ -72,7 +70,7 @@ std::optional<ModeMatch> ModeSearch::Match() const {
     int slots = 0;
     for (int k = 1; k <= kSlots && slots + (kSlots - k + 1) >= kSlotsForShorter; ++k) {
       const double want = last.Centre() - k * period;
-      const double tol = kMaxClockError * k * period + SamplesOfMs(kSlotToleranceMs);
+      const double tol = kClockSearchRange * k * period + SamplesOfMs(kSlotToleranceMs);
       const SyncPulse* best = nullptr;
       // The pulses are in time order: straight to the slot's window.
       auto it = std::lower_bound(pulses.begin(), pulses.end(), want - tol,
@@ -91,7 +89,7 @@ std::optional<ModeMatch> ModeSearch::Match() const {
       if (found[k]) match.syncs.push_back(*found[k]), match.lines.push_back(-k);
     match.syncs.push_back(last), match.lines.push_back(0);
     // The matched syncs must lie on one line.
-    LineFit fit(period, kMaxClockError);
+    LineFit fit(period, kClockSearchRange);
     double centres[kSlots + 1];
     for (std::size_t i = 0; i < match.syncs.size(); ++i) centres[i] = match.syncs[i].Centre();
     fit.AddNew(match.lines, std::span<const double>(centres, match.syncs.size()));

@@ -5,36 +5,52 @@
 
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_pixels.h"
+#include "decode/sstv_units.h"
 
 namespace morvik::decode {
 namespace {
 
-constexpr double kMaxClockError = 0.011;   // the fitted period stays within 1.1 % of the mode's
-constexpr double kSettleSeconds = 2.0;     // a line is final once the fit has this much after it
+// A line is final once the fit has this much (and at least kFewestSettleLines) after it.
+constexpr double kSettleSeconds = 2.0;
 constexpr int kFewestSettleLines = 2;
-constexpr double kGoneSeconds = 6.0;       // no sync for this long (and kFewestGoneLines): ended (a fade lasts less)
+// The picture has ended when no sync has come for this long and kFewestGoneLines lines (a fade
+// lasts less).
+constexpr double kGoneSeconds = 6.0;
 constexpr int kFewestGoneLines = 8;
-constexpr double kPriorToleranceMs = 6.0;  // a first sync this far from the header's prior
-constexpr double kSyncToleranceMs = 3.0;   // the next syncs this far from the fit (or 3 % of a line)
-constexpr double kFittedToleranceMs = 3.5; // and once the fit holds kYoungFitSyncs, this far (multipath moves syncs),
-constexpr int kYoungFitSyncs = 8;
-constexpr double kSettledPeriodError = 0.004;  // then the period's error, per line away
-constexpr int kPowerAfterSyncs = 3;        // after this many syncs, a pulse must have at least
-constexpr double kTrustSyncOffsetDb = 12.0;  // below this SNR the header's leader gives the tuning
-// A picture is one (not band noise, speech or a fax chart) when, found from its syncs alone:
-constexpr double kFewestSyncFoundDb = 4.0;      // its syncs' SNR is at least this,
-constexpr double kLeastVideoShare = 0.7;        // this share of its lines lies in the video band
-constexpr double kLeastInlierShare = 0.5;       // and this share of its lines has a sync on the fitted line;
-constexpr double kFewestSyncPlacedDb = 3.0;     // placed by its header: its syncs' SNR is at least this,
-constexpr double kLeastPlacedVideoShare = 0.4;  // this share lies in the video band (fades lower it)
-constexpr int kQualifyLines = 8;                // and kQualifyInliers of some kQualifyLines lines in
-constexpr int kQualifyInliers = 6;              // a row have a sync on the fitted line; either way
-constexpr double kLargestClockError = 0.0105;   // the fitted clock lies inside the +-1 % a sound card may be off
-constexpr double kCarrierShare = 0.5;      // a line holds signal where the carrier has this share of the noise
-constexpr int kNearLines = 4;             // the noise near a line: from the syncs this many lines about
-constexpr double kWeakestSyncShare = 0.12; // this share of their mean power (fades go deeper)
 
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
+// How far a sync may lie from where it is expected: the first one from the header's prior; the
+// next ones from the fit (plus the clock's range per line away), and a little further once the
+// fit holds kYoungFitSyncs (multipath moves syncs); from then on the period's error per line away
+// is kSettledPeriodError.
+constexpr double kPriorToleranceMs = 6.0;
+constexpr double kSyncToleranceMs = 3.0;
+constexpr double kFittedToleranceMs = 3.5;
+constexpr int kYoungFitSyncs = 8;
+constexpr double kSettledPeriodError = 0.004;
+// After kPowerAfterSyncs syncs, a pulse weaker than kWeakestSyncShare of their mean power is noise
+// where the signal has gone (fades go less deep); a line holds signal where the carrier has
+// kCarrierShare of the noise's power.
+constexpr int kPowerAfterSyncs = 3;
+constexpr double kWeakestSyncShare = 0.12;
+constexpr double kCarrierShare = 0.5;
+// The noise near a line is measured on the syncs of this many lines either side of it.
+constexpr int kNearLines = 4;
+// Below this SNR the header's leader gives the tuning offset, not the syncs.
+constexpr double kTrustSyncOffsetDb = 12.0;
+
+// A picture is one (not band noise, speech or a fax chart) when its fitted clock lies within
+// kClockAcceptRange and, found from its syncs alone, its syncs' SNR is at least kFewestSyncFoundDb,
+// kLeastVideoShare of its lines lies in the video band and kLeastInlierShare of its lines has a
+// sync on the fitted line; placed by its header, its syncs' SNR is at least kFewestSyncPlacedDb,
+// kLeastPlacedVideoShare lies in the video band (fades lower it) and kQualifyInliers of some
+// kQualifyLines lines in a row have a sync on the fitted line.
+constexpr double kFewestSyncFoundDb = 4.0;
+constexpr double kLeastVideoShare = 0.7;
+constexpr double kLeastInlierShare = 0.5;
+constexpr double kFewestSyncPlacedDb = 3.0;
+constexpr double kLeastPlacedVideoShare = 0.4;
+constexpr int kQualifyLines = 8;
+constexpr int kQualifyInliers = 6;
 
 }  // namespace
 
@@ -42,14 +58,17 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
     : setup_(setup), mode_(*setup.mode), listener_(listener), store_(store), band_delay_s_(front.BandDelaySeconds()),
       noise_lag_(front.NoiseLag()),
       nominal_(SamplesOfMs(setup.mode->line_ms)), sync_ms_(setup.sync_ms > 0 ? setup.sync_ms : setup.mode->sync_ms),
-      fit_(nominal_, kMaxClockError,
+      fit_(nominal_, kClockSearchRange,
            setup.clock_ppm ? nominal_ * (1 + *setup.clock_ppm * 1e-6) : (setup.straighten ? 0.0 : nominal_)),
       noise_bandwidth_hz_(front.NoiseBandwidthHz()), tones_(static_cast<std::size_t>(modes::LinesOf(*setup.mode))),
       planes_(*setup.mode),
       sampled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       settled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       row_final_(static_cast<std::size_t>(setup.mode->height_px), 0),
-      next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_) {
+      next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_),
+      levels_(setup.levels.value_or(modes::Levels::kStudio)),
+      hold_finals_(!setup.levels && setup.mode->colour != modes::ColourSpace::kRgb),
+      row_held_(static_cast<std::size_t>(setup.mode->height_px), 0) {
   fit_.SetPrior(setup.origin);
   tuning_.Set(setup.offset_hz);
   const double line_s = mode_.line_ms / 1000.0;
@@ -73,6 +92,13 @@ double Picture::OffsetHz() const {
   return tuning_.Hz();
 }
 
+bool Picture::SyncsWithin(double a, double b) const {
+  if (mode_.sync_ms <= 0) return false;
+  for (int l = std::max(0, fit_.LineAt(a) - 1); l <= std::min(Lines() - 1, fit_.LineAt(b) + 1); ++l)
+    if (tones_[static_cast<std::size_t>(l)].count && fit_.Predict(l) >= a && fit_.Predict(l) <= b) return true;
+  return false;
+}
+
 bool Picture::AddPulse(const SyncPulse& p) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const double t = SyncStart(p);
@@ -85,8 +111,8 @@ bool Picture::AddPulse(const SyncPulse& p) {
   // period may still be wrong: the clock's whole range while the fit is young, little once it
   // holds many lines.
   const int nearest = fit_.NearestLine(line);
-  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kMaxClockError : kSettledPeriodError;
-  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kMaxClockError * (line + 1) * fit_.Period()
+  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kClockSearchRange : kSettledPeriodError;
+  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (line + 1) * fit_.Period()
                                  : SamplesOfMs(fit_.Count() < kYoungFitSyncs ? kSyncToleranceMs : kFittedToleranceMs) +
                                        growth * std::abs(line - nearest) * fit_.Period();
   if (std::abs(t - fit_.Predict(line)) > tol) return false;
@@ -107,7 +133,7 @@ bool Picture::AddPulse(const SyncPulse& p) {
     t.signal = std::max(0.0, MeanPower(a, b) - t.noise);
     t.count = 1;
     all_.signal += t.signal, all_.noise += t.noise, ++all_.count;
-    tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - modes::kSyncHz / Scale());
+    tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - mode_.sync_hz / Scale());
   }
   last_sync_line_ = std::max(last_sync_line_, line);
   return true;
@@ -133,10 +159,10 @@ void Picture::MeasureTone(double from, double to) {
 // Whether line `line` carries a signal of constant envelope (however noisy), not noise alone: the
 // band power's moments over the line say how much of it is a steady carrier.
 bool Picture::SignalOver(int line) const {
-  SnrMeter meter(noise_bandwidth_hz_);
   const auto a = static_cast<std::int64_t>(std::ceil(LineBegin(line))), b = static_cast<std::int64_t>(LineEnd(line));
-  for (std::int64_t n = a; n < b; ++n) meter.AddPower(store_.Power(n));
-  const double noise = meter.NoisePower(), power = MeanPower(static_cast<double>(a), static_cast<double>(b));
+  // Measured over short pieces: a fading signal's envelope would read as noise over the line.
+  const double noise = FadingNoisePower(store_, static_cast<double>(a), static_cast<double>(b - 1));
+  const double power = MeanPower(static_cast<double>(a), static_cast<double>(b));
   const double syncs = syncs_ > 0 ? sync_power_ / syncs_ : 0.0;
   return power >= kWeakestSyncShare * syncs && power - noise >= kCarrierShare * noise;
 }
@@ -144,7 +170,7 @@ bool Picture::SignalOver(int line) const {
 // The share of the lines so far (those still held) whose frequency lies in the video band, black
 // to white with room for noise: an SSTV picture keeps to it, band noise and speech do not.
 double Picture::VideoShare() const {
-  const double lo = modes::kBlackHz - 100 + tuning_.Hz(), hi = modes::kWhiteHz + 100 + tuning_.Hz();
+  const double lo = mode_.black_hz - 100 + tuning_.Hz(), hi = mode_.white_hz + 100 + tuning_.Hz();
   long in = 0, all = 0;
   for (int l = setup_.first_line; l <= last_sync_line_; ++l) {
     const double a = LineBegin(l), b = LineEnd(l);
@@ -166,7 +192,7 @@ double Picture::VideoShare() const {
 bool Picture::Qualified() const {
   const bool placed = setup_.placed;
   if (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb)) return false;
-  if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kLargestClockError) return false;
+  if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kClockAcceptRange) return false;
   // Kept to the mode's own period (no slant correction), a slanted picture's syncs leave the fitted
   // line: that test is left out.
   const bool drifting = !setup_.straighten && !setup_.clock_ppm;
@@ -213,9 +239,10 @@ void Picture::Sample(int line) {
   const Tone near = Near(line);
   const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, SnrDb(near),
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
-  const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise};
+  const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
+                        .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
-    if (s.what == modes::Component::kTone) continue;
+    if (!modes::IsScan(s.what)) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
                window, hz, scratch_);
@@ -239,9 +266,12 @@ void Picture::Deliver(int line, bool settled) {
     if (!planes_.Complete(r) || row_final_[static_cast<std::size_t>(r)]) continue;
     const bool final = settled && setup_.placed && RowSettled(r);
     if (!settled || final || !setup_.placed) {
-      planes_.Row(r, row_);
-      listener_.LineReady(r, row_, final);
-      if (final) row_final_[static_cast<std::size_t>(r)] = 1;
+      planes_.Row(r, row_, levels_);
+      // Final rows of a picture whose levels are told at its end wait for them (a preview now).
+      const bool held = final && hold_finals_;
+      listener_.LineReady(r, row_, final && !held);
+      if (held) row_held_[static_cast<std::size_t>(r)] = 1;
+      else if (final) row_final_[static_cast<std::size_t>(r)] = 1;
     }
   }
 }
@@ -340,7 +370,11 @@ void Picture::Finish(int last_line, bool at_bottom) {
     settled_[static_cast<std::size_t>(l)] = 1;
     Deliver(l, true);
   }
-  const bool keep = rows * 4 >= mode_.height_px && started_;
+  // The levels from the rows kept (previews may have sampled lines after the signal went).
+  if (hold_finals_) levels_ = planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
+  // A picture that showed keeps every line that came, however few (a fade or the recording's end
+  // took the rest); one found from its syncs showed only once a quarter had come.
+  const bool keep = rows > 0 && started_;
   if (keep && !setup_.placed) {
     // Found partway: a picture that ended with the signal ended at its own last line.
     int shift = at_bottom ? mode_.height_px - (first_line + lines) * mode_.rows_per_line : 0;
@@ -349,18 +383,29 @@ void Picture::Finish(int last_line, bool at_bottom) {
     planes_.Shift(shift);
     Start();
     for (int r = 0; r < mode_.height_px; ++r) {
-      planes_.Row(r, row_);
+      planes_.Row(r, row_, levels_);
       if (!planes_.Complete(r)) std::fill(row_.begin(), row_.end(), 0);
       listener_.LineReady(r, row_, true);
     }
   }
   if (!started_) return;
+  if (hold_finals_ && setup_.placed) {
+    for (int r = 0; r < mode_.height_px; ++r) {
+      if (!row_held_[static_cast<std::size_t>(r)] || row_final_[static_cast<std::size_t>(r)]) continue;
+      planes_.Row(r, row_, levels_);
+      listener_.LineReady(r, row_, true);
+      row_final_[static_cast<std::size_t>(r)] = 1;
+    }
+  }
   const double clock_ppm = (Scale() - 1) * 1e6;
   listener_.PictureEnded({.end_s = Seconds(last_line >= 0 ? LineEnd(last_line) : fit_.Origin()),
                           .lines = keep ? rows : 0,
                           .clock_ppm = clock_ppm,
                           .offset_hz = OffsetHz() * Scale(),
-                          .snr_db = all_.count ? SnrDb(all_) : 0.0});
+                          .snr_db = all_.count ? SnrDb(all_) : 0.0,
+                          .complete = keep ? std::min(1.0, static_cast<double>(rows) / mode_.height_px) : 0.0,
+                          .levels = HasLevels() ? std::string(modes::LevelsName(levels_)) : std::string(),
+                          .fskid = {}});
 }
 
 }  // namespace morvik::decode

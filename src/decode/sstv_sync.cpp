@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "decode/front_end.h"
+#include "decode/sstv_units.h"
 
 namespace morvik::decode {
 namespace {
@@ -15,8 +16,6 @@ constexpr double kLongestMs = 30.0;    // longer ones are no line sync (the long
 constexpr double kEdgeBoxMs = 1.0;     // the mean frequency an edge is placed on
 constexpr double kAfterEdgeMs = 3.5;   // what that needs after the pulse's end
 constexpr double kSilenceShare = 0.01;  // power under this share of the pulse's before it: silence
-
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 }  // namespace
 
@@ -56,9 +55,23 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }
 
+float SyncFrequency::Step(std::complex<float> lag) {
+  std::complex<float>& slot = ring_[at_];
+  sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+  slot = lag;
+  if (++at_ == ring_.size()) at_ = 0;
+  if (++since_resum_ == kResumEvery) {
+    since_resum_ = 0;
+    sum_ = {};
+    for (const auto& v : ring_) sum_ += std::complex<double>(v);
+  }
+  return static_cast<float>(HzOfLag(sum_));
+}
+
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
-SyncDetector::SyncDetector(int smoothing_samples) : delay_(smoothing_samples / 2.0) {}
+SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)
+    : delay_(smoothing_samples / 2.0), base_hz_(threshold_hz), threshold_hz_(threshold_hz) {}
 
 std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const SampleStore& store) {
   const double t = threshold_hz_;

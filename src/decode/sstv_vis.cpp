@@ -1,8 +1,12 @@
 #include "decode/sstv_vis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "decode/front_end.h"
+#include "decode/sstv_units.h"
 #include "modes/sstv_modes.h"
 
 namespace morvik::decode {
@@ -17,9 +21,8 @@ constexpr double kShortestLeaderMs = 150.0;   // of the 300 ms second leader, th
 constexpr double kBitToleranceHz = 120.0;     // start and stop bits within this of 1200 Hz
 constexpr double kDoubtfulHz = 160.0;         // a data bit further than this from both tones
 constexpr double kBitsMs = 10 * kVisBitMs;    // start bit, eight bits, stop bit
+constexpr double kExtendedBitsMs = (modes::kVisExtendedBits + 2) * kVisBitMs;  // with sixteen bits
 constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
-
-constexpr double SamplesOfMs(double ms) { return ms * kWorkingRateHz / 1000.0; }
 
 // The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
 constexpr std::int64_t kStepSamples = 30;
@@ -28,9 +31,14 @@ constexpr int kLeaderMissesAllowed = 2;
 // A header without a leader: its start bit after this much silence (the sync detector's reading
 // where no tone is), and every bit read clearly.
 constexpr double kQuietBeforeMs = 100.0;
-constexpr float kNoToneHz = 2999.0f;
 constexpr double kLargestOffsetHz = 150.0;
 constexpr double kLeaderToneShare = 1.0;  // the leader's tone power at least its noise power
+// A step whose window power passes this many times the median of the last steps' is a crash: it
+// neither continues nor breaks a leader's run. A sample this many times the leader's median power
+// is a crash's, left out of the header's readings.
+constexpr double kCrashOverRecent = 4.0;
+constexpr std::size_t kRecentSteps = 16;
+constexpr float kCrashOverLeader = 4.0f;
 
 }  // namespace
 
@@ -42,15 +50,27 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
   // Silence, then a tone about the start bit's.
-  if (store.SyncHz(n - 1) >= kNoToneHz && store.SyncHz(n - kWindowSamples) >= kNoToneHz) {
+  if (IsNoTone(store.SyncHz(n - 1)) && IsNoTone(store.SyncHz(n - kWindowSamples))) {
     ++quiet_steps_;
   } else {
     if (quiet_steps_ * kStepSamples >= SamplesOfMs(kQuietBeforeMs) && std::abs(hz - kSyncHz) < kLeaderToleranceHz) {
       std::int64_t k = n - kWindowSamples;
-      while (k < n && store.SyncHz(k) >= kNoToneHz) ++k;
+      while (k < n && IsNoTone(store.SyncHz(k))) ++k;
       onsets_.push_back(static_cast<double>(k));
     }
     quiet_steps_ = 0;
+  }
+  double power = 0;
+  for (std::int64_t k = n - kWindowSamples; k < n; ++k) power += store.Power(k);
+  if (recent_power_.size() == kRecentSteps) {
+    std::vector<double> sorted = recent_power_;
+    std::nth_element(sorted.begin(), sorted.begin() + kRecentSteps / 2, sorted.end());
+    const bool crash = power > kCrashOverRecent * sorted[kRecentSteps / 2];
+    recent_power_[recent_at_] = power;
+    recent_at_ = (recent_at_ + 1) % kRecentSteps;
+    if (crash) return;
+  } else {
+    recent_power_.push_back(power);
   }
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;
@@ -92,35 +112,60 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     candidates_.erase(candidates_.begin());
     const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(20);
     if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
-    // The noise power over the leader (a steady tone), for taking the noise's pull off.
-    SnrMeter meter(1.0);
-    for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) meter.AddPower(store.Power(k));
+    // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
+    // left out.
+    const float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+    const double noise = FadingNoisePower(store, lead_a, lead_b);
     // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
     double power = 0;
-    for (auto k = static_cast<std::int64_t>(lead_a); k < static_cast<std::int64_t>(lead_b); ++k) power += store.Power(k);
-    power /= std::max(1.0, std::floor(lead_b) - std::ceil(lead_a) + 1);
-    if (power - meter.NoisePower() < kLeaderToneShare * meter.NoisePower()) continue;
-    const std::complex<double> pull = meter.NoisePower() * noise_lag_;
-    const double offset = store.HzOver(lead_a, lead_b, pull) - kLeaderHz;
+    int counted = 0;
+    for (auto k = static_cast<std::int64_t>(std::ceil(lead_a)); k <= static_cast<std::int64_t>(lead_b); ++k)
+      if (store.Power(k) <= ceiling) power += store.Power(k), ++counted;
+    power /= std::max(1, counted);
+    if (power - noise < kLeaderToneShare * noise) continue;
+    const std::complex<double> pull = noise * noise_lag_;
+    const double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
     // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
     const double half = SamplesOfMs(10);
     double edge = fall, best = -1e9;
     for (double x = fall - SamplesOfMs(15); x < fall + SamplesOfMs(15); x += 0.5) {
-      const double step = store.HzOver(x - half, x, pull) - store.HzOver(x, x + half, pull);
+      const double step = store.HzOverQuiet(x - half, x, ceiling, pull) - store.HzOverQuiet(x, x + half, ceiling, pull);
       if (step > best) best = step, edge = x;
     }
     const auto bit_hz = [&](int i) {  // i = 0: start bit, 1..8: data and parity, 9: stop bit
       const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
-      return store.HzOver(a, b, pull) - offset;
+      return store.HzOverQuiet(a, b, ceiling, pull) - offset;
     };
-    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz || std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
+    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
                 .offset_hz = offset, .doubtful_bits = 0};
-    for (int i = 0; i < 8; ++i) {
-      const double f = bit_hz(i + 1);
-      if (f < kSyncHz) h.byte |= 1 << i;
-      if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz) ++h.doubtful_bits;
+    // `count` bits from bit `from` on: their value, how many were doubtful and which.
+    const auto read = [&](int from, int count) {
+      int bits = 0, doubtful = 0, mask = 0;
+      for (int i = 0; i < count; ++i) {
+        const double f = bit_hz(from + i);
+        if (f < kSyncHz) bits |= 1 << i;
+        if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz)
+          ++doubtful, mask |= 1 << i;
+      }
+      return std::tuple{bits, doubtful, mask};
+    };
+    std::tie(h.byte, h.doubtful_bits, h.doubtful_mask) = read(1, 8);
+    // A 16-bit header's low byte: its high byte and stop bit follow (once they are in).
+    bool extended = false;
+    if (h.byte == modes::kVisExtendedLow) {
+      if (!store.Holds(fall, edge + SamplesOfMs(kExtendedBitsMs + 10))) {
+        candidates_.insert(candidates_.begin(), fall);
+        return std::nullopt;
+      }
+      const auto [high, doubtful, mask] = read(9, 8);
+      if (std::abs(bit_hz(17) - kSyncHz) <= kBitToleranceHz && doubtful == 0) {
+        h.byte |= high << 8;
+        h.end = edge + SamplesOfMs(kExtendedBitsMs);
+        extended = true;
+      }
     }
+    if (!extended && std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

@@ -1,78 +1,112 @@
 #include "modes/sstv_modes.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace morvik::modes {
 namespace {
 
-// Pasokon timings count in units of 1/4800 s (P3), 1/3200 s (P5), 1/2400 s (P7).
+using enum SstvLayout;
+
+// Pasokon timings count in units of 1/4800 s (P3), 1/3200 s (P5), 1/2400 s (P7): sync 25 units,
+// gaps 5, scans 640, lines 1965.
 constexpr double kP3UnitMs = 1000.0 / 4800, kP5UnitMs = 1000.0 / 3200, kP7UnitMs = 1000.0 / 2400;
-// The station's Amiga AVT start header: its onset lies 120 samples and 777 ticks of 512 us
-// before the first scan.
-constexpr double kAvtStartToPictureMs = 897 * 0.512;
+// The station's sends count in ticks of 512 us.
+constexpr double kTickMs = 0.512;
+// The station's Amiga AVT start header: its onset lies 120 samples and 777 ticks before the
+// first scan.
+constexpr double kAvtStartToPictureMs = 897 * kTickMs;
 
-constexpr SstvMode Robot(std::string_view name, std::string_view title, int vis, int height, double line,
-                         double sync, double porch, double y, double cgap, double cporch, double chroma,
-                         bool every_line) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = false, .width_px = 320,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = 0, .scan_ms = y, .chroma_gap_ms = cgap, .chroma_porch_ms = cporch,
-          .chroma_scan_ms = chroma, .chroma_every_line = every_line, .first_sync_ms = 0,
-          .start_tone_ms = 0, .layout = SstvLayout::kRobotColour, .colour = ColourSpace::kYCbCr};
-}
-
-constexpr SstvMode RobotGrey(std::string_view name, std::string_view title, int vis, bool odd, int height,
-                             double line, double sync, double porch, double scan) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = odd, .width_px = 320,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = 0, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = 0,
-          .layout = SstvLayout::kRobotGrey, .colour = ColourSpace::kGrey};
-}
-
-constexpr SstvMode RgbMode(std::string_view name, std::string_view title, int vis, SstvLayout layout, int width,
-                       int height, double line, double sync, double porch, double gap, double scan,
-                       double first_sync = 0) {
-  return {.name = name, .title = title, .vis = vis, .vis_odd_parity = false, .width_px = width,
-          .height_px = height, .rows_per_line = 1, .line_ms = line, .sync_ms = sync, .porch_ms = porch,
-          .gap_ms = gap, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = first_sync, .start_tone_ms = 0, .layout = layout,
+constexpr SstvMode Pasokon(std::string_view name, std::string_view title, int vis, double unit) {
+  return {.name = name, .title = title, .vis = vis, .width_px = 640, .height_px = 496, .line_ms = 1965 * unit,
+          .sync_ms = 25 * unit, .gap_ms = 5 * unit, .scan_ms = 640 * unit, .layout = kPasokon,
           .colour = ColourSpace::kRgb};
 }
 
 constexpr SstvMode Pd(std::string_view name, int vis, int width, int height, double scan, double line) {
-  return {.name = name, .title = name, .vis = vis, .vis_odd_parity = false, .width_px = width,
-          .height_px = height, .rows_per_line = 2, .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08,
-          .gap_ms = 0, .scan_ms = scan, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-          .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = 0, .layout = SstvLayout::kPd,
+  return {.name = name, .title = name, .vis = vis, .width_px = width, .height_px = height, .rows_per_line = 2,
+          .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08, .scan_ms = scan, .layout = kPd,
           .colour = ColourSpace::kYCbCr};
 }
 
-constexpr SstvMode Pasokon(std::string_view name, std::string_view title, int vis, double unit_ms) {
-  return RgbMode(name, title, vis, SstvLayout::kPasokon, 640, 496, 1965 * unit_ms, 25 * unit_ms, 0, 5 * unit_ms,
-             640 * unit_ms);
+// MMSSTV's MP modes: PD's layout with a 9 ms sync, a 1 ms porch and scans of `scan` ms.
+constexpr SstvMode Mp(std::string_view name, std::string_view title, int vis, double scan) {
+  return {.name = name, .title = title, .vis = vis, .height_px = 256, .rows_per_line = 2, .line_ms = 10 + 4 * scan,
+          .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .layout = kPd, .colour = ColourSpace::kYCbCr};
 }
 
-// Timings as the widely used senders put them on the air (sstv-modes notes, section 4); where
-// descriptions differ, the on-air one.
+// MMSSTV's MR (320 x 256) and ML (640 x 496) modes: sync 9, porch 1, Y of `scan` ms, R-Y and B-Y
+// of half that, each scan's last pixel held 0.1 ms.
+constexpr SstvMode Mr(std::string_view name, std::string_view title, int vis, int width, int height, double scan) {
+  return {.name = name, .title = title, .vis = vis, .width_px = width, .height_px = height,
+          .line_ms = 10.3 + 2 * scan, .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .chroma_scan_ms = scan / 2,
+          .chroma_every_line = true, .layout = kRobotColour, .colour = ColourSpace::kYCbCr, .hold_ms = 0.1};
+}
+
+// MMSSTV's narrow modes, video 2044..2300 Hz, 1900 Hz syncs. MP-N: the MP layout; MC-N: sync 8,
+// porch 0.5, then R, G, B of `scan` ms.
+constexpr SstvMode MpNarrow(std::string_view name, std::string_view title, int n, double scan) {
+  SstvMode m = Mp(name, title, NarrowVis(n), scan);
+  m.sync_hz = kNarrowSyncHz;
+  m.black_hz = kNarrowBlackHz;
+  return m;
+}
+constexpr SstvMode McNarrow(std::string_view name, std::string_view title, int n, double scan) {
+  return {.name = name, .title = title, .vis = NarrowVis(n), .height_px = 256, .line_ms = 8.5 + 3 * scan,
+          .sync_ms = 8.0, .porch_ms = 0.5, .scan_ms = scan, .layout = kWraase, .colour = ColourSpace::kRgb,
+          .sync_hz = kNarrowSyncHz, .black_hz = kNarrowBlackHz};
+}
+
+// Timings as the widely used senders put them on the air; where descriptions differ, the on-air
+// one. Each row names where its figures come from.
 constexpr std::array kModes = {
-    //    name       title              VIS  rows  line    sync porch Y      gap  1900 chroma  every line
-    Robot("robot12", "Robot 12",        0,   120,  100.0,  9.0, 3.0,  164.0 / 3, 4.5, 1.5, 82.0 / 3, false),
-    Robot("robot24", "Robot 24",        4,   120,  200.0,  6.0, 2.0,  92.0,  3.0, 1.0, 46.0,     true),
-    Robot("robot36", "Robot 36",        8,   240,  150.0,  9.0, 3.0,  88.0,  4.5, 1.5, 44.0,     false),
-    Robot("robot72", "Robot 72",        12,  240,  300.0,  9.0, 3.0,  138.0, 4.5, 1.5, 69.0,     true),
-    //        name         title           VIS odd    rows line    sync  porch scan
-    RobotGrey("robotbw8",  "Robot B/W 8",  2,  false, 120, 66.897, 6.0,  2.0,  58.897),
-    RobotGrey("robotbw12", "Robot B/W 12", 6,  true,  120, 100.0,  6.0,  2.0,  92.0),
-    RobotGrey("robotbw24", "Robot B/W 24", 10, false, 240, 100.0,  7.0,  0.0,  93.0),
-    RobotGrey("robotbw36", "Robot B/W 36", 14, false, 240, 150.0,  12.0, 0.0,  138.0),
-    //      name         title         VIS layout                 width rows line      sync    porch  gap    scan  first sync
-    RgbMode("scottie1",  "Scottie 1",  60, SstvLayout::kScottie,  320,  256, 428.22,   9.0,    1.5,   1.5,   138.24,  9.0),
-    RgbMode("scottie2",  "Scottie 2",  56, SstvLayout::kScottie,  320,  256, 277.692,  9.0,    1.5,   1.5,   88.064,  9.0),
-    RgbMode("scottiedx", "Scottie DX", 76, SstvLayout::kScottie,  320,  256, 1050.3,   9.0,    1.5,   1.5,   345.6,   9.0),
-    RgbMode("martin1",   "Martin 1",   44, SstvLayout::kMartin,   320,  256, 446.446,  4.862,  0.572, 0.572, 146.432),
-    RgbMode("martin2",   "Martin 2",   40, SstvLayout::kMartin,   320,  256, 226.798,  4.862,  0.572, 0.572, 73.216),
-    // name     VIS width rows scan     line
+    // Robot 12: no widely used sender; the Robot 36 layout at 100 ms lines (KiwiSDR's table).
+    SstvMode{.name = "robot12", .title = "Robot 12", .vis = 0, .height_px = 120, .line_ms = 100.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 164.0 / 3, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5,
+             .chroma_scan_ms = 82.0 / 3, .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 24: MMSSTV's transmit split (QSSTV's line period).
+    SstvMode{.name = "robot24", .title = "Robot 24", .vis = 4, .height_px = 120, .line_ms = 200.0, .sync_ms = 6.0,
+             .porch_ms = 2.0, .scan_ms = 92.0, .chroma_gap_ms = 3.0, .chroma_porch_ms = 1.0, .chroma_scan_ms = 46.0,
+             .chroma_every_line = true, .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 36: MMSSTV, pySSTV and robot36 agree.
+    SstvMode{.name = "robot36", .title = "Robot 36", .vis = 8, .height_px = 240, .line_ms = 150.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 88.0, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5, .chroma_scan_ms = 44.0,
+             .layout = kRobotColour, .colour = ColourSpace::kYCbCr},
+    // Robot 72: MMSSTV and robot36 (138/69/69).
+    SstvMode{.name = "robot72", .title = "Robot 72", .vis = 12, .height_px = 240, .line_ms = 300.0, .sync_ms = 9.0,
+             .porch_ms = 3.0, .scan_ms = 138.0, .chroma_gap_ms = 4.5, .chroma_porch_ms = 1.5,
+             .chroma_scan_ms = 69.0, .chroma_every_line = true, .layout = kRobotColour,
+             .colour = ColourSpace::kYCbCr},
+    // Robot B/W 8 and 12: MMSSTV's transmit timings.
+    SstvMode{.name = "robotbw8", .title = "Robot B/W 8", .vis = 2, .height_px = 120, .line_ms = 66.897,
+             .sync_ms = 6.0, .porch_ms = 2.0, .scan_ms = 58.897},
+    SstvMode{.name = "robotbw12", .title = "Robot B/W 12", .vis = 6, .vis_odd_parity = true, .height_px = 120,
+             .line_ms = 100.0, .sync_ms = 6.0, .porch_ms = 2.0, .scan_ms = 92.0},
+    // Robot B/W 24: pySSTV; B/W 36: the SSTV Handbook's table.
+    SstvMode{.name = "robotbw24", .title = "Robot B/W 24", .vis = 10, .height_px = 240, .line_ms = 100.0,
+             .sync_ms = 7.0, .scan_ms = 93.0},
+    SstvMode{.name = "robotbw36", .title = "Robot B/W 36", .vis = 14, .height_px = 240, .line_ms = 150.0,
+             .sync_ms = 12.0, .scan_ms = 138.0},
+    // Scottie: MMSSTV's transmit timings (the first-line sync after the VIS as it sends it).
+    SstvMode{.name = "scottie1", .title = "Scottie 1", .vis = 60, .height_px = 256, .line_ms = 428.22,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 138.24, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    SstvMode{.name = "scottie2", .title = "Scottie 2", .vis = 56, .height_px = 256, .line_ms = 277.692,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 88.064, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    SstvMode{.name = "scottiedx", .title = "Scottie DX", .vis = 76, .height_px = 256, .line_ms = 1050.3,
+             .sync_ms = 9.0, .porch_ms = 1.5, .gap_ms = 1.5, .scan_ms = 345.6, .first_sync_ms = 9.0,
+             .layout = kScottie, .colour = ColourSpace::kRgb},
+    // Martin: MMSSTV and pySSTV agree.
+    SstvMode{.name = "martin1", .title = "Martin 1", .vis = 44, .height_px = 256, .line_ms = 446.446,
+             .sync_ms = 4.862, .porch_ms = 0.572, .gap_ms = 0.572, .scan_ms = 146.432, .layout = kMartin,
+             .colour = ColourSpace::kRgb},
+    SstvMode{.name = "martin2", .title = "Martin 2", .vis = 40, .height_px = 256, .line_ms = 226.798,
+             .sync_ms = 4.862, .porch_ms = 0.572, .gap_ms = 0.572, .scan_ms = 73.216, .layout = kMartin,
+             .colour = ColourSpace::kRgb},
+    // PD: MMSSTV, QSSTV and pySSTV agree (20 ms sync, 2.08 ms porch).
+    //  name     VIS width rows scan     line
     Pd("pd50",  93, 320, 256, 91.52,   388.16),
     Pd("pd90",  99, 320, 256, 170.24,  703.04),
     Pd("pd120", 95, 640, 496, 121.6,   508.48),
@@ -80,15 +114,74 @@ constexpr std::array kModes = {
     Pd("pd180", 96, 640, 496, 183.04,  754.24),
     Pd("pd240", 97, 640, 496, 244.48,  1000.0),
     Pd("pd290", 94, 800, 616, 228.8,   937.28),
-    RgbMode("sc2-180", "Wraase SC2-180", 55, SstvLayout::kWraase, 320, 256, 711.0437, 5.5437, 0.5, 0.0, 235.0),
+    // Wraase SC2-180: MMSSTV's transmit timings (equal thirds).
+    SstvMode{.name = "sc2-180", .title = "Wraase SC2-180", .vis = 55, .height_px = 256, .line_ms = 711.0437,
+             .sync_ms = 5.5437, .porch_ms = 0.5, .scan_ms = 235.0, .layout = kWraase, .colour = ColourSpace::kRgb},
+    // Pasokon: MMSSTV and pySSTV agree.
     Pasokon("p3", "Pasokon P3", 113, kP3UnitMs),
     Pasokon("p5", "Pasokon P5", 114, kP5UnitMs),
     Pasokon("p7", "Pasokon P7", 115, kP7UnitMs),
-    SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .vis_odd_parity = false, .width_px = 320,
-             .height_px = 200, .rows_per_line = 1, .line_ms = 468.75, .sync_ms = 0, .porch_ms = 0,
-             .gap_ms = 0, .scan_ms = 156.25, .chroma_gap_ms = 0, .chroma_porch_ms = 0, .chroma_scan_ms = 0,
-             .chroma_every_line = false, .first_sync_ms = 0, .start_tone_ms = kAvtStartToPictureMs,
-             .layout = SstvLayout::kAvt, .colour = ColourSpace::kRgb},
+    // Amiga AVT 94: the SSTV Handbook's scans, after the station's own start header.
+    SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .height_px = 200, .line_ms = 468.75,
+             .scan_ms = 156.25, .start_tone_ms = kAvtStartToPictureMs, .layout = kAvt, .colour = ColourSpace::kRgb},
+    // MMSSTV's own modes (its mode notes and transmit code; QSSTV agrees but for MR175's code,
+    // where MMSSTV's 0x4C23 is taken).
+    Mp("mp73", "MP73", 0x2523, 140.0),
+    Mp("mp115", "MP115", 0x2923, 223.0),
+    Mp("mp140", "MP140", 0x2A23, 270.0),
+    Mp("mp175", "MP175", 0x2C23, 340.0),
+    Mr("mr73", "MR73", 0x4523, 320, 256, 138.0),
+    Mr("mr90", "MR90", 0x4623, 320, 256, 171.0),
+    Mr("mr115", "MR115", 0x4923, 320, 256, 220.0),
+    Mr("mr140", "MR140", 0x4A23, 320, 256, 269.0),
+    Mr("mr175", "MR175", 0x4C23, 320, 256, 337.0),
+    Mr("ml180", "ML180", 0x8523, 640, 496, 176.5),
+    Mr("ml240", "ML240", 0x8623, 640, 496, 236.5),
+    Mr("ml280", "ML280", 0x8923, 640, 496, 277.5),
+    Mr("ml320", "ML320", 0x8A23, 640, 496, 317.5),
+    MpNarrow("mp73-n", "MP73-N", 0x02, 140.0),
+    MpNarrow("mp110-n", "MP110-N", 0x04, 212.0),
+    MpNarrow("mp140-n", "MP140-N", 0x05, 270.0),
+    McNarrow("mc110-n", "MC110-N", 0x14, 140.0),
+    McNarrow("mc140-n", "MC140-N", 0x15, 180.0),
+    McNarrow("mc180-n", "MC180-N", 0x16, 232.0),
+};
+
+constexpr SstvMode Varied(SstvMode m, auto&& change) {
+  change(m);
+  return m;
+}
+constexpr SstvMode TableMode(std::string_view name) {
+  for (const SstvMode& m : kModes)
+    if (m.name == name) return m;
+  throw "no such mode";
+}
+
+constexpr std::array kVariants = {
+    // Robot B/W 36 as the station sends it: syncs of 10 ticks where the mode has 12 ms, its pixels
+    // where the mode's scan lies. Found from syncs alone (after a header, the table's mode takes
+    // the syncs' length as they come).
+    SstvVariant{.mode = Varied(TableMode("robotbw36"),
+                               [](SstvMode& m) {
+                                 m.porch_ms = m.sync_ms - 10 * kTickMs;
+                                 m.sync_ms = 10 * kTickMs;
+                               }),
+                .found = VariantFound::kFromSyncs},
+    // Robot B/W 8 as the station sends it: lines of 130 ticks, a 10-tick sync and the pixels
+    // (120 ticks) from the sync's end on, where the mode has 66.897 ms lines, 6 ms syncs and a
+    // 2 ms porch.
+    SstvVariant{.mode = Varied(TableMode("robotbw8"),
+                               [](SstvMode& m) {
+                                 m.line_ms = 130 * kTickMs;
+                                 m.sync_ms = 10 * kTickMs;
+                                 m.porch_ms = 0;
+                                 m.scan_ms = 120 * kTickMs;
+                               }),
+                .found = VariantFound::kBySyncLength},
+    // The station's Amiga AVT 94 follows Scottie DX's code, its start header's white at once after
+    // the stop bit.
+    SstvVariant{.mode = Varied(TableMode("avt94"), [](SstvMode& m) { m.vis = TableMode("scottiedx").vis; }),
+                .found = VariantFound::kAfterHeader},
 };
 
 void Add(std::vector<LineSegment>& out, double& t, Component what, double length_ms, double hz = 0, int row = 0) {
@@ -100,10 +193,12 @@ void Add(std::vector<LineSegment>& out, double& t, Component what, double length
 }  // namespace
 
 std::span<const SstvMode> AllSstvModes() { return kModes; }
+std::span<const SstvVariant> StationVariants() { return kVariants; }
 
 const SstvMode* FindSstvMode(std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (const SstvMode& m : kModes)
-    if (m.name == name) return &m;
+    if (std::ranges::equal(m.name, name, {}, lower, lower)) return &m;
   return nullptr;
 }
 
@@ -115,6 +210,10 @@ const SstvMode* FindSstvModeByVis(int vis) {
 
 int LinesOf(const SstvMode& mode) { return mode.height_px / mode.rows_per_line; }
 
+int ShownRowsPerRow(const SstvMode& mode) {
+  return std::max(1, static_cast<int>(std::lround(3.0 * mode.width_px / (4.0 * mode.height_px))));
+}
+
 double SyncOffsetMs(const SstvMode& mode) {
   return mode.layout == SstvLayout::kScottie ? 2 * (mode.gap_ms + mode.scan_ms) : 0.0;
 }
@@ -122,18 +221,21 @@ double SyncOffsetMs(const SstvMode& mode) {
 std::vector<LineSegment> LineSegments(const SstvMode& m, int line) {
   std::vector<LineSegment> s;
   double t = -SyncOffsetMs(m);
-  const auto sync = [&] { Add(s, t, Component::kTone, m.sync_ms, kSyncHz); };
-  const auto black = [&](double ms) { Add(s, t, Component::kTone, ms, kBlackHz); };
+  const auto sync = [&] { Add(s, t, Component::kTone, m.sync_ms, m.sync_hz); };
+  const auto black = [&](double ms) { Add(s, t, Component::kTone, ms, m.black_hz); };
   const auto scan = [&](Component c, int row = 0) { Add(s, t, c, m.scan_ms, 0, row); };
+  const auto hold = [&] { Add(s, t, Component::kHold, m.hold_ms); };
   switch (m.layout) {
     case SstvLayout::kRobotColour: {
       sync();
       black(m.porch_ms);
       scan(Component::kY);
+      hold();
       const auto chroma = [&](Component c) {
         Add(s, t, Component::kTone, m.chroma_gap_ms, c == Component::kCr ? kBlackHz : kWhiteHz);
         Add(s, t, Component::kTone, m.chroma_porch_ms, kLeaderHz);
         Add(s, t, c, m.chroma_scan_ms);
+        hold();
       };
       if (m.chroma_every_line) {
         chroma(Component::kCr);
@@ -194,20 +296,33 @@ std::vector<LineSegment> LineSegments(const SstvMode& m, int line) {
 }
 
 int VisByte(const SstvMode& mode) {
+  if (FormOfVis(mode.vis) != VisForm::kSeven) return mode.vis;
   int ones = 0;
   for (int b = 0; b < kVisDataBits; ++b) ones += (mode.vis >> b) & 1;
   const int parity = (ones + (mode.vis_odd_parity ? 1 : 0)) % 2;
   return (mode.vis & 0x7f) | (parity << 7);
 }
 
-Ycc RgbToYcc(Rgb c) {
+std::string_view LevelsName(Levels levels) { return levels == Levels::kFull ? "full" : "studio"; }
+
+Ycc RgbToYcc(Rgb c, Levels levels) {
+  if (levels == Levels::kFull) {
+    const double y = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    return {.y = y, .cb = 128.0 + (c.b - y) / 1.772, .cr = 128.0 + (c.r - y) / 1.402};
+  }
   return {.y = 16.0 + (65.738 * c.r + 129.057 * c.g + 25.064 * c.b) / 256.0,
           .cb = 128.0 + (-37.945 * c.r - 74.494 * c.g + 112.439 * c.b) / 256.0,
           .cr = 128.0 + (112.439 * c.r - 94.154 * c.g - 18.285 * c.b) / 256.0};
 }
 
-Rgb YccToRgb(Ycc c) {
-  const double y = 298.082 * (c.y - 16.0) / 256.0, cb = c.cb - 128.0, cr = c.cr - 128.0;
+Rgb YccToRgb(Ycc c, Levels levels) {
+  const double cb = c.cb - 128.0, cr = c.cr - 128.0;
+  if (levels == Levels::kFull) {
+    // The inverse of the matrix above: G from Y less the red and blue shares.
+    const double r = c.y + 1.402 * cr, b = c.y + 1.772 * cb;
+    return {.r = r, .g = (c.y - 0.299 * r - 0.114 * b) / 0.587, .b = b};
+  }
+  const double y = 298.082 * (c.y - 16.0) / 256.0;
   return {.r = y + 408.583 * cr / 256.0, .g = y - (100.291 * cb + 208.120 * cr) / 256.0,
           .b = y + 516.412 * cb / 256.0};
 }

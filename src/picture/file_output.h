@@ -1,6 +1,8 @@
 #pragma once
-// A whole file written under a temporary name beside its final one and renamed into place only
-// when complete, so a failed write never leaves a partial file under the final name.
+// A whole file written under a temporary name beside its final one, flushed to the disk and
+// renamed into place only when complete, so a failed write never leaves a partial file under the
+// final name; a device or FIFO standing at the name is written into instead (see
+// platform/program_output.h).
 #include <cstdint>
 #include <span>
 #include <string>

@@ -17,13 +17,15 @@ int LabelScale(int width, int height) {
   return std::max(1, static_cast<int>(std::lround(std::min(width, height) / static_cast<double>(kRowsPerScale))));
 }
 
-void DrawLabel(Image& image, const std::string& text) {
+int LabelLength(const std::string& text) { return static_cast<int>(Latin1FromUtf8(text).size()); }
+
+int DrawLabel(Image& image, const std::string& text) {
   const std::string latin1 = Latin1FromUtf8(text);
-  if (latin1.empty()) return;
+  if (latin1.empty()) return 0;
   const int k = LabelScale(image.width, image.height), margin = kMarginGlyphPixels * k;
   const int fits = std::max(0, (image.width - 3 * margin) / (kGlyphWidth * k));
   const int chars = std::min<int>(static_cast<int>(latin1.size()), fits);
-  if (chars == 0) return;
+  if (chars == 0) return 0;
   const int box_w = std::min(image.width, chars * kGlyphWidth * k + 2 * margin);
   const int box_h = std::min(image.height, kGlyphHeight * k + 2 * margin);
   const auto put = [&](int x, int y, std::uint8_t v) {
@@ -42,6 +44,7 @@ void DrawLabel(Image& image, const std::string& text) {
           for (int dx = 0; dx < k; ++dx) put(x0 + dx, y0 + dy, 255);
       }
   }
+  return chars;
 }
 
 }  // namespace morvik::picture

@@ -11,6 +11,9 @@ namespace morvik::picture {
 // Font pixels per text pixel for a picture of that size (at least 1).
 int LabelScale(int width, int height);
 // `text` is UTF-8; characters beyond Latin-1 show as '?'; what does not fit the width is left off.
-void DrawLabel(Image& image, const std::string& text);
+// Returns how many characters were drawn (the caller warns when that is not all).
+int DrawLabel(Image& image, const std::string& text);
+// The number of characters `text` has as a label (after the Latin-1 conversion).
+int LabelLength(const std::string& text);
 
 }  // namespace morvik::picture

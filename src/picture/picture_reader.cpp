@@ -1,6 +1,8 @@
 #include "picture/picture_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -105,9 +107,29 @@ std::string SizeText(std::uint64_t bytes) {
 }
 }  // namespace
 
+namespace {
+// Opened for reading without waiting: a FIFO (or a device) would block the open until a writer
+// comes, and is refused instead, as anything that is not a regular file is.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw PictureError(Describe(path, "not a file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  }
+  return {f, std::fclose};
+}
+}  // namespace
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  const auto f = OpenRegularFile(path);
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];
   std::size_t n;
@@ -180,11 +202,9 @@ Image Decode(Input& in, std::span<const std::uint8_t> head, const SizeRule& rule
 // The first bytes of a file (its format's signature), after checking that it opens and is not
 // too large.
 std::vector<std::uint8_t> FileHead(const std::string& path, std::uint64_t max_bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) throw PictureError(Describe(path, std::string("cannot open (") + std::strerror(errno) + ")"));
+  const auto f = OpenRegularFile(path);
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) == 0 && !S_ISREG(st.st_mode))
-    throw PictureError(Describe(path, "not a file"));
+  fstat(fileno(f.get()), &st);
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
     throw PictureError(Describe(path, "file larger than " + SizeText(max_bytes)));
   std::vector<std::uint8_t> head(kHeadBytes);

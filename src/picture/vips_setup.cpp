@@ -81,8 +81,14 @@ std::string FirstLine(const std::string& text) {
   // "VipsForeignLoadPng: ..." / "jpegload_buffer: ...": keep what follows the class name.
   const auto colon = line.find(": ");
   if (colon != std::string::npos && line.find(' ') > colon) line = line.substr(colon + 2);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  return line.empty() ? "unknown fault" : line;
+  // ImageMagick's "libMagick error: improper image header `' @ error/bmp.c/ReadBMPImage/637":
+  // the words alone, without the library's name, the empty file name and its source position.
+  for (const char* prefix : {"libMagick error: ", "libMagick warning: "})
+    if (line.rfind(prefix, 0) == 0) line = line.substr(std::string(prefix).size());
+  if (const auto at = line.find(" @ "); at != std::string::npos) line.erase(at);
+  if (const auto quotes = line.find(" `'"); quotes != std::string::npos) line.erase(quotes, 3);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '.')) line.pop_back();
+  return line.empty() ? "damaged or cut short" : line;
 }
 
 }  // namespace morvik::picture

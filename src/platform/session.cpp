@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "platform/box/interface_box.h"
 #include "platform/input/key_script.h"
@@ -52,9 +54,38 @@ std::string ReadKeyScriptFile(const std::string& path) {
   return text;
 }
 
+// One file under two names (a link, "./", another path): the same device and inode, or, for a
+// file not made yet, the same absolute path.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
+}
+
+// Every file the run writes (--tx, --snapshot) is none of the files it reads (--rx,
+// --keys-file) and not the other one it writes: it would overwrite it.
+void RefuseOverwritingTheRunsFiles(const Options& o) {
+  struct File {
+    const char* what;  // as the refusal names it
+    const std::optional<std::string>& path;
+  };
+  const File files[] = {{"--rx recording", o.rx_file}, {"--keys-file key script", o.keys_file}, {"--tx file", o.tx_file}};
+  const File outputs[] = {{"--tx", o.tx_file}, {"--snapshot", o.snapshot}};
+  for (const File& out : outputs) {
+    if (!out.path) continue;
+    for (const File& other : files) {
+      if (&other.path == &out.path) break;  // an output is checked against those before it
+      if (other.path && SameFile(*out.path, *other.path))
+        throw SetupError(std::string(out.what) + " " + *out.path + " is the " + other.what + "; it would be overwritten");
+    }
+  }
+}
+
 }  // namespace
 
 Session::Session(const Options& options) : options_(options) {
+  RefuseOverwritingTheRunsFiles(options);
   platform_ = std::make_unique<Platform>(options.start_time ? *options.start_time : -1.0);
   Platform& p = *platform_;
 

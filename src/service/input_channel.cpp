@@ -112,6 +112,7 @@ ChannelOutcome InputChannel::Run(const std::atomic<bool>& stop) {
   sstv_output.CloseOpenPicture(static_cast<double>(fed) / rate);
   fax_output.CloseOpenPicture(static_cast<double>(fed) / rate);
   outcome.failures += output_.failures;
+  outcome.pictures = output_.pictures;
   if (outcome.complete && settings_.live)
     for (ChannelListener* l : output_.listeners) l->StreamEnded(settings_.name);
   done_ = true;

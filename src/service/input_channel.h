@@ -47,6 +47,7 @@ struct ChannelSettings {
 struct ChannelOutcome {
   int failures = 0;       // pictures not saved, or the decoding stopped by a fault
   bool complete = false;  // read to its end (false: stopped by the stop flag)
+  int pictures = 0;       // reported
 };
 
 class InputChannel {
@@ -77,7 +78,7 @@ class InputChannel {
 
   std::unique_ptr<AudioSource> source_;
   ChannelSettings settings_;
-  const DecoderMakers& makers_;
+  const DecoderMakers makers_;
   Reporter& reporter_;
   RecordingOutput output_;
   std::thread thread_;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/input/command_line.h"
+
 namespace morvik::service {
 namespace {
 
@@ -21,21 +23,6 @@ std::string JsonNumber(double v, int decimals) {
 }
 
 bool IsChart(const PictureReport& r) { return r.start.ioc > 0 || r.start.lpm > 0; }
-
-// Length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  const auto second = static_cast<unsigned char>(text[i + 1]);
-  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
-      (c == 0xF4 && second > 0x8F))
-    return 0;
-  return n;
-}
 
 }  // namespace
 
@@ -69,12 +56,15 @@ std::string JsonString(const std::string& text) {
 std::string TextLine(const PictureReport& r) {
   char index[16];
   std::snprintf(index, sizeof index, "%02d", r.index);
-  std::string line = r.file + "  " + index + "  " + r.start.mode + "  " + Fixed(r.start.start_s, 1) + "-" +
-                     Fixed(r.end.end_s, 1) + " s  " + std::to_string(r.end.lines) + " lines  clock " +
+  std::string line = PrintableLine(r.file) + "  " + index + "  " + r.start.mode + "  " + Fixed(r.start.start_s, 1) + "-" +
+                     Fixed(r.end.end_s, 1) + " s  " + std::to_string(r.end.lines) + " lines  complete " +
+                     Fixed(r.end.complete, 2) + "  clock " +
                      Fixed(r.end.clock_ppm, 1, true) + " ppm  offset " + Fixed(r.end.offset_hz, 1, true) + " Hz  SNR " +
                      Fixed(r.end.snr_db, 1) + " dB";
   if (IsChart(r)) line += "  IOC " + std::to_string(r.start.ioc) + "  " + std::to_string(r.start.lpm) + " lpm";
-  return line + "  " + (r.png.empty() ? std::string("(no picture file)") : r.png);
+  if (!r.end.levels.empty()) line += "  levels " + r.end.levels;
+  if (!r.end.fskid.empty()) line += "  FSK ID " + PrintableLine(r.end.fskid);
+  return line + "  " + (r.png.empty() ? std::string("(no picture file)") : PrintableLine(r.png));
 }
 
 std::string JsonLine(const PictureReport& r) {
@@ -82,10 +72,14 @@ std::string JsonLine(const PictureReport& r) {
                   ",\"mode\":" + JsonString(r.start.mode) +
                   ",\"vis\":" + (r.start.vis >= 0 ? std::to_string(r.start.vis) : std::string("null")) +
                   ",\"start_s\":" + JsonNumber(r.start.start_s, 3) + ",\"end_s\":" + JsonNumber(r.end.end_s, 3) +
-                  ",\"lines\":" + std::to_string(r.end.lines) + ",\"width\":" + std::to_string(r.width) +
+                  ",\"lines\":" + std::to_string(r.end.lines) +
+                  ",\"complete\":" + JsonNumber(r.end.complete, 2) + ",\"width\":" + std::to_string(r.width) +
                   ",\"height\":" + std::to_string(r.height) + ",\"clock_ppm\":" + JsonNumber(r.end.clock_ppm, 1) +
                   ",\"offset_hz\":" + JsonNumber(r.end.offset_hz, 1) + ",\"snr_db\":" + JsonNumber(r.end.snr_db, 1);
   if (IsChart(r)) j += ",\"ioc\":" + std::to_string(r.start.ioc) + ",\"lpm\":" + std::to_string(r.start.lpm);
+  if (!IsChart(r))
+    j += std::string(",\"levels\":") + (r.end.levels.empty() ? "null" : JsonString(r.end.levels)) +
+         ",\"fskid\":" + (r.end.fskid.empty() ? "null" : JsonString(r.end.fskid));
   return j + ",\"png\":" + (r.png.empty() ? std::string("null") : JsonString(r.png)) + "}";
 }
 

@@ -20,10 +20,10 @@ struct PictureReport {
   std::chrono::system_clock::time_point utc_start, utc_end;
 };
 
-// "rec.wav  01  robot36  12.4-48.6 s  240 lines  clock +0.0 ppm  offset +2.5 Hz  SNR 23.4 dB
+// "rec.wav  01  robot36  12.4-48.6 s  240 lines  complete 1.00  clock +0.0 ppm  offset +2.5 Hz  SNR 23.4 dB
 //  out/rec-01-robot36.png" (charts add "IOC 576  120 lpm").
 std::string TextLine(const PictureReport& r);
-// {"file":..., "index":..., "mode":..., "vis":..., "start_s":..., "end_s":..., "lines":...,
+// {"file":..., "index":..., "mode":..., "vis":..., "start_s":..., "end_s":..., "lines":..., "complete":...,
 //  "width":..., "height":..., "clock_ppm":..., "offset_hz":..., "snr_db":..., "png":...} with
 //  "ioc" and "lpm" for charts. A figure that is not a finite number is null.
 std::string JsonLine(const PictureReport& r);

@@ -235,10 +235,11 @@ TEST(SstvDecoder, BadStreams) {
     ASSERT_EQ(pics.size(), 1u);
     EXPECT_NEAR(pics[0].end.lines, 100, 1);
   }
-  {  // Under a quarter: nothing reported as a picture.
+  {  // Under a quarter: kept too, with the share of the mode's lines that came.
     const auto pics = DecodeSstv(cut(s.signal.picture_start + 40 * 0.150), kRate);
-    ASSERT_LE(pics.size(), 1u);
-    if (!pics.empty()) EXPECT_EQ(pics[0].end.lines, 0);
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_NEAR(pics[0].end.lines, 40, 1);
+    EXPECT_NEAR(pics[0].end.complete, 40.0 / 240, 0.01);
   }
   EXPECT_TRUE(DecodeSstv(cut(s.signal.vis_start + 0.7), kRate).empty());  // mid-header
   EXPECT_TRUE(DecodeSstv(std::vector<float>(kRate * 20, 0.0f), kRate).empty());

@@ -98,7 +98,7 @@ void DecodeAudioInput(const std::uint8_t* data, std::size_t size) {
 
   static const std::vector<std::string> modes = SstvModeNames();
   constexpr int kLpms[] = {0, 60, 90, 120, 240};
-  std::vector<std::string> args = {"--json", "--out", "out"};
+  std::vector<std::string> args = {"--json", "--no-log", "--out", "out"};
   switch (choice % 4) {
     case 1: args.insert(args.end(), {"--mode", modes[choice / 4 % modes.size()]}); break;
     case 2:

@@ -117,17 +117,41 @@ TEST(HostileRuns, PlantedLinksAtWorkingNamesLeaveTheirTargetsAlone) {
   }
 }
 
-// --tx naming the --rx recording, by its name or another, is refused before anything is written.
-TEST(HostileRuns, OutputNamingTheInputRecordingIsRefused) {
+// An output (--tx, --snapshot) naming one of the run's inputs (--rx, --keys-file) or the other
+// output, by its name or another, is refused before anything is written.
+TEST(HostileRuns, AnOutputNamingAnotherFileOfTheRunIsRefused) {
   test::TempDir dir;
   WriteTone("rec.wav", 11025);
-  const Bytes recording = test::ReadBytes("rec.wav");
+  test::WriteBytes("keys.txt", {'S', '2', 'S', 'x', '{', 'e', 'n', 't', 'e', 'r', '}'});
+  test::WriteBytes("tx.wav", {'o', 'l', 'd'});
+  const Bytes recording = test::ReadBytes("rec.wav"), keys = test::ReadBytes("keys.txt"), tx = test::ReadBytes("tx.wav");
   fs::create_symlink("rec.wav", "other.wav");
-  for (const char* tx : {"rec.wav", "./rec.wav", "other.wav"}) {
-    const test::RunResult r = RunLimited("", {"--headless", "--rx", "rec.wav", "--tx", tx, "--keys", "S2Sx{enter}"});
-    EXPECT_EQ(r.status, 2) << tx << ": " << r.output;
-    EXPECT_TRUE(OneLine(r.output)) << r.output;
-    EXPECT_EQ(test::ReadBytes("rec.wav"), recording) << tx;
+  fs::create_symlink("keys.txt", "other.txt");
+  const std::vector<std::string> base = {"--headless", "--rx", "rec.wav", "--keys-file", "keys.txt"};
+  const struct {
+    std::vector<std::string> more;
+    const char* says;
+  } cases[] = {
+      {{"--tx", "rec.wav"}, "--tx rec.wav is the --rx recording"},
+      {{"--tx", "./rec.wav"}, "--tx ./rec.wav is the --rx recording"},
+      {{"--tx", "other.wav"}, "--tx other.wav is the --rx recording"},
+      {{"--snapshot", "other.wav"}, "--snapshot other.wav is the --rx recording"},
+      {{"--tx", "other.txt"}, "--tx other.txt is the --keys-file key script"},
+      {{"--snapshot", "keys.txt"}, "--snapshot keys.txt is the --keys-file key script"},
+      {{"--tx", "tx.wav", "--snapshot", "./tx.wav"}, "--snapshot ./tx.wav is the --tx file"},
+      {{"--tx", "new.wav", "--snapshot", "new.wav"}, "--snapshot new.wav is the --tx file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const test::RunResult r = RunLimited("", args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, std::string("morvik: ") + c.says + "; it would be overwritten\n");
+    EXPECT_EQ(test::ReadBytes("rec.wav"), recording);
+    EXPECT_EQ(test::ReadBytes("keys.txt"), keys);
+    EXPECT_EQ(test::ReadBytes("tx.wav"), tx);
+    EXPECT_FALSE(fs::exists("new.wav"));
   }
 }
 

@@ -9,7 +9,7 @@
 namespace morvik::test {
 
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                     const std::string& prefix) {
+                     const std::string& prefix, const std::string& stdout_to) {
   std::string command = (prefix.empty() ? "" : prefix + " ") + "'" + binary + "'";
   for (const auto& a : args) {
     std::string q = "'";
@@ -17,6 +17,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     command += " " + q + "'";
   }
   command += " 2>&1 </dev/null";
+  if (!stdout_to.empty()) command += " " + stdout_to;
   RunResult r;
   std::FILE* p = popen(command.c_str(), "r");
   if (!p) return r;

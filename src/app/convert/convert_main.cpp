@@ -12,13 +12,15 @@
 #include "picture/picture_writer.h"
 #include "picture/station_files.h"
 #include "picture/station_pictures.h"
+#include "platform/input/command_line.h"
+#include "platform/program_output.h"
 
 namespace {
 
+using namespace morvik;
 using namespace morvik::picture;
 
 constexpr const char* kProgram = "morvik-convert";
-constexpr int kExitBad = 2;
 constexpr int kMaxScale = 16;
 
 constexpr const char* kHelp =
@@ -30,14 +32,16 @@ constexpr const char* kHelp =
     "  picture -> name.480   fax picture: scaled into the 512 x 480 picture area, 16 grey steps\n"
     "  name.stv|name.480 -> picture.png|picture.jpg   the picture alone, grey as the station shows it\n"
     "Pictures read: PNG, JPEG, BMP, GIF, WebP, TIFF; written: PNG, JPEG.\n"
+    "\n"
     "Options:\n"
     "  --for bw8     to .stv: fill the part the 8-second send reads instead (every other pixel of\n"
     "                columns 57..295 on rows 0, 2, ..., 198)\n"
     "  --dither      to .480: spread the grey steps by error diffusion\n"
     "  --scale N     from .stv/.480: each pixel N x N (1..16, default 1)\n"
-    "  --help, --version\n"
+    "  -h, --help, --version\n"
+    "\n"
     "A file that cannot be read or written ends the run with one line and status 2; no partial\n"
-    "output file is left.\n";
+    "output file is left, and a device or FIFO standing at OUT is written into, never replaced.\n";
 
 enum class Kind { kStv, kFax, kPicture, kOther };
 
@@ -52,73 +56,61 @@ Kind KindOf(const std::string& path) {
 }
 
 struct Args {
+  enum class Action { kConvert, kHelp, kVersion };
+  Action action = Action::kConvert;
   std::string in, out;
   bool bw8 = false, dither = false, scale_given = false;
   int scale = 1;
 };
 
-[[noreturn]] void Fail(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
-  std::exit(kExitBad);
-}
-
-Args Parse(int argc, char** argv) {
+Args Parse(const std::vector<std::string>& words) {
   Args a;
   std::vector<std::string> files;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const std::string& option) -> std::string {
-      const std::string prefix = option + "=";
-      if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
-      if (i + 1 >= argc) Fail(option + " needs a value");
-      return argv[++i];
-    };
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::printf("%s %s\n", kProgram, MORVIK_VERSION);
-      std::exit(0);
-    } else if (arg == "--dither") {
+  ArgReader arg(words, {.flags = {"-h"}, .with_value = {}});
+  while (arg.Next()) {
+    if (arg.IsOperand()) {
+      files.push_back(arg.Word());
+    } else if (arg.Is("--help") || arg.Is("-h")) {
+      arg.NoValue();
+      a.action = Args::Action::kHelp;
+    } else if (arg.Is("--version")) {
+      arg.NoValue();
+      a.action = Args::Action::kVersion;
+    } else if (arg.Is("--dither")) {
+      arg.NoValue();
       a.dither = true;
-    } else if (arg == "--for" || arg.rfind("--for=", 0) == 0) {
-      const std::string v = value("--for");
+    } else if (arg.Is("--for")) {
+      const std::string v = arg.Value();
       if (v == "bw8") a.bw8 = true;
-      else if (v != "bw36") Fail("--for " + v + ": the send areas are bw8 and bw36");
-    } else if (arg == "--scale" || arg.rfind("--scale=", 0) == 0) {
-      const std::string v = value("--scale");
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 1 || n > kMaxScale) Fail("--scale " + v + ": a whole number from 1 to 16");
-      a.scale = static_cast<int>(n);
+      else if (v != "bw36") throw UsageError("--for " + v + ": the send areas are bw8 and bw36");
+    } else if (arg.Is("--scale")) {
+      a.scale = arg.Integer(1, kMaxScale);
       a.scale_given = true;
     } else {
-      Fail("unknown option " + arg + " (see --help)");
+      arg.Unknown();
     }
   }
-  if (files.size() != 2) Fail("give one input and one output file (see --help)");
+  if (a.action != Args::Action::kConvert) return a;
+  if (files.size() != 2) throw UsageError("give one input and one output file (see --help)");
   a.in = files[0];
   a.out = files[1];
+  const Kind in = KindOf(a.in), out = KindOf(a.out);
+  const bool to_station = out == Kind::kStv || out == Kind::kFax;
+  const bool from_station = in == Kind::kStv || in == Kind::kFax;
+  if (to_station == from_station)
+    throw UsageError(a.in + " -> " + a.out + ": one of the two must be a station file (.stv or .480) and the other a picture");
+  if (a.bw8 && out != Kind::kStv) throw UsageError("--for: for .stv output only");
+  if (a.dither && out != Kind::kFax) throw UsageError("--dither: for .480 output only");
+  if (a.scale_given && !from_station) throw UsageError("--scale: for .stv and .480 input only");
+  if (from_station && OutputFormatOf(a.out) == OutputFormat::kNone)
+    throw UsageError(a.out + ": pictures are written as .png or .jpg");
   return a;
 }
 
 void Convert(const Args& a) {
   const Kind in = KindOf(a.in), out = KindOf(a.out);
-  const bool to_station = out == Kind::kStv || out == Kind::kFax;
-  const bool from_station = in == Kind::kStv || in == Kind::kFax;
-  if (to_station == from_station)
-    Fail(a.in + " -> " + a.out + ": one of the two must be a station file (.stv or .480) and the other a picture");
-  if (a.bw8 && out != Kind::kStv) Fail("--for applies to .stv output only");
-  if (a.dither && out != Kind::kFax) Fail("--dither applies to .480 output only");
-  if (a.scale_given && !from_station) Fail("--scale applies to .stv and .480 input only");
-  if (from_station && OutputFormatOf(a.out) == OutputFormat::kNone)
-    Fail(a.out + ": pictures are written as .png or .jpg");
-
+  // An output that is the input is refused before anything is read.
+  CheckOutputPath(a.out, {a.in});
   if (out == Kind::kStv) {
     const SstvSendArea& area = a.bw8 ? kSend8Area : kSend36Area;
     const Image rgb = ReadPictureFitted(a.in, area.columns, area.rows);
@@ -138,13 +130,27 @@ void Convert(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Args args = Parse(argc, argv);
+  morvik::GuardStandardDescriptors();
+  Args args;
   try {
-    Convert(args);
-  } catch (const PictureError& e) {
-    Fail(e.what());
-  } catch (const std::exception& e) {
-    Fail(e.what());
+    args = Parse(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    PrintFault(kProgram, e.what());
+    return kExitBadUse;
   }
-  return 0;
+  int status = 0;
+  switch (args.action) {
+    case Args::Action::kHelp: std::fputs(kHelp, stdout); break;
+    case Args::Action::kVersion: std::printf("%s %s\n", kProgram, MORVIK_VERSION); break;
+    case Args::Action::kConvert:
+      try {
+        RemoveTemporaryOnStopSignals();
+        Convert(args);
+      } catch (const std::exception& e) {
+        PrintFault(kProgram, e.what());
+        status = kExitBadUse;
+      }
+      break;
+  }
+  return CloseStandardOutput(kProgram, status);
 }

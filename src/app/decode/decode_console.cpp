@@ -1,7 +1,10 @@
 #include "app/decode/decode_console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include "platform/input/command_line.h"
 
 namespace morvik::decode_app {
 namespace {
@@ -24,15 +27,15 @@ Console::Console(std::FILE* out, std::FILE* err, bool progress) : out_(out), err
 void Console::Line(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   ClearBar();
-  std::fputs(text.c_str(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), out_) >= 0 && std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;
+  if (!written && output_error_ == 0) output_error_ = errno != 0 ? errno : EIO;
 }
 
 void Console::Problem(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   ClearBar();
-  std::fprintf(err_, "morvik-decode: %s\n", text.c_str());
+  std::fprintf(err_, "morvik-decode: %s\n", PrintableLine(text).c_str());
   std::fflush(err_);
 }
 

@@ -24,6 +24,8 @@ class Console final : public service::Reporter {
   void SetTotalSeconds(double seconds);
   void AddDoneSeconds(double seconds) override;
   void EndProgress();  // clears the bar for good
+  // The errno of the first line that could not be written to standard output; 0 while none.
+  int OutputError() const { return output_error_; }
 
  private:
   void ClearBar();
@@ -35,6 +37,7 @@ class Console final : public service::Reporter {
   std::mutex mutex_;
   double total_s_ = 0, done_s_ = 0;
   bool bar_shown_ = false;
+  int output_error_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
 };
 

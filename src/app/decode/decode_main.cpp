@@ -1,6 +1,5 @@
 // morvik-decode: every SSTV picture, weather chart and MORVIK fax picture in recordings or on a
 // sound card, saved as PNG files. See README.md ("morvik-decode") and --help.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,31 +11,23 @@
 #include "app/decode/decode_makers.h"
 #include "app/decode/decode_options.h"
 #include "app/decode/decode_run.h"
+#include "modes/mode_list.h"
+#include "platform/audio/audio_device.h"
+#include "platform/input/command_line.h"
+#include "platform/save_guard.h"
 
 namespace {
 
+constexpr const char* kProgram = "morvik-decode";
+
 std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted.store(true); }
-
-// The first interrupt (Ctrl-C, a kill, the terminal closed) ends the run gently: pictures in
-// progress are saved and no temporary is left; a second one, with the handler reset, ends it at
-// once. A reader of the report lines that goes away (`| head`) does not stop the decoding.
-void CatchInterrupts() {
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace morvik;
   using namespace morvik::decode_app;
+  GuardStandardDescriptors();
   const std::vector<std::string> sstv_modes = SstvModeNames();
   Console console(stdout, stderr, isatty(fileno(stderr)) != 0);
   DecodeOptions options;
@@ -49,19 +40,30 @@ int main(int argc, char** argv) {
   switch (options.action) {
     case DecodeOptions::Action::kHelp:
       std::fputs(DecodeUsage().c_str(), stdout);
-      return kExitRead;
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kVersion:
       std::printf("morvik-decode %s\n", MORVIK_VERSION);
-      return kExitRead;
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kListModes:
-      for (const auto& name : sstv_modes) std::printf("%s\n", name.c_str());
-      std::printf("%s\n%s\n", kWefaxMode, kMorvikFaxMode);
-      return kExitRead;
+      std::fputs(modes::ModeListText().c_str(), stdout);
+      return CloseStandardOutput(kProgram, kExitRead);
+    case DecodeOptions::Action::kListDevices:
+      try {
+        ListAudioDevices();
+      } catch (const std::exception& e) {
+        console.Problem(e.what());
+        return kExitUsage;
+      }
+      return CloseStandardOutput(kProgram, kExitRead);
     case DecodeOptions::Action::kDecode:
       break;
   }
-  CatchInterrupts();
+  // The first interrupt (Ctrl-C, a kill, the terminal closed) ends the run gently: pictures in
+  // progress are saved and no temporary is left; a second one ends it at once, a save under way
+  // finished first.
+  CatchStopSignals(interrupted);
   RunControl control;
   control.interrupted = &interrupted;
-  return RunDecode(options, RealDecoderMakers(), console, control);
+  const int status = RunDecode(options, RealDecoderMakers(), console, control);
+  return CloseStandardOutput(kProgram, status, console.OutputError());
 }

@@ -6,39 +6,41 @@
 
 #include "app/station/station_program.h"
 #include "platform/audio/audio_device.h"
+#include "platform/input/command_line.h"
 #include "platform/input/options.h"
 #include "platform/setup_error.h"
 
 int main(int argc, char** argv) {
   using namespace morvik;
+  GuardStandardDescriptors();
   Options options;
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "morvik: %s (see --help)\n", e.what());
-    return 2;
+    PrintFault("morvik", e.what());
+    return kExitBadUse;
   }
   if (options.help) {
     std::fputs(UsageText().c_str(), stdout);
-    return 0;
+    return CloseStandardOutput("morvik", 0);
   }
   if (options.version) {
     std::printf("morvik %s\n", MORVIK_VERSION);
-    return 0;
+    return CloseStandardOutput("morvik", 0);
   }
   if (options.list_devices) {
     try {
       ListAudioDevices();
-      return 0;
+      return CloseStandardOutput("morvik", 0);
     } catch (const SetupError& e) {
-      std::fprintf(stderr, "morvik: %s\n", e.what());
-      return 2;
+      PrintFault("morvik", e.what());
+      return kExitBadUse;
     }
   }
   try {
     return RunProgram(options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "morvik: %s\n", e.what());
+    PrintFault("morvik", e.what());
     return 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/station/screen_table.h"
+#include "platform/input/command_line.h"
 #include "platform/session.h"
 #include "platform/stop_signals.h"
 #include "shell/startup.h"
@@ -24,8 +25,8 @@ int RunProgram(const Options& options) {
     session.Finish();
     if (session.SnapshotFailed()) status = 2;
   } catch (const SetupError& e) {
-    std::fprintf(stderr, "morvik: %s\n", e.what());
-    return 2;
+    PrintFault("morvik", e.what());
+    return kExitBadUse;
   }
   // A run stopped by SIGINT, SIGTERM or SIGHUP ends by that signal once its files are finished.
   EndByPendingSignal();

@@ -3,12 +3,12 @@
 // station identification text; the options belong to the platform layer.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/box/box_settings.h"
 #include "platform/box/registers.h"
+#include "platform/input/command_line.h"
 
 namespace morvik {
 
@@ -29,11 +29,6 @@ struct Options : BoxSettings {
   std::string station_text;  // the non-option words joined by single blanks, in Latin-1
 
   double EffectiveSpeed() const { return speed ? *speed : (headless ? 0.0 : 1.0); }
-};
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Throws UsageError with a one-line message naming the faulty option.

@@ -2,6 +2,9 @@
 // .stv and .480 out read back from their byte layout, the station files back out to PNG and
 // JPEG, and the bad inputs each refused in one line without leaving an output file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -196,6 +199,9 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
   test::WriteBytes("bomb.png", test::PngClaiming(100000, 100000, 1, 0, 1000));
   test::WriteBytes("text.png", {'h', 'e', 'l', 'l', 'o', '\n'});
   test::WriteBytes("empty.gif", {});
+  // A BMP whose header ImageMagick rejects (its height runs past the file).
+  test::WriteBytes("header.bmp", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 0xFF, 0xFF, 0, 0,
+                                  0x10, 0, 0, 0, 0x01, 0, 0x18, 0, 0, 0, 0, 0});
   ASSERT_EQ(Convert({"whole.jpg", "good.stv"}).status, 0);
   ASSERT_EQ(Convert({"whole.jpg", "good.480"}).status, 0);
   const auto stv = test::ReadBytes("good.stv");
@@ -220,6 +226,7 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
       {{"bomb.png", "o.480"}, "bomb.png", "megapixel limit", "o.480"},
       {{"text.png", "o.stv"}, "text.png", "not a picture format", "o.stv"},
       {{"empty.gif", "o.stv"}, "empty.gif", "empty file", "o.stv"},
+      {{"header.bmp", "o.stv"}, "header.bmp", "cannot read the picture (improper image header)\n", "o.stv"},
       {{"missing.png", "o.stv"}, "missing.png", "cannot open", "o.stv"},
       {{"short.stv", "o.png"}, "short.stv", "cut short", "o.png"},
       {{"noblock.stv", "o.png"}, "noblock.stv", "not an SSTV picture file", "o.png"},
@@ -244,6 +251,40 @@ TEST(ConvertProgram, BadInputsRefusedInOneLine) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_TRUE(NoOutput(c.out)) << c.out;
   }
+}
+
+// Outputs that are no new file: the input under another name is refused and kept; a FIFO and a
+// device node are written into and stay what they are. A FIFO as the input is refused at once.
+TEST(ConvertProgram, AnOutputThatIsNoNewFileIsNeverReplaced) {
+  test::TempDir dir;
+  ASSERT_EQ(test::RunShell(std::string("convert ") + kHalves + " whole.jpg"), 0);
+  ASSERT_EQ(Convert({"whole.jpg", "good.stv"}).status, 0);
+  const auto jpeg = test::ReadBytes("whole.jpg");
+  ASSERT_EQ(link("whole.jpg", "same.stv"), 0);
+  const test::RunResult same = Convert({"whole.jpg", "same.stv"});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_EQ(same.output, "morvik-convert: same.stv: is the input (whole.jpg) as well; give the output another name\n");
+  EXPECT_EQ(test::ReadBytes("whole.jpg"), jpeg);
+
+  ASSERT_EQ(mkfifo("fifo.stv", 0600), 0);
+  const test::RunResult fifo =
+      test::RunProgram(MORVIK_CONVERT_BINARY, {"whole.jpg", "fifo.stv"}, "(timeout 20 cat fifo.stv > got.stv &);");
+  EXPECT_EQ(fifo.status, 0) << fifo.output;
+  struct stat st {};
+  ASSERT_EQ(stat("fifo.stv", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int i = 0; i < 100 && test::ReadBytes("got.stv").size() < test::ReadBytes("good.stv").size(); ++i) usleep(20000);
+  EXPECT_EQ(test::ReadBytes("got.stv"), test::ReadBytes("good.stv"));
+
+  ASSERT_EQ(mkfifo("in.png", 0600), 0);
+  const test::RunResult in = test::RunProgram(MORVIK_CONVERT_BINARY, {"in.png", "o.stv"}, "timeout 20");
+  EXPECT_EQ(in.status, 2);
+  EXPECT_EQ(in.output, "morvik-convert: in.png: not a file\n");
+
+  if (mknod("null.480", S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+  EXPECT_EQ(Convert({"whole.jpg", "null.480"}).status, 0);
+  ASSERT_EQ(stat("null.480", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
 }
 
 TEST(ConvertProgram, HelpAndVersion) {

@@ -62,6 +62,7 @@ int WholePictures(const fs::path& dir) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
+    if (name.rfind("pictures.db", 0) == 0 || name == "thumbs") continue;  // the picture log's
     EXPECT_NE(name.front(), '.') << "left behind: " << name;
     Picture pic;
     EXPECT_TRUE(ReadPicture(e.path().string(), pic)) << name;
@@ -70,18 +71,10 @@ int WholePictures(const fs::path& dir) {
   return n;
 }
 
-TEST(DecodeProgram, HelpVersionAndTheModeNames) {
-  const RunResult help = RunDecodeProgram({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.rfind("usage: morvik-decode", 0), 0u) << help.output;
-  EXPECT_EQ(RunDecodeProgram({"--version"}).output, "morvik-decode " MORVIK_VERSION "\n");
-  EXPECT_EQ(RunDecodeProgram({"--list-modes"}).output,
-            "robot12\nrobot24\nrobot36\nrobot72\nrobotbw8\nrobotbw12\nrobotbw24\nrobotbw36\nscottie1\nscottie2\n"
-            "scottiedx\nmartin1\nmartin2\npd50\npd90\npd120\npd160\npd180\npd240\npd290\nsc2-180\np3\np5\np7\navt94\n"
-            "wefax\nmorvik-fax\n");
+TEST(DecodeProgram, AModeThatIsNotInTheListIsRefused) {
   const RunResult bad = RunDecodeProgram({"--mode", "robot99", "x.wav"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.output, "morvik-decode: --mode: no mode 'robot99' (see --list-modes)\n");
+  EXPECT_EQ(bad.output, "morvik-decode: --mode robot99: no such mode (see --list-modes)\n");
 }
 
 // A device or a window SDL cannot give is refused before any decoding, in one line. (The leak
@@ -214,6 +207,99 @@ TEST(DecodeProgram, BadRecordingsEndCleanlyWithWhatCanBeHad) {
   EXPECT_EQ(slow.output,
             "morvik-decode: cannot read audio file slow.wav: 4000 Hz is too low a sample rate to carry the 2300 Hz "
             "white tone (at least 4800 Hz)\n");
+}
+
+// Recording names as an operator's files may have them: too long for a picture's name with its
+// suffix (cut, and kept apart by a hash), not UTF-8 (read as Latin-1, so the report's "png"
+// names the file on disk), with a newline (the text report stays one line a picture).
+TEST(DecodeProgram, EveryRecordingNameGivesASavedPicture) {
+  TempDir dir;
+  const ColourSignal robot = Robot36(11025);
+  const std::string long_a = std::string(240, 'a') + "1.wav", long_b = std::string(240, 'a') + "2.wav";
+  const std::vector<std::string> names = {long_a, long_b, "caf\xe9.wav", "two\nlines.wav"};
+  for (const std::string& name : names) ASSERT_TRUE(WriteWav(name, robot.samples, 11025)) << name;
+  std::vector<std::string> args = {"--json", "--mode", "robot36", "--out", "out"};
+  args.insert(args.end(), names.begin(), names.end());
+  const RunResult json = RunDecodeProgram(args);
+  EXPECT_EQ(json.status, 0) << json.output;
+  EXPECT_EQ(WholePictures("out"), 4) << json.output;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = json.output.find("\"png\":\"", at)) != std::string::npos; ++lines) {
+    at += 7;
+    const std::string png = json.output.substr(at, json.output.find('"', at) - at);
+    EXPECT_EQ(png.find('\\'), std::string::npos) << png;
+    EXPECT_TRUE(fs::exists(png)) << png;
+    EXPECT_LE(fs::path(png).filename().string().size(), 255u) << png;
+  }
+  EXPECT_EQ(lines, 4u) << json.output;
+  EXPECT_TRUE(fs::exists("out/caf\xc3\xa9-01-robot36.png"));
+  EXPECT_TRUE(fs::exists("out/two_lines-01-robot36.png"));
+
+  args[0] = "--no-slant";  // the text report this time
+  args[4] = "out-text";
+  const RunResult text = RunDecodeProgram(args);
+  EXPECT_EQ(text.status, 0) << text.output;
+  EXPECT_EQ(std::count(text.output.begin(), text.output.end(), '\n'), 4) << text.output;
+  EXPECT_NE(text.output.find("two\\nlines.wav  01  robot36"), std::string::npos) << text.output;
+}
+
+// Damaged or foreign files given as recordings: one line that names the file and says what is
+// wrong with it, in words (the libraries' own texts are no help), or, for a damaged stretch of
+// audio, the run goes on and finds nothing.
+TEST(DecodeProgram, DamagedRecordingsAreNamedInOneLine) {
+  TempDir dir;
+  ASSERT_TRUE(WriteWav("good.wav", Robot36(11025).samples, 11025));
+  SF_INFO info{};
+  info.samplerate = 11025;
+  info.channels = 1;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* ogg = sf_open("good.ogg", SFM_WRITE, &info);
+  ASSERT_NE(ogg, nullptr);
+  const std::vector<float> robot = Robot36(11025).samples;
+  sf_write_float(ogg, robot.data(), static_cast<sf_count_t>(robot.size()));
+  sf_close(ogg);
+  std::vector<std::uint8_t> bytes = ReadBytes("good.ogg");
+  std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 200), body = bytes;
+  for (std::size_t i = 60; i < header.size(); i += 3) header[i] ^= 0xFF;
+  for (std::size_t i = 4000; i < body.size(); i += 97) body[i] ^= 0x5A;
+  WriteBytes("header.ogg", header);
+  WriteBytes("body.ogg", body);
+  WriteBytes("text.wav", {'h', 'e', 'l', 'l', 'o', '\n'});
+  const struct {
+    std::string file;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"header.ogg", 2, "cannot read audio file header.ogg: a damaged recording (its header is not whole)"},
+      {"text.wav", 2, "cannot read audio file text.wav: not a recording in a format that can be read (WAV, FLAC, OGG, AIFF, AU, ...)"},
+      {"missing.wav", 2, "cannot read audio file missing.wav: No such file or directory"},
+      {"body.ogg", 0, "no picture in body.ogg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = RunDecodeProgram({"--out", "out", c.file});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output, "morvik-decode: " + c.line + "\n");
+  }
+}
+
+// A run that finds nothing says so; a report that cannot be written fails the run, the picture
+// saved all the same.
+TEST(DecodeProgram, NothingFoundOrNoReportIsSaid) {
+  TempDir dir;
+  WriteQuietWav("quiet.wav", 2.0);
+  const RunResult quiet = RunDecodeProgram({"--out", "out", "quiet.wav"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "morvik-decode: no picture in quiet.wav\n");
+  ASSERT_TRUE(WriteWav("robot.wav", Robot36(11025).samples, 11025));
+  for (const char* to : {">/dev/full", ">&-"}) {
+    SCOPED_TRACE(to);
+    fs::remove_all("out");
+    const RunResult r = RunProgram(MORVIK_DECODE_BINARY, {"--json", "--mode", "robot36", "--out", "out", "robot.wav"}, "", to);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.rfind("morvik-decode: standard output: cannot write the report: ", 0), 0u) << r.output;
+    EXPECT_EQ(WholePictures("out"), 1);
+  }
 }
 
 }  // namespace

@@ -31,9 +31,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The folder's files besides the picture log's own (pictures.db and its journal, thumbs/).
 std::vector<std::string> FileNames(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("pictures.db", 0) != 0 && name != "thumbs") names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -68,7 +72,7 @@ TEST(DecodeRun, APictureIsSavedAtTheModeSizeAndReportedInOneLine) {
   EXPECT_EQ(pic.channels, 3);
   ExpectScriptedRows(pic, 16);
   EXPECT_EQ(run.out,
-            "rec.wav  01  robot36  1.0-1.8 s  16 lines  clock +12.5 ppm  offset -3.2 Hz  SNR 21.0 dB  "
+            "rec.wav  01  robot36  1.0-1.8 s  16 lines  complete 1.00  clock +12.5 ppm  offset -3.2 Hz  SNR 21.0 dB  "
             "out/rec-01-robot36.png\n");
   EXPECT_EQ(run.err, "");
 }
@@ -95,10 +99,11 @@ TEST(DecodeRun, SstvPicturesAndAChartInOnePassAsJsonLines) {
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0],
-            R"({"file":"pass.wav","index":1,"mode":"robot36","vis":8,"start_s":0.500,"end_s":1.300,"lines":16,)"
-            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"png":"o/pass-01-robot36.png"})");
+            R"({"file":"pass.wav","index":1,"mode":"robot36","vis":8,"start_s":0.500,"end_s":1.300,"lines":16,"complete":1.00,)"
+            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"levels":null,"fskid":null,)"
+            R"("png":"o/pass-01-robot36.png"})");
   EXPECT_EQ(lines[1],
-            R"({"file":"pass.wav","index":2,"mode":"wefax","vis":null,"start_s":2.000,"end_s":3.500,"lines":30,)"
+            R"({"file":"pass.wav","index":2,"mode":"wefax","vis":null,"start_s":2.000,"end_s":3.500,"lines":30,"complete":1.00,)"
             R"("width":40,"height":30,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"ioc":576,"lpm":120,)"
             R"("png":"o/pass-02-wefax.png"})");
   EXPECT_NE(lines[2].find(R"("index":3,"mode":"martin1","vis":44)"), std::string::npos) << lines[2];
@@ -137,25 +142,23 @@ TEST(DecodeRun, PicturesCutShortOrLeftOpenAreSavedWithWhatCame) {
   ExpectScriptedRows(pic, 10);
   EXPECT_NE(b.out.find("10 lines"), std::string::npos) << b.out;
 
-  // Begun just before the end, not one row: reported, but no file.
+  EXPECT_NE(b.out.find("10 lines  complete 0.62"), std::string::npos) << b.out;  // 10 of 16, left open
+
+  // Begun just before the end, not one row; or rows came but the decoder kept none of them: no
+  // file and no report (a picture of nothing is no picture).
   ScriptedPicture late = cut;
   late.start_s = 1.28;
   late.mode = "pd120";
-  const DecodeRun c = RunDecodeWith({"--out", "late", "short.wav"}, ScriptedMakers({late}));
-  EXPECT_EQ(c.status, 0) << c.err;
-  EXPECT_TRUE(FileNames("late").empty());
-  EXPECT_NE(c.out.find("pd120  1.3-1.3 s  0 lines  clock +0.0 ppm  offset +0.0 Hz  SNR 0.0 dB  (no picture file)"), std::string::npos) << c.out;
-
-  // Rows came, but the decoder kept none of them (under a quarter of an SSTV picture): no file.
   ScriptedPicture scrap = cut;
   scrap.start_s = 0.1;
   scrap.rows = 3;
   scrap.kept_lines = 0;
-  const DecodeRun d = RunDecodeWith({"--out", "scrap", "short.wav"}, ScriptedMakers({scrap}));
-  EXPECT_EQ(d.status, 0) << d.err;
-  EXPECT_TRUE(FileNames("scrap").empty());
-  EXPECT_NE(d.out.find("0 lines"), std::string::npos) << d.out;
-  EXPECT_NE(d.out.find("(no picture file)"), std::string::npos) << d.out;
+  for (const ScriptedPicture& nothing : {late, scrap}) {
+    const DecodeRun c = RunDecodeWith({"--out", "none", "short.wav"}, ScriptedMakers({nothing}));
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_TRUE(FileNames("none").empty());
+    EXPECT_EQ(c.out, "") << c.out;
+  }
 }
 
 TEST(DecodeRun, AnExistingPictureIsNeverReplaced) {
@@ -237,7 +240,8 @@ TEST(DecodeRun, AFolderThatFillsUpIsReportedAndLeavesNoHalfPicture) {
   large.width = large.height = large.rows = 280;
   large.row_s = 0.005;
   large.mode = "pd290";
-  const DecodeRun run = RunDecodeWith({"--out", "small", "rec.wav"}, ScriptedMakers({small, large}));
+  // Without the log, whose pages would take the small disk first.
+  const DecodeRun run = RunDecodeWith({"--no-log", "--out", "small", "rec.wav"}, ScriptedMakers({small, large}));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("rec.wav: picture 02 (pd290) not saved"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;

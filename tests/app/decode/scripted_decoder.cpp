@@ -55,6 +55,7 @@ void ScriptedDecoder::RunUntil(double t) {
     decode::PictureEnd e;
     e.end_s = p.start_s + p.rows * p.row_s;
     e.lines = p.kept_lines < 0 ? p.rows : p.kept_lines;
+    e.complete = p.height > 0 ? static_cast<double>(e.lines) / p.height : 1.0;
     e.clock_ppm = 12.5;
     e.offset_hz = -3.25;
     e.snr_db = 21.0;

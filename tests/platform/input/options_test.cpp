@@ -58,12 +58,12 @@ TEST(CommandLine, FaultsNameTheOption) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"--bogus"}, "unknown option --bogus"},     {{"--bogus=1"}, "unknown option --bogus"},
-      {{"--keys"}, "missing value for --keys"},    {{"W1XYZ", "--rx"}, "missing value for --rx"},
+      {{"--bogus"}, "--bogus: unknown option"},     {{"--bogus=1"}, "--bogus: unknown option"},
+      {{"--keys"}, "--keys: needs a value"},        {{"W1XYZ", "--rx"}, "--rx: needs a value"},
       {{"--speed", "fast"}, "--speed"},            {{"--speed", "-1"}, "--speed"},
       {{"--port", "379"}, "--port"},               {{"--time", "24:00"}, "--time"},
       {{"--headless=yes"}, "--headless"},          {{"--clock-ppm", ""}, "--clock-ppm"},
-      {{"--sync", "loose"}, "--sync"},             {{"--sync"}, "missing value for --sync"},
+      {{"--sync", "loose"}, "--sync"},             {{"--sync"}, "--sync: needs a value"},
   };
   for (const auto& c : cases) {
     try {
@@ -98,12 +98,19 @@ TEST(CommandLine, ProgramExitsWithStatusTwoAndOneLineOnAFault) {
   const test::RunResult r = test::RunMorvik({"--headless", "--keys-file", "keys.txt"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("line 2, column 2"), std::string::npos) << r.output;
+  // A binary script: its bytes are not echoed raw (no terminal escape, one line).
+  test::WriteBytes(dir / "keys.bin", {'a', '{', 0x1B, '[', '3', '1', 'm', 0xFF, 0x07, '}'});
+  const test::RunResult binary = test::RunMorvik({"--headless", "--keys-file", "keys.bin"});
+  EXPECT_EQ(binary.status, 2);
+  EXPECT_NE(binary.output.find("{\\x1b[31m"), std::string::npos) << binary.output;
+  EXPECT_EQ(binary.output.find('\x1b'), std::string::npos) << binary.output;
+  EXPECT_EQ(binary.output.find('\x07'), std::string::npos) << binary.output;
 }
 
 TEST(CommandLine, HelpAndVersion) {
   const test::RunResult help = test::RunMorvik({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.rfind("usage: morvik [options] [station text...]", 0), 0u) << help.output;
+  EXPECT_EQ(help.output.rfind("Usage: morvik [options] [station text...]", 0), 0u) << help.output;
   for (const char* option : {"--rx", "--tx", "--rx-device", "--tx-device", "--port", "--headless", "--keys",
                              "--keys-file", "--snapshot", "--snapshot-dir", "--speed", "--clock-ppm", "--sync", "--version",
                              "--list-devices"})

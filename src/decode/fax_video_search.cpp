@@ -1,0 +1,52 @@
+#include "decode/fax_video_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvik::decode {
+namespace {
+
+constexpr double kSmoothSeconds = 0.001;       // the video smoothed for edges and runs
+constexpr double kNoisySmoothSeconds = 0.003;  // ... for phasing pulses in heavy noise
+
+int BoxOf(double working_rate, double seconds) {
+  return std::max(1, static_cast<int>(std::lround(working_rate * seconds)));
+}
+
+}  // namespace
+
+FaxVideoSearch::FaxVideoSearch(double working_rate)
+    : smooth_len_(BoxOf(working_rate, kSmoothSeconds)),
+      smooth_(static_cast<std::size_t>(smooth_len_), 0.0f),
+      smooth_scale_(1.0 / smooth_len_),
+      noisy_len_(BoxOf(working_rate, kNoisySmoothSeconds)),
+      noisy_smooth_(static_cast<std::size_t>(noisy_len_), 0.0f),
+      noisy_scale_(1.0 / noisy_len_),
+      pulses_(NewPulseFinder()),
+      syncs_(false, -0.25f, -0.12f) {}
+
+void FaxVideoSearch::Replay(const FaxBand& band, std::int64_t from, std::int64_t to, bool state_only, bool noisy,
+                            ReplayListener& listener) {
+  std::fill(smooth_.begin(), smooth_.end(), 0.0f);
+  pulses_ = NewPulseFinder();
+  last_video_ = 0.0f;
+  const std::size_t saved_at = smooth_at_;
+  smooth_at_ = 0;
+  for (std::int64_t j = from; j < to && (state_only || listener.Idle()); ++j) {
+    const std::uint8_t f = band.Flags(j);
+    const std::complex<float> kept = band.Step(j);
+    const std::size_t slot = NextSlot();
+    const bool crashed = f & FaxBand::kCrashFlag;
+    if (Search(j, kept, crashed ? std::complex<float>(0.0f, 0.0f) : kept, f & FaxBand::kToneFlag, true, false, slot,
+               noisy, state_only).pulse)
+      listener.OnPulse(Pulse());
+  }
+  // The live box goes on where the replay left it, in the live slot order.
+  const std::size_t len = smooth_.size(), live_slot = (saved_at + len - 1) % len;  // the live step's
+  std::vector<float> box(len);
+  for (std::size_t k = 0; k < len; ++k) box[(live_slot + k) % len] = smooth_[(smooth_at_ + k) % len];
+  smooth_ = box;
+  smooth_at_ = saved_at;
+}
+
+}  // namespace morvik::decode
