@@ -55,19 +55,6 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }
 
-float SyncFrequency::Step(std::complex<float> lag) {
-  std::complex<float>& slot = ring_[at_];
-  sum_ += std::complex<double>(lag) - std::complex<double>(slot);
-  slot = lag;
-  if (++at_ == ring_.size()) at_ = 0;
-  if (++since_resum_ == kResumEvery) {
-    since_resum_ = 0;
-    sum_ = {};
-    for (const auto& v : ring_) sum_ += std::complex<double>(v);
-  }
-  return static_cast<float>(HzOfLag(sum_));
-}
-
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
 SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)

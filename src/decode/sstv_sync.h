@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode/front_end.h"
 #include "decode/sample_store.h"
 
 namespace morvik::decode {
@@ -28,7 +29,20 @@ struct SyncPulse {
 class SyncFrequency {
  public:
   explicit SyncFrequency(int span) : ring_(static_cast<std::size_t>(span > 0 ? span : 1)) {}
-  float Step(std::complex<float> lag);
+  // Inline: it runs for every working sample (called out of line, its argument went through
+  // memory and stalled the load that reads it back).
+  float Step(std::complex<float> lag) {
+    std::complex<float>& slot = ring_[at_];
+    sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+    slot = lag;
+    if (++at_ == ring_.size()) at_ = 0;
+    if (++since_resum_ == kResumEvery) {
+      since_resum_ = 0;
+      sum_ = {};
+      for (const auto& v : ring_) sum_ += std::complex<double>(v);
+    }
+    return static_cast<float>(HzOfLag(sum_));
+  }
 
  private:
   static constexpr int kResumEvery = 4096;  // float rounding cannot pile up in the running sum

@@ -22,7 +22,7 @@ struct VisHeader {
                             // before the start bit)
   double end = 0;           // position where the stop bit ends: the picture begins
   double offset_hz = 0;     // the leader's frequency less 1900 Hz
-  int doubtful_bits = 0;    // bits whose tone lay far from both bit tones
+  int doubtful_bits = 0;    // bits whose two tones' energies lay close (a crash, a fade)
   int doubtful_mask = 0;    // which of the eight (bit i: bit i of `byte`)
 };
 
@@ -31,7 +31,10 @@ class VisDetector {
   // `noise_lag`: the band's one-sample noise correlation (FrontEnd::NoiseLag).
   explicit VisDetector(std::complex<double> noise_lag);
   // Sample n has come into `store`.
-  void Step(std::int64_t n, const SampleStore& store);
+  void Step(std::int64_t n, const SampleStore& store) {
+    if (--until_step_ > 0) return;  // inline: most samples are not a step
+    TakeStep(n, store);
+  }
   // Headers whose every bit is now in the store, checked; each comes once.
   std::optional<VisHeader> Poll(const SampleStore& store);
 
@@ -43,6 +46,8 @@ class VisDetector {
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
   int quiet_steps_ = 0;             // steps in a row without a tone
   std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence
+  void TakeStep(std::int64_t n, const SampleStore& store);
+  std::vector<double> sorted_power_;  // scratch: recent_power_ partly sorted
   std::vector<double> recent_power_;  // the last steps' window powers, for telling a crash
   std::size_t recent_at_ = 0;
 };
