@@ -245,6 +245,15 @@ class SstvDecoder final : public BandDecoder {
     OnHeader({.byte = modes::NarrowVis(v[2]), .start = b.start, .end = end, .offset_hz = b.offset_hz, .doubtful_bits = 0});
   }
 
+  // Whether a header whose leaders the running picture's syncs went on through was read out of
+  // that picture (its break and bits lie near the sync tone and may pass for syncs).
+  bool ReadOutOfPicture(const VisHeader& h) const {
+    return picture_ &&
+           (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+            picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                  h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs)));
+  }
+
   // Whether a header read whole names no mode: seven bits with their parity right, sixteen after
   // the low byte that marks them, or a narrow header that checked.
   static bool WellFormed(const VisHeader& h) {
@@ -272,7 +281,7 @@ class SstvDecoder final : public BandDecoder {
           (!forced_ || v.mode.name == forced_->name))
         exact.push_back(&v.mode);
     if (exact.empty() && near.empty()) {
-      if (WellFormed(h) && !forced_) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
+      if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
     // A picture running goes on until this header is confirmed by its syncs (a header read out
@@ -437,12 +446,7 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
-    // A header whose leaders the running picture's syncs went on through was read out of that
-    // picture (its break and bits lie near the sync tone and may pass for syncs).
-    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
-                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
-                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
-      return;
+    if (ReadOutOfPicture(h)) return;
     const auto pulses = SearchOf(m).Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
