@@ -207,6 +207,7 @@ void NoiseHour(int rate) {
 void NoiseHours(int hours, int jobs) {
   constexpr int kNoiseRate = 11025;
   std::vector<std::vector<DecodedPicture>> found(static_cast<std::size_t>(hours));
+  std::vector<std::vector<decode::HeardHeader>> heard(static_cast<std::size_t>(hours));
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
   for (int j = 0; j < jobs; ++j)
@@ -227,19 +228,24 @@ void NoiseHours(int hours, int jobs) {
         }
         d->Finish();
         found[static_cast<std::size_t>(h)] = std::move(rec.pictures);
+        heard[static_cast<std::size_t>(h)] = std::move(rec.headers);
       }
     });
   for (auto& t : threads) t.join();
-  std::size_t total = 0;
+  std::size_t total = 0, headers = 0;
   for (int h = 0; h < hours; ++h) {
     const auto& pics = found[static_cast<std::size_t>(h)];
     total += pics.size();
-    std::printf("hour %d (%s): %zu pictures reported\n", h + 1, h % 2 == 0 ? "band audio" : "white noise", pics.size());
+    headers += heard[static_cast<std::size_t>(h)].size();
+    std::printf("hour %d (%s): %zu pictures reported, %zu headers of no mode\n", h + 1,
+                h % 2 == 0 ? "band audio" : "white noise", pics.size(), heard[static_cast<std::size_t>(h)].size());
     for (const auto& p : pics)
-      std::printf("  reported: %s (VIS %d) at %.1f s, %d lines, %.1f dB\n", p.start.mode.c_str(), p.start.vis, p.start.start_s,
-                  p.end.lines, p.end.snr_db);
+      std::printf("  reported: %s (VIS %d) at %.1f s, %d lines, %.1f dB%s%s\n", p.start.mode.c_str(), p.start.vis,
+                  p.start.start_s, p.end.lines, p.end.snr_db, p.end.fskid.empty() ? "" : ", FSK ID ", p.end.fskid.c_str());
+    for (const auto& x : heard[static_cast<std::size_t>(h)]) std::printf("  header heard: 0x%x at %.1f s\n", x.code, x.start_s);
   }
-  std::printf("%d hours of audio with no SSTV at %d Hz: %zu pictures reported\n", hours, kNoiseRate, total);
+  std::printf("%d hours of audio with no SSTV at %d Hz: %zu pictures reported, %zu headers of no mode\n", hours, kNoiseRate,
+              total, headers);
 }
 
 void Speed(bool only_noise) {

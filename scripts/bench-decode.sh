@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # morvik-decode's benchmarks: the whole process from recording to PNG files on one core (times
-# faster than real time, peak memory), a live capture's CPU share, and a table beside the
-# station's own receive on the same recordings. Builds into build-bench/ as scripts/bench.sh does.
-#   scripts/bench-decode.sh                 everything: whole side live
+# faster than real time, peak memory) at 11,025, 44,100 and 48,000 Hz, the set-up a recording
+# costs, libsndfile reading the same audio alone, a live capture's CPU share, and a table beside
+# the station's own receive on the same recordings. Builds into build-bench/ as scripts/bench.sh
+# does; the recordings take about 1.8 GB in TMPDIR.
+#   scripts/bench-decode.sh                 everything: whole setup read side live
 #   scripts/bench-decode.sh whole           only that part
+#   RATES="48000" scripts/bench-decode.sh   the rates the whole-process cases run at
 #   RUNS=5 CORE=3 scripts/bench-decode.sh   runs per case (best and median shown), the core used
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,16 +15,18 @@ BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-3}
 CORE=${CORE:-2}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BUILD_BENCH=ON -DMORVIK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik morvik-decode morvik_sdl make_recordings decode_recordings >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik morvik-decode morvik_sdl make_recordings decode_recordings read_recording >/dev/null
+RATES=${RATES:-11025 44100 48000}
 decode=$root/$BUILD/morvik-decode
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvik-bench-decode-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-parts=${*:-whole side live}
+parts=${*:-whole setup read side live}
 wants() { [[ " $parts " == *" $1 "* ]]; }
 
-echo "recordings: writing them into $work (about 800 MB) ..."
-"$BUILD"/bench/decode_recordings "$work/rec"
+echo "recordings: writing them into $work at $RATES Hz ..."
+# shellcheck disable=SC2086  # one argument a rate
+"$BUILD"/bench/decode_recordings "$work/rec" $(echo "$RATES 48000" | tr ' ' '\n' | sort -un)
 "$BUILD"/bench/make_recordings "$work/station" 48000 >/dev/null
 
 seconds_of() { soxi -D "$1" 2>/dev/null || python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$1"; }
@@ -51,15 +56,46 @@ measure() {
 
 if wants whole; then
   echo
-  echo "== Whole process: morvik-decode from recording to PNG files, 48 kHz, one core (taskset -c $CORE), $RUNS runs"
+  echo "== Whole process: morvik-decode from recording to PNG files, one core (taskset -c $CORE), $RUNS runs"
   printf '%-34s %9s %9s %9s %11s %9s %8s\n' case audio_s best_s median_s x_realtime peak_MB pictures
-  for c in hour-pictures hour-noise chart-20min; do
-    f=$work/rec/$c-48000.wav
-    audio=$(seconds_of "$f")
-    read -r best med cpu rss < <(measure "$work/run-$c" "$decode" "$f")
-    pics=$(grep -c '\.png$' "$work/run-$c/run.log" || true)
-    awk -v c="$c" -v a="$audio" -v b="$best" -v m="$med" -v r="$rss" -v p="$pics" 'BEGIN {
-      printf "%-34s %9.0f %9.3f %9.3f %11.0f %9.1f %8d\n", c, a, b, m, a / m, r / 1024, p }'
+  for rate in $RATES; do
+    for c in hour-pictures hour-noise chart-20min; do
+      f=$work/rec/$c-$rate.wav
+      audio=$(seconds_of "$f")
+      read -r best med cpu rss < <(measure "$work/run-$c" "$decode" "$f")
+      pics=$(grep -c '\.png$' "$work/run-$c/run.log" || true)
+      awk -v c="$c-$rate" -v a="$audio" -v b="$best" -v m="$med" -v r="$rss" -v p="$pics" 'BEGIN {
+        printf "%-34s %9.0f %9.3f %9.3f %11.0f %9.1f %8d\n", c, a, b, m, a / m, r / 1024, p }'
+    done
+  done
+fi
+
+# Set-up: ten 1-second recordings of band noise in one run, at each rate, beside ten at 48 kHz.
+if wants setup; then
+  echo
+  echo "== Set-up: morvik-decode on ten 1-second recordings in one run, one core, $RUNS runs"
+  printf '%-14s %9s %12s\n' rate median_s vs_48000
+  base=
+  for rate in 48000 $RATES; do
+    [ "$rate" = 48000 ] && [ -n "$base" ] && continue
+    read -r _ med _ _ < <(measure "$work/setup" "$decode" "$work"/rec/second-?-"$rate".wav)
+    [ -z "$base" ] && base=$med
+    awk -v r="$rate" -v m="$med" -v b="$base" 'BEGIN { printf "%-14s %9.3f %11.2fx\n", r, m, m / b }'
+  done
+fi
+
+# The floor: libsndfile reading the hours alone, in the blocks morvik-decode reads, one core.
+if wants read; then
+  echo
+  echo "== Reading alone (libsndfile, blocks of 4096 frames) beside the whole process, one core, $RUNS runs"
+  printf '%-28s %10s %10s %8s\n' recording read_s decode_s ratio
+  for rate in $RATES; do
+    for c in hour-pictures hour-noise; do
+      f=$work/rec/$c-$rate.wav
+      read -r _ rmed _ _ < <(measure "$work/read" "$root/$BUILD/bench/read_recording" "$f")
+      read -r _ dmed _ _ < <(measure "$work/read-decode" "$decode" "$f")
+      awk -v c="$c-$rate" -v r="$rmed" -v d="$dmed" 'BEGIN { printf "%-28s %10.3f %10.3f %7.1fx\n", c, r, d, d / r }'
+    done
   done
 fi
 

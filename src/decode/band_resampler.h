@@ -4,11 +4,16 @@
 // (the band's centre to 0 Hz, so its 700..2700 Hz occupy +-1000 Hz, well inside the rate),
 // interpolated at the working rate's instants by a 12-tap windowed sinc taken from a table of
 // 1024 phases, and turned back up. It costs a few multiplies a sample where the library's
-// arbitrary resampler cost more than the whole rest of the front end, and is flat to 0.01 dB
-// over the band.
+// arbitrary resampler cost more than the whole rest of the front end. At the rates it is handed
+// (7350 to 11,025 Hz) it is flat to 0.04 dB over the picture's tones (1100..2300 Hz) and within
+// 0.15 dB at the band's edges, and adds no delay. The table depends on the input rate alone: it is made once for each rate in
+// the process and shared by every resampler at that rate.
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "decode/band_resampler_window.h"
 
 namespace morvik::decode {
 
@@ -19,12 +24,16 @@ class BandResampler {
   void Reset();
 
  private:
-  static constexpr int kTaps = 12, kPhases = 1024;
-  double step_;                      // input samples per output sample
-  std::vector<float> table_;         // kPhases x kTaps weights
+  static constexpr int kTaps = kBandResamplerTaps, kPhases = kBandResamplerPhases;
+  double step_;                                 // input samples per output sample
+  std::shared_ptr<const std::vector<float>> table_;  // kPhases x kTaps weights
+  const float* weights_;                             // its data
   std::complex<float> down_step_, up_step_;
   std::complex<float> down_, up_;    // running phasors
-  std::complex<float> window_[kTaps]{};  // the last inputs at baseband, oldest first
+  // The last inputs at baseband, each written twice, kTaps apart, so that the window's kTaps
+  // inputs, oldest first, lie side by side from window_ + at_ without shifting.
+  std::complex<float> window_[2 * kTaps]{};
+  int at_ = 0;
   std::int64_t in_count_ = 0, out_count_ = 0;
   int since_normalise_ = 0;
 };

@@ -36,6 +36,13 @@ struct PictureEnd {
   std::string fskid;      // call sign read from an FSK ID after the picture; empty when none
 };
 
+// A picture header read whole whose code names no mode.
+struct HeardHeader {
+  int code = 0;         // as read: the VIS byte with its parity bit, a 16-bit code, or a narrow
+                        // header's (the mode's number in its third symbol)
+  double start_s = 0;   // seconds into the stream where the header began
+};
+
 class DecodeListener {
  public:
   virtual ~DecodeListener() = default;
@@ -45,6 +52,7 @@ class DecodeListener {
   // come with `final` set it never changes again, so a listener may write it out.
   virtual void LineReady(int /*row*/, std::span<const std::uint8_t> /*pixels*/, bool /*final*/) {}
   virtual void PictureEnded(const PictureEnd&) {}
+  virtual void HeaderHeard(const HeardHeader&) {}
 };
 
 // A decoder fed blocks of mono audio (floats in -1..1) at the rate it was made for.

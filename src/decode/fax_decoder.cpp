@@ -93,6 +93,8 @@ class FaxDecoder final : public BandDecoder,
     Advance(false);
   }
 
+  bool ReadsHz() const override { return false; }  // its own video from the lag products
+
   void TakeAudio(std::span<const float> audio) override {
     if (usable_ && !finished_ && wefax_allowed_) signals_.TakeAudio(audio);
   }

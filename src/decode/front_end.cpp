@@ -142,13 +142,19 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
     z2 = resampled_.data();
     m = resampled_.size();
   }
-  out.reserve(out.size() + m);
+  const std::size_t first = out.size();
+  out.resize(first + m);
+  BandSample* o = out.data() + first;
   for (std::size_t i = 0; i < m; ++i) {
     const std::complex<float> z = z2[i];
     // The lag product, written out: z * conj(last).
     const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
                                   z.imag() * last_z_.real() - z.real() * last_z_.imag());
     last_z_ = z;
+    if (!hz_wanted_) {
+      o[i] = {z, lag, 0.0f};
+      continue;
+    }
     // Noise power from the running second and fourth moments (see SnrMeter).
     const double p = std::norm(z);
     m2_ += kMomentsPerSample * (p - m2_);
@@ -175,7 +181,7 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
       }
       hz = static_cast<float>(HzOfLag(lag_sum_ - (smoothing_ * noise) * noise_lag_));
     }
-    out.push_back({z, lag, hz});
+    o[i] = {z, lag, hz};
   }
 }
 

@@ -45,6 +45,9 @@ class FrontEnd {
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
+  // Whether `hz` is worked out (the running noise estimate and the arctangent behind it are a
+  // good share of the front end's cost); where it is not, it reads 0.
+  void SetHzWanted(bool wanted) { hz_wanted_ = wanted; }
   // Takes `count` input samples and appends the working samples they complete to `out`.
   void Process(const float* in, std::size_t count, std::vector<BandSample>& out);
   void Reset();
@@ -66,6 +69,7 @@ class FrontEnd {
  private:
   double input_rate_;
   int smoothing_;
+  bool hz_wanted_ = true;
   std::optional<DecimatingFir> first_;  // real low-pass, decimating to 12..24 kHz
   DecimatingFir band_;                  // complex band-pass, decimating to 6..12 kHz
   std::optional<BandResampler> resampler_;  // to exactly kWorkingRateHz, when still needed

@@ -40,6 +40,7 @@ double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<
 
 float MedianPower(const SampleStore& store, double a, double b) {
   std::vector<float> p;
+  if (b >= a) p.reserve(static_cast<std::size_t>(b - a) + 2);
   for (auto k = static_cast<std::int64_t>(std::ceil(std::max(a, static_cast<double>(store.Begin()))));
        k <= static_cast<std::int64_t>(b) && k < store.End(); ++k)
     p.push_back(store.Power(k));

@@ -24,6 +24,8 @@ class BandDecoder {
   virtual void TakeAudio(std::span<const float> /*audio*/) {}
   // The stream has ended: a picture in progress ends with what came.
   virtual void Finish() = 0;
+  // Whether it reads BandSample::hz; where no decoder of a front end does, it is not worked out.
+  virtual bool ReadsHz() const { return true; }
 };
 
 // Audio in, band samples out to every decoder added, in the order they were added.
@@ -36,7 +38,11 @@ class SharedFrontEnd final : public StreamDecoder {
   const FrontEnd& Front() const { return front_; }
   // A null decoder (one the stream's rate cannot serve) is left out.
   void Add(std::unique_ptr<BandDecoder> decoder) {
-    if (decoder) decoders_.push_back(std::move(decoder));
+    if (!decoder) return;
+    decoders_.push_back(std::move(decoder));
+    bool hz = false;
+    for (const auto& d : decoders_) hz = hz || d->ReadsHz();
+    front_.SetHzWanted(hz);
   }
 
   // Impossible samples (NaN, infinities, values beyond full scale) are read as silence or full

@@ -1,10 +1,20 @@
 #include "decode/sstv_colour.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace morvik::decode {
+namespace {
+
+// Telling the levels: values at or past these lie beyond a studio sender's black and white (16,
+// 235) by more than a clean signal's spread; values within kAtStudio of those sit at them.
+constexpr int kStudioBlack = 16, kStudioWhite = 235, kAtStudio = 5;
+constexpr int kBeyondBlack = 7, kBeyondWhite = 245;
+constexpr double kLeastBeyondShare = 0.02, kSpillShare = 0.5;
+
+}  // namespace
 
 using modes::ColourSpace;
 using modes::Component;
@@ -26,7 +36,8 @@ int PicturePlanes::PlaneOf(Component c) const {
     case Component::kCb: return 1;
     case Component::kB:
     case Component::kCr: return 2;
-    case Component::kTone: break;
+    case Component::kTone:
+    case Component::kHold: break;
   }
   return -1;
 }
@@ -58,12 +69,12 @@ bool PicturePlanes::Complete(int row) const {
   return row >= 0 && row < height_ && (have_[static_cast<std::size_t>(row)] & need_) == need_;
 }
 
-void PicturePlanes::Row(int row, std::vector<std::uint8_t>& out) const {
+void PicturePlanes::Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels) const {
   const std::size_t at = static_cast<std::size_t>(row) * width_;
   out.resize(static_cast<std::size_t>(width_) * Channels());
   const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
   if (mode_.colour == ColourSpace::kGrey) {
-    for (int x = 0; x < width_; ++x) out[static_cast<std::size_t>(x)] = byte(modes::YccToRgb({.y = double(planes_[0][at + x]), .cb = 128, .cr = 128}).g);
+    for (int x = 0; x < width_; ++x) out[static_cast<std::size_t>(x)] = byte(modes::YccToRgb({.y = double(planes_[0][at + x]), .cb = 128, .cr = 128}, levels).g);
     return;
   }
   for (int x = 0; x < width_; ++x) {
@@ -73,10 +84,37 @@ void PicturePlanes::Row(int row, std::vector<std::uint8_t>& out) const {
       o[0] = planes_[0][i], o[1] = planes_[1][i], o[2] = planes_[2][i];
     } else {
       const modes::Rgb c = modes::YccToRgb({.y = double(planes_[0][i]), .cb = double(planes_[1][i]),
-                                            .cr = double(planes_[2][i])});
+                                            .cr = double(planes_[2][i])}, levels);
       o[0] = byte(c.r), o[1] = byte(c.g), o[2] = byte(c.b);
     }
   }
+}
+
+modes::Levels PicturePlanes::TellLevels(int from, int to) const {
+  // Near each end of the scale, the values past a studio sender's limits against those at them:
+  // noise spreads a studio black (16) a little either way, a full-range black (0) piles up at 0
+  // and a full-range picture's smooth shades run on past the limits.
+  long beyond = 0, at = 0, rows = 0;
+  std::array<long, 256> count{};
+  for (int r = std::max(0, from); r < std::min(to, height_); ++r) {
+    if (!Complete(r)) continue;
+    ++rows;
+    const std::uint8_t* y = planes_[0].data() + static_cast<std::size_t>(r) * width_;
+    for (int x = 0; x < width_; ++x) ++count[y[x]];
+  }
+  const auto sum = [&](int a, int b) {
+    long n = 0;
+    for (int v = a; v <= b; ++v) n += count[static_cast<std::size_t>(v)];
+    return n;
+  };
+  beyond = sum(0, kBeyondBlack) + sum(kBeyondWhite, 255);
+  at = sum(kStudioBlack - kAtStudio, kStudioBlack + kAtStudio) + sum(kStudioWhite - kAtStudio, kStudioWhite + kAtStudio);
+  const long pixels = rows * width_;
+  // A share of the picture past the limits (a clean studio picture has a few edge pixels there),
+  // and more than noise spills from the values at them.
+  if (pixels > 0 && beyond >= kLeastBeyondShare * static_cast<double>(pixels) && beyond >= kSpillShare * static_cast<double>(at))
+    return modes::Levels::kFull;
+  return modes::Levels::kStudio;
 }
 
 void PicturePlanes::Shift(int shift) {

@@ -18,8 +18,13 @@ class PicturePlanes {
   void Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values);
   // Whether every component of picture row `row` has come.
   bool Complete(int row) const;
-  // Row `row` as Channels() bytes a pixel (components not come read as black / neutral).
-  void Row(int row, std::vector<std::uint8_t>& out) const;
+  // Row `row` as Channels() bytes a pixel (components not come read as black / neutral), the
+  // luminance read at `levels`.
+  void Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels = modes::Levels::kStudio) const;
+  // The luminance scale the sender used, told from where the luminance of the complete rows
+  // `from`..`to` - 1 lies: a studio-level sender keeps black at 16 and white at 235, a full-range
+  // one goes on to 0 and 255. Studio where the picture does not tell.
+  modes::Levels TellLevels(int from, int to) const;
   int Channels() const { return mode_.colour == modes::ColourSpace::kGrey ? 1 : 3; }
   // Moves rows: row r becomes row r + shift (rows moved out are dropped, rows moved in are empty).
   void Shift(int shift);

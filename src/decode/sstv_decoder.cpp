@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "decode/sstv_fsk.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
@@ -40,6 +41,7 @@ constexpr double kStationAvtOnsetMs = 6.0;
 constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
+constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
 
 using modes::VariantFound;
 
@@ -67,12 +69,17 @@ const SstvMode& AsSent(const SstvMode& m, double sync_ms, double line_ms) {
   return sync && line ? *station : m;
 }
 
-std::vector<const SstvMode*> SyncedModes(const SstvOptions& o) {
+bool IsNarrow(const SstvMode& m) { return m.sync_hz != modes::kSyncHz; }
+
+// The modes with line syncs looked for from them: the wide ones (syncs at 1200 Hz) or the narrow.
+std::vector<const SstvMode*> SyncedModes(const SstvOptions& o, bool narrow) {
+  const modes::SstvMode* forced = o.forced_mode.empty() ? nullptr : modes::FindSstvMode(o.forced_mode);
   std::vector<const SstvMode*> out;
   for (const SstvMode& m : modes::AllSstvModes())
-    if (m.sync_ms > 0 && (o.forced_mode.empty() || m.name == o.forced_mode)) out.push_back(&m);
+    if (m.sync_ms > 0 && IsNarrow(m) == narrow && (!forced || &m == forced)) out.push_back(&m);
+  if (narrow) return out;
   for (const modes::SstvVariant& v : modes::StationVariants())
-    if (v.mode.sync_ms > 0 && (o.forced_mode.empty() || o.forced_mode == v.mode.name)) out.push_back(&v.mode);
+    if (v.mode.sync_ms > 0 && (!forced || forced->name == v.mode.name)) out.push_back(&v.mode);
   return out;
 }
 
@@ -94,11 +101,42 @@ double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts
   return kt / kk * 1000.0 / kWorkingRateHz;
 }
 
+// Passes a decoder's events on, holding each picture's end back until the FSK ID that may follow
+// it has been looked for.
+class HeldEnds final : public DecodeListener {
+ public:
+  explicit HeldEnds(DecodeListener& out) : out_(out) {}
+  void PictureStarted(const PictureStart& s) override {
+    Release(std::string());
+    out_.PictureStarted(s);
+  }
+  void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override { out_.LineReady(row, pixels, final); }
+  void PictureEnded(const PictureEnd& e) override {
+    Release(std::string());
+    held_ = e;
+  }
+  void HeaderHeard(const HeardHeader& h) override { out_.HeaderHeard(h); }
+  const std::optional<PictureEnd>& Held() const { return held_; }
+  void Release(std::string fskid) {
+    if (!held_) return;
+    PictureEnd e = *held_;
+    held_.reset();
+    e.fskid = std::move(fskid);
+    out_.PictureEnded(e);
+  }
+
+ private:
+  DecodeListener& out_;
+  std::optional<PictureEnd> held_;
+};
+
 class SstvDecoder final : public BandDecoder {
  public:
   SstvDecoder(const FrontEnd& front, DecodeListener& listener, const SstvOptions& options)
       : listener_(listener), options_(options), front_(front),
-        sync_(kSstvSmoothingSamples), vis_(front_.NoiseLag()), search_(SyncedModes(options)),
+        sync_(kSstvSmoothingSamples), narrow_sync_(kSstvSmoothingSamples, SyncDetector::kNarrowThresholdHz),
+        vis_(front_.NoiseLag()), narrow_vis_(modes::kNarrowSyncHz, modes::kNarrowSymbols), search_(SyncedModes(options, false)),
+        narrow_search_(SyncedModes(options, true)),
         forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
 
   void Take(std::span<const BandSample> band) override {
@@ -111,18 +149,25 @@ class SstvDecoder final : public BandDecoder {
       const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(s.lag, hz, power);
       vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p);
+      narrow_vis_.Step(n, store_);
+      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
+      if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
+    while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
     if (pending_) CheckPending();
-    if (picture_) sync_.SetOffsetHz(picture_->OffsetHz());
+    if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();
+    if (held_.Held() && static_cast<double>(store_.End()) >= HeldEndPosition() + SamplesOfMs(kFskIdSearchMs)) ReleaseEnd();
   }
+
+  bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
     picture_.reset();
     pending_.reset();
+    ReleaseEnd();
   }
 
  private:
@@ -133,20 +178,58 @@ class SstvDecoder final : public BandDecoder {
     double deadline = 0;
   };
 
-  void EndPicture() {
-    if (picture_) offset_.Set(picture_->OffsetHz());
-    sync_.SetOffsetHz(offset_.Hz());
-    picture_.reset();
-    search_.Clear();
+  void SetSyncOffset(double hz) {
+    sync_.SetOffsetHz(hz);
+    narrow_sync_.SetOffsetHz(hz);
   }
 
-  void OnPulse(const SyncPulse& p) {
-    if (picture_) picture_->AddPulse(p);
+  ModeSearch& SearchOf(const SstvMode& m) { return IsNarrow(m) ? narrow_search_ : search_; }
+
+  void EndPicture() {
+    if (picture_) offset_.Set(picture_->OffsetHz());
+    SetSyncOffset(offset_.Hz());
+    picture_.reset();
+    search_.Clear();
+    narrow_search_.Clear();
+  }
+
+  // Where the picture whose end is held ended, in working samples.
+  double HeldEndPosition() const { return (held_.Held()->end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+
+  // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
+  void ReleaseEnd() {
+    if (!held_.Held()) return;
+    held_.Release(ReadFskId(store_, HeldEndPosition(), offset_.Hz()));
+  }
+
+  // `narrow`: from the narrow modes' sync detector.
+  void OnPulse(const SyncPulse& p, bool narrow) {
+    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!ToneLike(p)) return;
-    search_.Add(p);
+    ModeSearch& search = narrow ? narrow_search_ : search_;
+    search.Add(p);
     if (picture_ || pending_) return;  // a header waiting is looked at by CheckPending
-    if (auto m = search_.Match()) Lock(*m);
+    if (auto m = search.Match()) Lock(*m);
+  }
+
+  // The narrow modes' header: 0x2D, 0x15, N, N xor 0x15 after its break.
+  void OnNarrowHeader(const FskBreak& b) {
+    const auto symbols = ReadFskSymbols(store_, b.data, modes::kNarrowSymbols, b.offset_hz);
+    if (!symbols) return;
+    const auto& v = *symbols;
+    if (v[0] != (modes::NarrowVis(0) & 0x3f) || v[1] != ((modes::NarrowVis(0) >> 6) & 0x3f) || (v[2] ^ v[3]) != 0x15) return;
+    const double end = b.data + SamplesOfMs(modes::kNarrowSymbols * modes::kFskSymbolBits * modes::kFskBitMs);
+    OnHeader({.byte = modes::NarrowVis(v[2]), .start = b.start, .end = end, .offset_hz = b.offset_hz, .doubtful_bits = 0});
+  }
+
+  // Whether a header read whole names no mode: seven bits with their parity right, sixteen after
+  // the low byte that marks them, or a narrow header that checked.
+  static bool WellFormed(const VisHeader& h) {
+    if (h.doubtful_bits > 0) return false;
+    if (modes::FormOfVis(h.byte) != modes::VisForm::kSeven) return true;
+    return std::popcount(static_cast<unsigned>(h.byte)) % 2 == 0;
   }
 
   void OnHeader(const VisHeader& h) {
@@ -166,7 +249,10 @@ class SstvDecoder final : public BandDecoder {
       if (v.found == VariantFound::kAfterHeader && modes::VisByte(v.mode) == h.byte &&
           (!forced_ || v.mode.name == forced_->name))
         exact.push_back(&v.mode);
-    if (exact.empty() && near.empty()) return;
+    if (exact.empty() && near.empty()) {
+      if (WellFormed(h) && !forced_) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
+      return;
+    }
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
@@ -176,7 +262,7 @@ class SstvDecoder final : public BandDecoder {
     p.deadline = h.end + SamplesOfMs(longest);
     if (!picture_) {
       offset_.Set(h.offset_hz);
-      sync_.SetOffsetHz(offset_.Hz());
+      SetSyncOffset(offset_.Hz());
     }
     pending_ = p;
   }
@@ -197,7 +283,7 @@ class SstvDecoder final : public BandDecoder {
       // station's B/W 36 has 5 ms ones) still keeps to its line period.
       std::vector<int> lines, other_lines;
       std::vector<double> lengths, other_lengths, starts;
-      for (const SyncPulse& s : search_.Since(end)) {
+      for (const SyncPulse& s : SearchOf(*m).Since(end)) {
         // A sync run together with what follows it (an echo, dark pixels) still starts on time.
         const double len = s.LengthMs();
         if (len > kLongestConfirmShare * m->sync_ms + 3) continue;
@@ -288,7 +374,8 @@ class SstvDecoder final : public BandDecoder {
 
   PictureSetup Setup(const SstvMode& m) const {
     return {.mode = &m, .vis = -1, .placed = false, .origin = 0, .start = 0, .first_line = 0,
-            .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz()};
+            .clock_ppm = options_.clock_ppm, .straighten = options_.straighten, .offset_hz = offset_.Hz(),
+            .sync_ms = 0, .levels = options_.levels};
   }
 
   // `sync_ms`: the length of the syncs as they come when it is not the mode's (0: the mode's).
@@ -301,20 +388,20 @@ class SstvDecoder final : public BandDecoder {
                      picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
                                            h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
       return;
-    const auto pulses = search_.Since(h.end);
+    const auto pulses = SearchOf(m).Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
       picture_->End(h.start, false);
       EndPicture();
     }
     offset_.Set(h.offset_hz);
-    sync_.SetOffsetHz(offset_.Hz());
+    SetSyncOffset(offset_.Hz());
     PictureSetup s = Setup(m);
     // The code as read (the station's AVT comes after another mode's), or the mode's own when it
     // was read with a wrong bit.
     const bool own = std::popcount(static_cast<unsigned>(modes::VisByte(m) ^ h.byte)) <= 1;
     s.vis = own ? m.vis : (h.byte & 0x7f), s.placed = true, s.origin = prior, s.start = h.start, s.sync_ms = sync_ms;
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
+    picture_ = std::make_unique<Picture>(s, held_, store_, front_);
     for (const SyncPulse& p : pulses) picture_->AddPulse(p);
   }
 
@@ -328,7 +415,8 @@ class SstvDecoder final : public BandDecoder {
       fit.Add(match.lines[i], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
     // Back over the held pulses, as long as they keep to the line.
     int earliest = 0, misses = 0;
-    const auto held = search_.Since(static_cast<double>(store_.Begin()) + period);
+    ModeSearch& search = SearchOf(m);
+    const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     for (int k = -1; misses <= 3 && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
       bool found = false;
       for (const SyncPulse& p : held) {
@@ -355,17 +443,21 @@ class SstvDecoder final : public BandDecoder {
     s.first_line = first;
     s.origin = fit.Predict(earliest - first);
     s.start = fit.Predict(earliest) - SamplesOfMs(modes::SyncOffsetMs(m));
-    picture_ = std::make_unique<Picture>(s, listener_, store_, front_);
-    for (const SyncPulse& p : search_.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
+    picture_ = std::make_unique<Picture>(s, held_, store_, front_);
+    for (const SyncPulse& p : search.Since(fit.Predict(earliest) - SamplesOfMs(5))) picture_->AddPulse(p);
   }
 
+  double Seconds(double position) const { return position / kWorkingRateHz - front_.BandDelaySeconds(); }
+
   DecodeListener& listener_;
+  HeldEnds held_{listener_};
   SstvOptions options_;
   const FrontEnd& front_;
   SampleStore store_;
-  SyncDetector sync_;
+  SyncDetector sync_, narrow_sync_;
   VisDetector vis_;
-  ModeSearch search_;
+  FskBreakDetector narrow_vis_;
+  ModeSearch search_, narrow_search_;
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};

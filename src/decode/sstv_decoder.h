@@ -7,6 +7,7 @@
 
 #include "decode/events.h"
 #include "decode/shared_front_end.h"
+#include "modes/sstv_modes.h"
 
 namespace morvik::decode {
 
@@ -14,6 +15,7 @@ struct SstvOptions {
   std::string forced_mode;            // a mode name from the mode table; empty: found automatically
   std::optional<double> clock_ppm;    // known sound-card clock error; unset: measured
   bool straighten = true;             // false (--no-slant): keep the raw timing
+  std::optional<modes::Levels> levels;  // the luminance modes' scale; unset: told per picture
 };
 
 // The frequency the sync and header detectors read is the front end's, averaged over this many

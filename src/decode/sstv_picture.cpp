@@ -65,7 +65,10 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
       sampled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       settled_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
       row_final_(static_cast<std::size_t>(setup.mode->height_px), 0),
-      next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_) {
+      next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_),
+      levels_(setup.levels.value_or(modes::Levels::kStudio)),
+      hold_finals_(!setup.levels && setup.mode->colour != modes::ColourSpace::kRgb),
+      row_held_(static_cast<std::size_t>(setup.mode->height_px), 0) {
   fit_.SetPrior(setup.origin);
   tuning_.Set(setup.offset_hz);
   const double line_s = mode_.line_ms / 1000.0;
@@ -130,7 +133,7 @@ bool Picture::AddPulse(const SyncPulse& p) {
     t.signal = std::max(0.0, MeanPower(a, b) - t.noise);
     t.count = 1;
     all_.signal += t.signal, all_.noise += t.noise, ++all_.count;
-    tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - modes::kSyncHz / Scale());
+    tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - mode_.sync_hz / Scale());
   }
   last_sync_line_ = std::max(last_sync_line_, line);
   return true;
@@ -167,7 +170,7 @@ bool Picture::SignalOver(int line) const {
 // The share of the lines so far (those still held) whose frequency lies in the video band, black
 // to white with room for noise: an SSTV picture keeps to it, band noise and speech do not.
 double Picture::VideoShare() const {
-  const double lo = modes::kBlackHz - 100 + tuning_.Hz(), hi = modes::kWhiteHz + 100 + tuning_.Hz();
+  const double lo = mode_.black_hz - 100 + tuning_.Hz(), hi = mode_.white_hz + 100 + tuning_.Hz();
   long in = 0, all = 0;
   for (int l = setup_.first_line; l <= last_sync_line_; ++l) {
     const double a = LineBegin(l), b = LineEnd(l);
@@ -236,9 +239,10 @@ void Picture::Sample(int line) {
   const Tone near = Near(line);
   const double window = SamplesOfMs(PixelWindowMs(mode_.scan_ms / mode_.width_px, SnrDb(near),
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
-  const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise};
+  const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
+                        .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
-    if (s.what == modes::Component::kTone) continue;
+    if (!modes::IsScan(s.what)) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
                window, hz, scratch_);
@@ -262,9 +266,12 @@ void Picture::Deliver(int line, bool settled) {
     if (!planes_.Complete(r) || row_final_[static_cast<std::size_t>(r)]) continue;
     const bool final = settled && setup_.placed && RowSettled(r);
     if (!settled || final || !setup_.placed) {
-      planes_.Row(r, row_);
-      listener_.LineReady(r, row_, final);
-      if (final) row_final_[static_cast<std::size_t>(r)] = 1;
+      planes_.Row(r, row_, levels_);
+      // Final rows of a picture whose levels are told at its end wait for them (a preview now).
+      const bool held = final && hold_finals_;
+      listener_.LineReady(r, row_, final && !held);
+      if (held) row_held_[static_cast<std::size_t>(r)] = 1;
+      else if (final) row_final_[static_cast<std::size_t>(r)] = 1;
     }
   }
 }
@@ -363,6 +370,8 @@ void Picture::Finish(int last_line, bool at_bottom) {
     settled_[static_cast<std::size_t>(l)] = 1;
     Deliver(l, true);
   }
+  // The levels from the rows kept (previews may have sampled lines after the signal went).
+  if (hold_finals_) levels_ = planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
   // A picture that showed keeps every line that came, however few (a fade or the recording's end
   // took the rest); one found from its syncs showed only once a quarter had come.
   const bool keep = rows > 0 && started_;
@@ -374,12 +383,20 @@ void Picture::Finish(int last_line, bool at_bottom) {
     planes_.Shift(shift);
     Start();
     for (int r = 0; r < mode_.height_px; ++r) {
-      planes_.Row(r, row_);
+      planes_.Row(r, row_, levels_);
       if (!planes_.Complete(r)) std::fill(row_.begin(), row_.end(), 0);
       listener_.LineReady(r, row_, true);
     }
   }
   if (!started_) return;
+  if (hold_finals_ && setup_.placed) {
+    for (int r = 0; r < mode_.height_px; ++r) {
+      if (!row_held_[static_cast<std::size_t>(r)] || row_final_[static_cast<std::size_t>(r)]) continue;
+      planes_.Row(r, row_, levels_);
+      listener_.LineReady(r, row_, true);
+      row_final_[static_cast<std::size_t>(r)] = 1;
+    }
+  }
   const double clock_ppm = (Scale() - 1) * 1e6;
   listener_.PictureEnded({.end_s = Seconds(last_line >= 0 ? LineEnd(last_line) : fit_.Origin()),
                           .lines = keep ? rows : 0,
@@ -387,7 +404,7 @@ void Picture::Finish(int last_line, bool at_bottom) {
                           .offset_hz = OffsetHz() * Scale(),
                           .snr_db = all_.count ? SnrDb(all_) : 0.0,
                           .complete = keep ? std::min(1.0, static_cast<double>(rows) / mode_.height_px) : 0.0,
-                          .levels = {},
+                          .levels = HasLevels() ? std::string(modes::LevelsName(levels_)) : std::string(),
                           .fskid = {}});
 }
 

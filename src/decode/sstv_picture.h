@@ -32,6 +32,8 @@ struct PictureSetup {
   double offset_hz = 0;             // the tuning offset known so far
   double sync_ms = 0;               // the syncs' length as they come when it is not the mode's
                                     // (the station's own B/W sends); 0: the mode's
+  std::optional<modes::Levels> levels;  // the luminance scale; unset: told from the picture at its
+                                        // end (its final rows then all come at the end)
 };
 
 class Picture {
@@ -52,6 +54,8 @@ class Picture {
   // from the header's long leader (the short syncs' noise correction is then the weaker figure).
   double OffsetHz() const;
   bool Placed() const { return setup_.placed; }
+  // Whether the picture carries luminance, whose scale senders disagree on.
+  bool HasLevels() const { return mode_.colour != modes::ColourSpace::kRgb; }
   // Whether the picture took a sync between positions `a` and `b`: a new transmission's header
   // replaces the old signal, so a header with the running picture's syncs inside it was read out
   // of that picture's own tones.
@@ -110,6 +114,9 @@ class Picture {
   double tone_power_ = 0;  // AVT: the start header's mean power
   int settle_lag_lines_, gone_lines_;
   bool started_ = false, ended_ = false;
+  modes::Levels levels_;           // the scale rows are converted with
+  bool hold_finals_;               // the levels told at the end: final rows wait for it
+  std::vector<std::uint8_t> row_held_;  // per row: final, waiting for the levels
 };
 
 }  // namespace morvik::decode

@@ -25,7 +25,8 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
     const double c = scan.start + (static_cast<double>(i) + 0.5) * pixel;
     double v = 0;
     if (store.Holds(c - half, c + half))
-      v = modes::ValueOfHz((store.HzOver(c - half, c + half, hz.noise_lag) - hz.offset_hz) * hz.scale);
+      v = ((store.HzOver(c - half, c + half, hz.noise_lag) - hz.offset_hz) * hz.scale - hz.black_hz) * 255.0 /
+          (hz.white_hz - hz.black_hz);
     out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
   }
 }

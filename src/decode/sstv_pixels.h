@@ -20,6 +20,7 @@ struct HzCorrection {
   double scale = 1.0;
   double offset_hz = 0.0;  // the tuning error as measured (before scaling)
   std::complex<double> noise_lag{};  // the noise's pull on each lag product (SampleStore::HzOver)
+  double black_hz = 1500.0, white_hz = 2300.0;  // the mode's values 0 and 255
 };
 
 // Fills `out` (its size: the pixels of the scan); `window`: positions each pixel's mean spans.

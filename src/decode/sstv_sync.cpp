@@ -55,22 +55,10 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }
 
-float SyncFrequency::Step(std::complex<float> lag) {
-  std::complex<float>& slot = ring_[at_];
-  sum_ += std::complex<double>(lag) - std::complex<double>(slot);
-  slot = lag;
-  if (++at_ == ring_.size()) at_ = 0;
-  if (++since_resum_ == kResumEvery) {
-    since_resum_ = 0;
-    sum_ = {};
-    for (const auto& v : ring_) sum_ += std::complex<double>(v);
-  }
-  return static_cast<float>(HzOfLag(sum_));
-}
-
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
-SyncDetector::SyncDetector(int smoothing_samples) : delay_(smoothing_samples / 2.0) {}
+SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)
+    : delay_(smoothing_samples / 2.0), base_hz_(threshold_hz), threshold_hz_(threshold_hz) {}
 
 std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const SampleStore& store) {
   const double t = threshold_hz_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode/front_end.h"
 #include "decode/sample_store.h"
 
 namespace morvik::decode {
@@ -28,7 +29,20 @@ struct SyncPulse {
 class SyncFrequency {
  public:
   explicit SyncFrequency(int span) : ring_(static_cast<std::size_t>(span > 0 ? span : 1)) {}
-  float Step(std::complex<float> lag);
+  // Inline: it runs for every working sample (called out of line, its argument went through
+  // memory and stalled the load that reads it back).
+  float Step(std::complex<float> lag) {
+    std::complex<float>& slot = ring_[at_];
+    sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+    slot = lag;
+    if (++at_ == ring_.size()) at_ = 0;
+    if (++since_resum_ == kResumEvery) {
+      since_resum_ = 0;
+      sum_ = {};
+      for (const auto& v : ring_) sum_ += std::complex<double>(v);
+    }
+    return static_cast<float>(HzOfLag(sum_));
+  }
 
  private:
   static constexpr int kResumEvery = 4096;  // float rounding cannot pile up in the running sum
@@ -40,17 +54,19 @@ class SyncFrequency {
 
 class SyncDetector {
  public:
-  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing).
-  explicit SyncDetector(int smoothing_samples);
-  void SetOffsetHz(double offset_hz) { threshold_hz_ = kThresholdHz + offset_hz; }
+  // `smoothing_samples`: the span the frequency it is fed was averaged over (trailing);
+  // `threshold_hz`: between the sync tone and black (the narrow modes': between 1900 and 2044 Hz).
+  explicit SyncDetector(int smoothing_samples, double threshold_hz = kThresholdHz);
+  void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
+  static constexpr double kThresholdHz = 1350.0;
+  static constexpr double kNarrowThresholdHz = 1972.0;
   // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
   std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store);
 
  private:
-  static constexpr double kThresholdHz = 1350.0;
   void Refine(SyncPulse& p, const SampleStore& store) const;
   double delay_;  // positions the smoothed frequency lags behind
-  double threshold_hz_ = kThresholdHz;
+  double base_hz_, threshold_hz_;
   bool in_ = false;
   double start_ = 0, last_below_ = 0;
   float prev_hz_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "decode/front_end.h"
 #include "decode/sstv_units.h"
@@ -19,6 +21,7 @@ constexpr double kShortestLeaderMs = 150.0;   // of the 300 ms second leader, th
 constexpr double kBitToleranceHz = 120.0;     // start and stop bits within this of 1200 Hz
 constexpr double kDoubtfulHz = 160.0;         // a data bit further than this from both tones
 constexpr double kBitsMs = 10 * kVisBitMs;    // start bit, eight bits, stop bit
+constexpr double kExtendedBitsMs = (modes::kVisExtendedBits + 2) * kVisBitMs;  // with sixteen bits
 constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
 
 // The leader is followed in steps: the mean frequency over 10 ms, every 5 ms.
@@ -41,8 +44,7 @@ constexpr float kCrashOverLeader = 4.0f;
 
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
 
-void VisDetector::Step(std::int64_t n, const SampleStore& store) {
-  if (--until_step_ > 0) return;
+void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
   const double a = static_cast<double>(n - kWindowSamples), hz = store.HzOver(a, static_cast<double>(n));
@@ -60,7 +62,8 @@ void VisDetector::Step(std::int64_t n, const SampleStore& store) {
   double power = 0;
   for (std::int64_t k = n - kWindowSamples; k < n; ++k) power += store.Power(k);
   if (recent_power_.size() == kRecentSteps) {
-    std::vector<double> sorted = recent_power_;
+    std::vector<double>& sorted = sorted_power_;
+    sorted.assign(recent_power_.begin(), recent_power_.end());
     std::nth_element(sorted.begin(), sorted.begin() + kRecentSteps / 2, sorted.end());
     const bool crash = power > kCrashOverRecent * sorted[kRecentSteps / 2];
     recent_power_[recent_at_] = power;
@@ -133,15 +136,36 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
       const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
       return store.HzOverQuiet(a, b, ceiling, pull) - offset;
     };
-    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz || std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
+    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
                 .offset_hz = offset, .doubtful_bits = 0};
-    for (int i = 0; i < 8; ++i) {
-      const double f = bit_hz(i + 1);
-      if (f < kSyncHz) h.byte |= 1 << i;
-      if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz)
-        ++h.doubtful_bits, h.doubtful_mask |= 1 << i;
+    // `count` bits from bit `from` on: their value, how many were doubtful and which.
+    const auto read = [&](int from, int count) {
+      int bits = 0, doubtful = 0, mask = 0;
+      for (int i = 0; i < count; ++i) {
+        const double f = bit_hz(from + i);
+        if (f < kSyncHz) bits |= 1 << i;
+        if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz)
+          ++doubtful, mask |= 1 << i;
+      }
+      return std::tuple{bits, doubtful, mask};
+    };
+    std::tie(h.byte, h.doubtful_bits, h.doubtful_mask) = read(1, 8);
+    // A 16-bit header's low byte: its high byte and stop bit follow (once they are in).
+    bool extended = false;
+    if (h.byte == modes::kVisExtendedLow) {
+      if (!store.Holds(fall, edge + SamplesOfMs(kExtendedBitsMs + 10))) {
+        candidates_.insert(candidates_.begin(), fall);
+        return std::nullopt;
+      }
+      const auto [high, doubtful, mask] = read(9, 8);
+      if (std::abs(bit_hz(17) - kSyncHz) <= kBitToleranceHz && doubtful == 0) {
+        h.byte |= high << 8;
+        h.end = edge + SamplesOfMs(kExtendedBitsMs);
+        extended = true;
+      }
     }
+    if (!extended && std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

@@ -1,7 +1,7 @@
 #pragma once
 // The VIS header: a 1900 Hz leader, then a 1200 Hz start bit, eight bits of 30 ms (1100 Hz for a
-// one, 1300 Hz for a zero; seven data bits least significant first and a parity bit) and a
-// 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
+// one, 1300 Hz for a zero; seven data bits least significant first and a parity bit, or the low
+// byte of a 16-bit code, whose high byte follows) and a 1200 Hz stop bit. Found from the leader's run and its fall to the start bit; the leader's
 // measured frequency gives the tuning offset, which the bit decisions then allow for. The
 // station's own sends have no leader: their start bit follows silence, and the start and stop
 // bits give the offset. Static crashes (samples far louder than the header's tone) are left out
@@ -17,7 +17,7 @@
 namespace morvik::decode {
 
 struct VisHeader {
-  int byte = 0;             // the eight bits as received, the parity bit as bit 7
+  int byte = 0;             // the bits as received: eight, the parity bit as bit 7, or sixteen
   double start = 0;         // position where the header's first leader began (as sent: 610 ms
                             // before the start bit)
   double end = 0;           // position where the stop bit ends: the picture begins
@@ -31,7 +31,10 @@ class VisDetector {
   // `noise_lag`: the band's one-sample noise correlation (FrontEnd::NoiseLag).
   explicit VisDetector(std::complex<double> noise_lag);
   // Sample n has come into `store`.
-  void Step(std::int64_t n, const SampleStore& store);
+  void Step(std::int64_t n, const SampleStore& store) {
+    if (--until_step_ > 0) return;  // inline: most samples are not a step
+    TakeStep(n, store);
+  }
   // Headers whose every bit is now in the store, checked; each comes once.
   std::optional<VisHeader> Poll(const SampleStore& store);
 
@@ -43,6 +46,8 @@ class VisDetector {
   std::vector<double> candidates_;  // positions of falls from a long leader run, oldest first
   int quiet_steps_ = 0;             // steps in a row without a tone
   std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence
+  void TakeStep(std::int64_t n, const SampleStore& store);
+  std::vector<double> sorted_power_;  // scratch: recent_power_ partly sorted
   std::vector<double> recent_power_;  // the last steps' window powers, for telling a crash
   std::size_t recent_at_ = 0;
 };

@@ -8,7 +8,13 @@ namespace morvik::modes {
 
 double SstvHeaderMs(const SstvMode& mode) {
   double ms = 0;
-  if (mode.vis >= 0) ms = 2 * kVisLeaderMs + kVisBreakMs + (kVisDataBits + 3) * kVisBitMs;
+  switch (FormOfVis(mode.vis)) {
+    case VisForm::kSeven:
+      if (mode.vis >= 0) ms = 2 * kVisLeaderMs + kVisBreakMs + (kVisDataBits + 3) * kVisBitMs;
+      break;
+    case VisForm::kSixteen: ms = 2 * kVisLeaderMs + kVisBreakMs + (kVisExtendedBits + 2) * kVisBitMs; break;
+    case VisForm::kNarrow: ms = kNarrowLeaderMs + kNarrowBreakMs + (1 + kNarrowSymbols * kFskSymbolBits) * kFskBitMs; break;
+  }
   return ms + mode.first_sync_ms + mode.start_tone_ms;
 }
 

@@ -1,6 +1,8 @@
 #include "modes/sstv_modes.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace morvik::modes {
 namespace {
@@ -26,6 +28,34 @@ constexpr SstvMode Pd(std::string_view name, int vis, int width, int height, dou
   return {.name = name, .title = name, .vis = vis, .width_px = width, .height_px = height, .rows_per_line = 2,
           .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08, .scan_ms = scan, .layout = kPd,
           .colour = ColourSpace::kYCbCr};
+}
+
+// MMSSTV's MP modes: PD's layout with a 9 ms sync, a 1 ms porch and scans of `scan` ms.
+constexpr SstvMode Mp(std::string_view name, std::string_view title, int vis, double scan) {
+  return {.name = name, .title = title, .vis = vis, .height_px = 256, .rows_per_line = 2, .line_ms = 10 + 4 * scan,
+          .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .layout = kPd, .colour = ColourSpace::kYCbCr};
+}
+
+// MMSSTV's MR (320 x 256) and ML (640 x 496) modes: sync 9, porch 1, Y of `scan` ms, R-Y and B-Y
+// of half that, each scan's last pixel held 0.1 ms.
+constexpr SstvMode Mr(std::string_view name, std::string_view title, int vis, int width, int height, double scan) {
+  return {.name = name, .title = title, .vis = vis, .width_px = width, .height_px = height,
+          .line_ms = 10.3 + 2 * scan, .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .chroma_scan_ms = scan / 2,
+          .chroma_every_line = true, .layout = kRobotColour, .colour = ColourSpace::kYCbCr, .hold_ms = 0.1};
+}
+
+// MMSSTV's narrow modes, video 2044..2300 Hz, 1900 Hz syncs. MP-N: the MP layout; MC-N: sync 8,
+// porch 0.5, then R, G, B of `scan` ms.
+constexpr SstvMode MpNarrow(std::string_view name, std::string_view title, int n, double scan) {
+  SstvMode m = Mp(name, title, NarrowVis(n), scan);
+  m.sync_hz = kNarrowSyncHz;
+  m.black_hz = kNarrowBlackHz;
+  return m;
+}
+constexpr SstvMode McNarrow(std::string_view name, std::string_view title, int n, double scan) {
+  return {.name = name, .title = title, .vis = NarrowVis(n), .height_px = 256, .line_ms = 8.5 + 3 * scan,
+          .sync_ms = 8.0, .porch_ms = 0.5, .scan_ms = scan, .layout = kWraase, .colour = ColourSpace::kRgb,
+          .sync_hz = kNarrowSyncHz, .black_hz = kNarrowBlackHz};
 }
 
 // Timings as the widely used senders put them on the air; where descriptions differ, the on-air
@@ -94,6 +124,27 @@ constexpr std::array kModes = {
     // Amiga AVT 94: the SSTV Handbook's scans, after the station's own start header.
     SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .height_px = 200, .line_ms = 468.75,
              .scan_ms = 156.25, .start_tone_ms = kAvtStartToPictureMs, .layout = kAvt, .colour = ColourSpace::kRgb},
+    // MMSSTV's own modes (its mode notes and transmit code; QSSTV agrees but for MR175's code,
+    // where MMSSTV's 0x4C23 is taken).
+    Mp("mp73", "MP73", 0x2523, 140.0),
+    Mp("mp115", "MP115", 0x2923, 223.0),
+    Mp("mp140", "MP140", 0x2A23, 270.0),
+    Mp("mp175", "MP175", 0x2C23, 340.0),
+    Mr("mr73", "MR73", 0x4523, 320, 256, 138.0),
+    Mr("mr90", "MR90", 0x4623, 320, 256, 171.0),
+    Mr("mr115", "MR115", 0x4923, 320, 256, 220.0),
+    Mr("mr140", "MR140", 0x4A23, 320, 256, 269.0),
+    Mr("mr175", "MR175", 0x4C23, 320, 256, 337.0),
+    Mr("ml180", "ML180", 0x8523, 640, 496, 176.5),
+    Mr("ml240", "ML240", 0x8623, 640, 496, 236.5),
+    Mr("ml280", "ML280", 0x8923, 640, 496, 277.5),
+    Mr("ml320", "ML320", 0x8A23, 640, 496, 317.5),
+    MpNarrow("mp73-n", "MP73-N", 0x02, 140.0),
+    MpNarrow("mp110-n", "MP110-N", 0x04, 212.0),
+    MpNarrow("mp140-n", "MP140-N", 0x05, 270.0),
+    McNarrow("mc110-n", "MC110-N", 0x14, 140.0),
+    McNarrow("mc140-n", "MC140-N", 0x15, 180.0),
+    McNarrow("mc180-n", "MC180-N", 0x16, 232.0),
 };
 
 constexpr SstvMode Varied(SstvMode m, auto&& change) {
@@ -145,8 +196,9 @@ std::span<const SstvMode> AllSstvModes() { return kModes; }
 std::span<const SstvVariant> StationVariants() { return kVariants; }
 
 const SstvMode* FindSstvMode(std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (const SstvMode& m : kModes)
-    if (m.name == name) return &m;
+    if (std::ranges::equal(m.name, name, {}, lower, lower)) return &m;
   return nullptr;
 }
 
@@ -158,6 +210,10 @@ const SstvMode* FindSstvModeByVis(int vis) {
 
 int LinesOf(const SstvMode& mode) { return mode.height_px / mode.rows_per_line; }
 
+int ShownRowsPerRow(const SstvMode& mode) {
+  return std::max(1, static_cast<int>(std::lround(3.0 * mode.width_px / (4.0 * mode.height_px))));
+}
+
 double SyncOffsetMs(const SstvMode& mode) {
   return mode.layout == SstvLayout::kScottie ? 2 * (mode.gap_ms + mode.scan_ms) : 0.0;
 }
@@ -165,18 +221,21 @@ double SyncOffsetMs(const SstvMode& mode) {
 std::vector<LineSegment> LineSegments(const SstvMode& m, int line) {
   std::vector<LineSegment> s;
   double t = -SyncOffsetMs(m);
-  const auto sync = [&] { Add(s, t, Component::kTone, m.sync_ms, kSyncHz); };
-  const auto black = [&](double ms) { Add(s, t, Component::kTone, ms, kBlackHz); };
+  const auto sync = [&] { Add(s, t, Component::kTone, m.sync_ms, m.sync_hz); };
+  const auto black = [&](double ms) { Add(s, t, Component::kTone, ms, m.black_hz); };
   const auto scan = [&](Component c, int row = 0) { Add(s, t, c, m.scan_ms, 0, row); };
+  const auto hold = [&] { Add(s, t, Component::kHold, m.hold_ms); };
   switch (m.layout) {
     case SstvLayout::kRobotColour: {
       sync();
       black(m.porch_ms);
       scan(Component::kY);
+      hold();
       const auto chroma = [&](Component c) {
         Add(s, t, Component::kTone, m.chroma_gap_ms, c == Component::kCr ? kBlackHz : kWhiteHz);
         Add(s, t, Component::kTone, m.chroma_porch_ms, kLeaderHz);
         Add(s, t, c, m.chroma_scan_ms);
+        hold();
       };
       if (m.chroma_every_line) {
         chroma(Component::kCr);
@@ -237,20 +296,33 @@ std::vector<LineSegment> LineSegments(const SstvMode& m, int line) {
 }
 
 int VisByte(const SstvMode& mode) {
+  if (FormOfVis(mode.vis) != VisForm::kSeven) return mode.vis;
   int ones = 0;
   for (int b = 0; b < kVisDataBits; ++b) ones += (mode.vis >> b) & 1;
   const int parity = (ones + (mode.vis_odd_parity ? 1 : 0)) % 2;
   return (mode.vis & 0x7f) | (parity << 7);
 }
 
-Ycc RgbToYcc(Rgb c) {
+std::string_view LevelsName(Levels levels) { return levels == Levels::kFull ? "full" : "studio"; }
+
+Ycc RgbToYcc(Rgb c, Levels levels) {
+  if (levels == Levels::kFull) {
+    const double y = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    return {.y = y, .cb = 128.0 + (c.b - y) / 1.772, .cr = 128.0 + (c.r - y) / 1.402};
+  }
   return {.y = 16.0 + (65.738 * c.r + 129.057 * c.g + 25.064 * c.b) / 256.0,
           .cb = 128.0 + (-37.945 * c.r - 74.494 * c.g + 112.439 * c.b) / 256.0,
           .cr = 128.0 + (112.439 * c.r - 94.154 * c.g - 18.285 * c.b) / 256.0};
 }
 
-Rgb YccToRgb(Ycc c) {
-  const double y = 298.082 * (c.y - 16.0) / 256.0, cb = c.cb - 128.0, cr = c.cr - 128.0;
+Rgb YccToRgb(Ycc c, Levels levels) {
+  const double cb = c.cb - 128.0, cr = c.cr - 128.0;
+  if (levels == Levels::kFull) {
+    // The inverse of the matrix above: G from Y less the red and blue shares.
+    const double r = c.y + 1.402 * cr, b = c.y + 1.772 * cb;
+    return {.r = r, .g = (c.y - 0.299 * r - 0.114 * b) / 0.587, .b = b};
+  }
+  const double y = 298.082 * (c.y - 16.0) / 256.0;
   return {.r = y + 408.583 * cr / 256.0, .g = y - (100.291 * cb + 208.120 * cr) / 256.0,
           .b = y + 516.412 * cb / 256.0};
 }

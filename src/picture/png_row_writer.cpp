@@ -114,11 +114,35 @@ void PngRowWriter::WriteRow(std::span<const std::uint8_t> pixels) {
   ++rows_written_;
 }
 
+void PngRowWriter::AddText(const std::string& key, const std::string& text) {
+  const auto clean = [](const std::string& in, std::size_t longest, bool key_chars) {
+    std::string out;
+    for (char c : in) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u == 0 || (key_chars && (u < 0x20 || (u > 0x7e && u < 0xa1)))) continue;
+      if (out.size() < longest) out += c;
+    }
+    return out;
+  };
+  std::string k = clean(key, 79, true);
+  if (!k.empty()) texts_.emplace_back(std::move(k), clean(text, 4096, false));
+}
+
 fs::path PngRowWriter::Finish(const std::string& name) {
   if (!png_) throw PictureWriteError("the picture has already been closed");
   if (rows_written_ != height_) Fail("only " + std::to_string(rows_written_) + " of its rows came");
   errno = 0;
   if (setjmp(png_jmpbuf(png_->png))) Fail(png_->error_message);
+  if (!texts_.empty()) {
+    std::vector<png_text> chunks(texts_.size());
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+      chunks[i].key = texts_[i].first.data();
+      chunks[i].text = texts_[i].second.data();
+      chunks[i].text_length = texts_[i].second.size();
+    }
+    png_set_text(png_->png, png_->info, chunks.data(), static_cast<int>(chunks.size()));
+  }
   png_write_end(png_->png, png_->info);
   png_destroy_write_struct(&png_->png, &png_->info);
   // A full disk may show only when the last buffered bytes go out, or at the flush to the disk.

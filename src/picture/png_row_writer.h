@@ -9,6 +9,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace morvik::picture {
 
@@ -29,6 +31,9 @@ class PngRowWriter {
 
   // The next row, top to bottom: width * channels bytes. Throws PictureWriteError.
   void WriteRow(std::span<const std::uint8_t> pixels);
+  // A text chunk written after the rows (key: 1..79 printable Latin-1 characters; text: any
+  // Latin-1 but NUL). Either is cut to fit.
+  void AddText(const std::string& key, const std::string& text);
   // After the last row: ends the file, flushes it to the disk and names it `name` in the folder,
   // or, when that name is taken, "<stem>-2<ext>", "<stem>-3<ext>", ...; returns the path given.
   // Throws PictureWriteError (the temporary is removed).
@@ -46,6 +51,7 @@ class PngRowWriter {
   int width_, height_, channels_;
   int rows_written_ = 0;
   std::unique_ptr<Png> png_;
+  std::vector<std::pair<std::string, std::string>> texts_;
 };
 
 // Gives `from` (a finished file in `folder`) the name `name` there, or the first free

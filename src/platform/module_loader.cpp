@@ -21,7 +21,10 @@ std::string ExecutableDirectory() {
 void* FindModuleEntry(const std::string& name, const std::string& build_path, const char* entry,
                               std::string& fault) {
   fault.clear();
-  for (const std::string& path : {ExecutableDirectory() + name, build_path}) {
+  // Beside the program (the build folder), where an install puts it (PREFIX/lib/morvik beside
+  // PREFIX/bin), then where the build made it.
+  const std::string here = ExecutableDirectory();
+  for (const std::string& path : {here + name, here + "../lib/morvik/" + name, build_path}) {
     if (path.empty() || path == name) continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {

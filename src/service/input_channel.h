@@ -78,7 +78,7 @@ class InputChannel {
 
   std::unique_ptr<AudioSource> source_;
   ChannelSettings settings_;
-  const DecoderMakers& makers_;
+  const DecoderMakers makers_;
   Reporter& reporter_;
   RecordingOutput output_;
   std::thread thread_;

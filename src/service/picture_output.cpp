@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "modes/sstv_modes.h"
 #include "service/picture_report.h"
 #include "picture/png_row_writer.h"
 #include "platform/save_guard.h"
@@ -48,6 +49,39 @@ std::string NameStem(const std::string& stem, std::size_t room) {
   std::size_t cut = 0;
   for (std::size_t n; cut < clean.size() && cut + (n = Utf8Length(clean, cut)) + std::strlen(tag) <= room;) cut += n;
   return clean.substr(0, cut) + tag;
+}
+
+// How many times each received row goes into the file so an SSTV picture shows at the 4:3 its
+// receivers show it at: twice for the 120-line modes (their 320 x 120 becomes 320 x 240, every
+// received pixel kept), once for the others.
+int RowRepeat(const decode::PictureStart& s) {
+  if (s.ioc > 0 || s.lpm > 0) return 1;
+  const modes::SstvMode* m = modes::FindSstvMode(s.mode);
+  return m && m->width_px == s.width && m->height_px == s.height ? modes::ShownRowsPerRow(*m) : 1;
+}
+
+std::string Figure(double v, const char* format) {
+  if (!std::isfinite(v)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// The figures operators' galleries keep, as PNG text chunks.
+void AddTexts(picture::PngRowWriter& png, const PictureReport& r) {
+  png.AddText("Mode", r.start.mode);
+  const std::time_t t = std::chrono::system_clock::to_time_t(r.utc_start);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  png.AddText("Start UTC", when);
+  for (const auto& [key, value] : {std::pair{"SNR dB", Figure(r.end.snr_db, "%.1f")},
+                                   std::pair{"Clock ppm", Figure(r.end.clock_ppm, "%+.1f")},
+                                   std::pair{"Offset Hz", Figure(r.end.offset_hz, "%+.1f")}})
+    if (!value.empty()) png.AddText(key, value);
+  if (!r.end.levels.empty()) png.AddText("Levels", r.end.levels);
+  if (!r.end.fskid.empty()) png.AddText("FSK ID", r.end.fskid);
 }
 
 }  // namespace
@@ -117,6 +151,18 @@ void PictureOutput::PictureEnded(const decode::PictureEnd& end) {
   picture_.reset();
 }
 
+void PictureOutput::HeaderHeard(const decode::HeardHeader& h) {
+  char code[16];
+  std::snprintf(code, sizeof code, h.code < 0x100 ? "0x%02x" : h.code < 0x10000 ? "0x%04x" : "0x%06x", h.code);
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", h.start_s);
+  if (recording_.json)
+    recording_.reporter->Line("{\"file\":" + JsonString(recording_.label) + ",\"header_heard\":\"VIS " + code +
+                              "\",\"start_s\":" + at + "}");
+  else
+    recording_.reporter->Line(recording_.label + "  header heard: VIS " + code + ", no such mode");
+}
+
 void PictureOutput::CloseOpenPicture(double end_s) {
   if (!picture_) return;
   decode::PictureEnd end;
@@ -143,7 +189,8 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   // A picture of which nothing was kept is no picture: not reported.
   if (!any_rows && p.fault.empty()) return;
   const int rows = p.start.height > 0 ? p.start.height : std::clamp(end.lines > 0 ? end.lines : p.final_rows, 0, kTallestPicture);
-  report.height = rows;
+  const int repeat = RowRepeat(p.start);
+  report.height = rows * repeat;
   if (recording_.wall_time) {
     report.utc_start = recording_.wall_time(p.start.start_s);
     report.utc_end = recording_.wall_time(end.end_s);
@@ -154,12 +201,13 @@ void PictureOutput::Save(PictureInProgress& p, const decode::PictureEnd& end) {
   const SaveGuard save_under_way;
   if (p.fault.empty() && any_rows && rows > 0) {
     try {
-      picture::PngRowWriter png(recording_.out_dir, p.start.width, rows, p.start.channels);
+      picture::PngRowWriter png(recording_.out_dir, p.start.width, rows * repeat, p.start.channels);
       std::vector<std::uint8_t> row(p.row_bytes);
       for (int r = 0; r < rows; ++r) {
         p.spill->Get(r, row);
-        png.WriteRow(row);
+        for (int k = 0; k < repeat; ++k) png.WriteRow(row);
       }
+      if (p.start.ioc == 0 && p.start.lpm == 0) AddTexts(png, report);
       p.spill.reset();
       report.png = png.Finish(PictureFileName(recording_, p.index, p.start.mode, p.start.start_s)).string();
     } catch (const picture::PictureWriteError& e) {

@@ -58,6 +58,8 @@ class PictureOutput final : public decode::DecodeListener {
   void PictureStarted(const decode::PictureStart& start) override;
   void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override;
   void PictureEnded(const decode::PictureEnd& end) override;
+  // One line: a header whose code is no mode.
+  void HeaderHeard(const decode::HeardHeader& header) override;
   // The stream has ended and the decoder left a picture open: it ends with what came.
   void CloseOpenPicture(double end_s);
 

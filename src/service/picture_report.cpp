@@ -62,6 +62,8 @@ std::string TextLine(const PictureReport& r) {
                      Fixed(r.end.clock_ppm, 1, true) + " ppm  offset " + Fixed(r.end.offset_hz, 1, true) + " Hz  SNR " +
                      Fixed(r.end.snr_db, 1) + " dB";
   if (IsChart(r)) line += "  IOC " + std::to_string(r.start.ioc) + "  " + std::to_string(r.start.lpm) + " lpm";
+  if (!r.end.levels.empty()) line += "  levels " + r.end.levels;
+  if (!r.end.fskid.empty()) line += "  FSK ID " + PrintableLine(r.end.fskid);
   return line + "  " + (r.png.empty() ? std::string("(no picture file)") : PrintableLine(r.png));
 }
 
@@ -75,6 +77,9 @@ std::string JsonLine(const PictureReport& r) {
                   ",\"height\":" + std::to_string(r.height) + ",\"clock_ppm\":" + JsonNumber(r.end.clock_ppm, 1) +
                   ",\"offset_hz\":" + JsonNumber(r.end.offset_hz, 1) + ",\"snr_db\":" + JsonNumber(r.end.snr_db, 1);
   if (IsChart(r)) j += ",\"ioc\":" + std::to_string(r.start.ioc) + ",\"lpm\":" + std::to_string(r.start.lpm);
+  if (!IsChart(r))
+    j += std::string(",\"levels\":") + (r.end.levels.empty() ? "null" : JsonString(r.end.levels)) +
+         ",\"fskid\":" + (r.end.fskid.empty() ? "null" : JsonString(r.end.fskid));
   return j + ",\"png\":" + (r.png.empty() ? std::string("null") : JsonString(r.png)) + "}";
 }
 

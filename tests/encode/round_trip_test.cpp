@@ -1,11 +1,17 @@
-// Round trips through the two programs: a test card through morvik-encode in every mode and back
-// through morvik-decode, compared on the flat areas of the card (mean absolute RGB error of 255
-// under 4); a radiofax chart back with a correlation of at least 0.98. An extra check beside the
-// encoder's own timing tests and the decoder's tests on the test tree's generators.
+// Round trips through the two programs: a test card through morvik-encode in every mode (the
+// luminance modes at both levels, each SSTV send with an FSK ID) and back through morvik-decode,
+// compared on the flat areas of the card (mean absolute RGB error of 255 under 4, 2.5 for the
+// MP, MR, ML and narrow modes), the levels told and the call read back exactly, the 120-line
+// modes' pictures at 4:3 both ways; a radiofax chart back with a correlation of at least 0.98.
+// An extra check beside the encoder's own timing tests and the decoder's tests on the test
+// tree's generators.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,10 +37,11 @@ std::string BarsCommand(int width, int height, const std::string& file) {
   return c + " +append " + file;
 }
 
-// The one picture morvik-decode wrote for `wav` into the current directory.
-std::string DecodedPicture(const std::string& wav) {
-  const test::RunResult r = test::RunProgram(MORVIK_DECODE_BINARY, {wav});
+// The one picture morvik-decode wrote for `wav` into the current directory; `report`: its JSON line.
+std::string DecodedPicture(const std::string& wav, std::string* report = nullptr) {
+  const test::RunResult r = test::RunProgram(MORVIK_DECODE_BINARY, {"--json", "--no-log", wav});
   EXPECT_EQ(r.status, 0) << r.output;
+  if (report) *report = r.output;
   const std::string stem = fs::path(wav).stem().string() + "-01-";
   for (const auto& e : fs::directory_iterator("."))
     if (e.path().filename().string().rfind(stem, 0) == 0) return e.path().string();
@@ -42,19 +49,60 @@ std::string DecodedPicture(const std::string& wav) {
   return {};
 }
 
-class RoundTrip : public ::testing::TestWithParam<std::string> {};
+struct Trip {
+  std::string mode;
+  std::string levels;  // "studio", "full"; empty: the default
+};
+
+// The PNG's text chunks, key to text.
+std::map<std::string, std::string> TextChunks(const std::string& png) {
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::string> texts;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const std::size_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if (at + 12 + length > bytes.size()) break;
+    if (bytes.compare(at + 4, 4, "tEXt") == 0) {
+      const std::string data = bytes.substr(at + 8, length);
+      const std::size_t nul = data.find('\0');
+      if (nul != std::string::npos) texts[data.substr(0, nul)] = data.substr(nul + 1);
+    }
+    at += 12 + length;
+  }
+  return texts;
+}
+
+class RoundTrip : public ::testing::TestWithParam<Trip> {};
 
 TEST_P(RoundTrip, FlatAreasComeBack) {
   test::TempDir dir;
-  const std::string mode = GetParam();
+  const std::string mode = GetParam().mode, levels = GetParam().levels;
   const modes::SstvMode* sstv = modes::FindSstvMode(mode);
-  const int width = sstv ? sstv->width_px : 512, height = sstv ? sstv->height_px : 480;
+  // SSTV pictures are shown (and sent from and decoded into) 4:3.
+  const int width = sstv ? sstv->width_px : 512, height = sstv ? sstv->height_px * modes::ShownRowsPerRow(*sstv) : 480;
   ASSERT_EQ(test::RunShell(BarsCommand(width, height, "card.png")), 0);
-  const test::RunResult r =
-      test::RunProgram(MORVIK_ENCODE_BINARY, {"--mode", mode, "--rate", std::to_string(kRate), "card.png", "tx.wav"});
+  std::vector<std::string> args{"--mode", mode, "--rate", std::to_string(kRate)};
+  if (!levels.empty()) args.insert(args.end(), {"--levels", levels});
+  const std::string call = "DL0ABC/P12345678";  // 16 characters
+  if (sstv) args.insert(args.end(), {"--fskid", call});
+  args.insert(args.end(), {"card.png", "tx.wav"});
+  const test::RunResult r = test::RunProgram(MORVIK_ENCODE_BINARY, args);
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string png = DecodedPicture("tx.wav");
+  std::string report;
+  const std::string png = DecodedPicture("tx.wav", &report);
   ASSERT_FALSE(png.empty());
+  if (sstv) {
+    EXPECT_NE(report.find("\"fskid\":\"" + call + "\""), std::string::npos) << report;
+    const std::string told = sstv->colour == modes::ColourSpace::kRgb ? "null" : "\"" + (levels.empty() ? std::string("studio") : levels) + "\"";
+    EXPECT_NE(report.find("\"levels\":" + told), std::string::npos) << report;
+    // The figures galleries keep, in the file itself.
+    const auto texts = TextChunks(png);
+    EXPECT_EQ(texts.count("Mode") ? texts.at("Mode") : "", mode);
+    EXPECT_EQ(texts.count("FSK ID") ? texts.at("FSK ID") : "", call);
+    EXPECT_EQ(texts.count("Levels") ? texts.at("Levels") : "", sstv->colour == modes::ColourSpace::kRgb ? "" : told.substr(1, told.size() - 2));
+    for (const char* key : {"Start UTC", "SNR dB", "Clock ppm", "Offset Hz"}) EXPECT_EQ(texts.count(key), 1u) << key;
+  }
   int w = 0, h = 0;
   std::vector<std::uint8_t> rgb;
   ASSERT_TRUE(test::ReadPng(png, w, h, rgb));
@@ -76,19 +124,26 @@ TEST_P(RoundTrip, FlatAreasComeBack) {
           ++n;
         }
   }
-  std::printf("%s: mean RGB error %.2f of 255\n", mode.c_str(), error / n);
-  EXPECT_LT(error / n, 4.0);
+  std::printf("%s %s: mean RGB error %.2f of 255\n", mode.c_str(), levels.c_str(), error / n);
+  EXPECT_LT(error / n, sstv && sstv->vis >= 0x100 ? 2.5 : 4.0);
 }
 
-std::vector<std::string> AllModes() {
-  std::vector<std::string> names;
-  for (const modes::SstvMode& m : modes::AllSstvModes()) names.emplace_back(m.name);
-  names.emplace_back("morvik-fax");
-  return names;
+std::vector<Trip> AllModes() {
+  std::vector<Trip> trips;
+  for (const modes::SstvMode& m : modes::AllSstvModes()) {
+    if (m.colour == modes::ColourSpace::kRgb) {
+      trips.push_back({std::string(m.name), ""});
+    } else {
+      trips.push_back({std::string(m.name), "studio"});
+      trips.push_back({std::string(m.name), "full"});
+    }
+  }
+  trips.push_back({"morvik-fax", ""});
+  return trips;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTrip, ::testing::ValuesIn(AllModes()), [](const auto& info) {
-  std::string name = info.param;
+  std::string name = info.param.mode + (info.param.levels.empty() ? "" : "_" + info.param.levels);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;

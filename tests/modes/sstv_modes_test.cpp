@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace morvik::modes {
@@ -14,7 +15,9 @@ TEST(SstvModes, NamesAsListedAndFoundByNameAndVis) {
   const char* names[] = {"robot12", "robot24", "robot36", "robot72", "robotbw8", "robotbw12", "robotbw24",
                          "robotbw36", "scottie1", "scottie2", "scottiedx", "martin1", "martin2", "pd50",
                          "pd90", "pd120", "pd160", "pd180", "pd240", "pd290", "sc2-180", "p3", "p5", "p7",
-                         "avt94"};
+                         "avt94", "mp73", "mp115", "mp140", "mp175", "mr73", "mr90", "mr115", "mr140", "mr175",
+                         "ml180", "ml240", "ml280", "ml320", "mp73-n", "mp110-n", "mp140-n", "mc110-n", "mc140-n",
+                         "mc180-n"};
   ASSERT_EQ(AllSstvModes().size(), std::size(names));
   std::set<int> codes;
   for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -24,7 +27,10 @@ TEST(SstvModes, NamesAsListedAndFoundByNameAndVis) {
     EXPECT_EQ(FindSstvModeByVis(m.vis), &m) << names[i];
     EXPECT_TRUE(codes.insert(m.vis).second) << "VIS code used twice: " << m.vis;
   }
+  EXPECT_EQ(FindSstvMode("Robot36"), FindSstvMode("robot36"));
+  EXPECT_EQ(FindSstvMode("MP73-N"), FindSstvMode("mp73-n"));
   EXPECT_EQ(FindSstvMode("robot37"), nullptr);
+  EXPECT_EQ(FindSstvMode("robot3"), nullptr);
   EXPECT_EQ(FindSstvModeByVis(127), nullptr);
   EXPECT_EQ(FindSstvModeByVis(-1), nullptr);
 }
@@ -35,6 +41,25 @@ TEST(SstvModes, VisBytesCarryTheParityBit) {
                                                {"scottie2", 0xB8}, {"robotbw12", 0x86}, {"pd160", 0xE2},
                                                {"p7", 0xF3}, {"sc2-180", 0xB7}};
   for (auto [name, byte] : cases) EXPECT_EQ(VisByte(*FindSstvMode(name)), byte) << name;
+}
+
+// The 16-bit codes keep their marking low byte; the narrow modes' header is its four symbols
+// (the 24-bit figure another widely used program stores for MP73-N).
+TEST(SstvModes, ExtendedAndNarrowCodes) {
+  const std::tuple<const char*, int, VisForm> cases[] = {
+      {"mp73", 0x2523, VisForm::kSixteen},   {"mr175", 0x4C23, VisForm::kSixteen},
+      {"ml320", 0x8A23, VisForm::kSixteen},  {"mp73-n", 0x5C256D, VisForm::kNarrow},
+      {"mc180-n", NarrowVis(0x16), VisForm::kNarrow}, {"robot36", 8, VisForm::kSeven}};
+  for (auto [name, code, form] : cases) {
+    const SstvMode& m = *FindSstvMode(name);
+    EXPECT_EQ(VisByte(m), form == VisForm::kSeven ? 0x88 : code) << name;
+    EXPECT_EQ(FormOfVis(m.vis), form) << name;
+  }
+  // Line periods as the senders give them.
+  EXPECT_NEAR(FindSstvMode("mr73")->line_ms, 286.3, 1e-9);
+  EXPECT_NEAR(FindSstvMode("ml180")->line_ms, 363.3, 1e-9);
+  EXPECT_NEAR(FindSstvMode("mp110-n")->line_ms, 858.0, 1e-9);
+  EXPECT_NEAR(FindSstvMode("mc140-n")->line_ms, 548.5, 1e-9);
 }
 
 // Every line's segments follow each other without gaps and add up to the line period; each
@@ -55,7 +80,7 @@ TEST(SstvModes, SegmentsFillTheLineAndCarryEveryComponent) {
         EXPECT_NEAR(s.start_ms, t, 1e-9) << m.name;
         t += s.length_ms;
         total += s.length_ms;
-        if (s.what != Component::kTone) parts.insert({s.row, static_cast<int>(s.what)});
+        if (IsScan(s.what)) parts.insert({s.row, static_cast<int>(s.what)});
       }
       EXPECT_NEAR(total, m.line_ms, 1e-6) << m.name;
       if (m.colour == ColourSpace::kRgb) EXPECT_EQ(parts.size(), 3u) << m.name;

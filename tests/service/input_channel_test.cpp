@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
+#include <thread>
+
+#include "platform/audio/audio_stream_source.h"
 
 #include "app/decode/scripted_decoder.h"
 #include "support/test_rig.h"
@@ -86,6 +91,84 @@ TEST(InputChannel, ListenersHearEveryPictureItsRowsAndItsFileOnceInPlace) {
     EXPECT_EQ(h.in_place, std::vector<bool>(2, true));
     EXPECT_EQ(h.audio, want[i].samples);
     EXPECT_FALSE(h.ended) << "a recording's end is no stream's end";
+  }
+}
+
+// Problems as they are reported, for the channel's own words.
+class Notes final : public service::Reporter {
+ public:
+  void Line(const std::string&) override {}
+  void Problem(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    said.push_back(text);
+  }
+  std::mutex mutex;
+  std::vector<std::string> said;
+};
+
+class StreamStates final : public service::ChannelListener {
+ public:
+  void StreamStalled(const std::string&, double silent_s) override { events.push_back("stalled " + Rounded(silent_s)); }
+  void StreamResumed(const std::string&, double silent_s) override { events.push_back("resumed " + Rounded(silent_s)); }
+  void StreamEnded(const std::string&) override { events.push_back("ended"); }
+  static std::string Rounded(double s) { return std::to_string(static_cast<int>(s * 10 + 0.5)); }  // tenths
+  std::vector<std::string> events;
+};
+
+// A live stream through a real pipe whose writer pauses, then ends: the pause is reported once
+// when it passes the stall time and again when audio returns, and the end is reported; a stop
+// request ends a stream whose writer has gone silent.
+TEST(InputChannel, AStalledStreamIsReportedAndWaitedForAndItsEndIsReported) {
+  // One block of the channel's reads (the reader waits for a whole one from a pipe).
+  const std::vector<std::int16_t> quiet(4096);
+  for (const bool stop_while_silent : {false, true}) {
+    SCOPED_TRACE(stop_while_silent ? "stopped while silent" : "paused, then ended");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::atomic<bool> stop{false};
+    Notes notes;
+    StreamStates states;
+    service::ChannelSettings settings;
+    settings.name = "rx";
+    settings.name_stem = "rx";
+    settings.live = true;
+    service::InputChannel channel(OpenAudioStreamSource(fds[0], "the pipe", 8000, &stop), settings, ScriptedMakers({}),
+                                  notes);
+    channel.AddListener(states);
+    channel.Start(stop);
+    std::thread writer([&] {
+      ASSERT_EQ(::write(fds[1], quiet.data(), quiet.size() * 2), static_cast<ssize_t>(quiet.size() * 2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (stop_while_silent) {
+        stop = true;
+        return;
+      }
+      ASSERT_EQ(::write(fds[1], quiet.data(), quiet.size() * 2), static_cast<ssize_t>(quiet.size() * 2));
+      ::close(fds[1]);
+    });
+    while (!channel.Done()) {
+      channel.Watch(std::chrono::steady_clock::now(), std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    writer.join();
+    const service::ChannelOutcome outcome = channel.Join();
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(outcome.complete, !stop_while_silent);
+    // The stall is seen at 0.3 s (and a 20 ms watch step); the audio returns at about 0.7 s.
+    ASSERT_GE(states.events.size(), 1u);
+    EXPECT_TRUE(states.events[0] == "stalled 3" || states.events[0] == "stalled 4") << states.events[0];
+    if (stop_while_silent) {
+      EXPECT_EQ(states.events.size(), 1u) << "a stop is no stream's end";
+      ::close(fds[1]);
+      continue;
+    }
+    ASSERT_EQ(states.events.size(), 3u);
+    EXPECT_TRUE(states.events[1] == "resumed 6" || states.events[1] == "resumed 7" || states.events[1] == "resumed 8")
+        << states.events[1];
+    EXPECT_EQ(states.events[2], "ended");
+    ASSERT_EQ(notes.said.size(), 2u);
+    EXPECT_EQ(notes.said[0].rfind("rx: no audio for 0 s; waiting for it", 0), 0u) << notes.said[0];
+    EXPECT_EQ(notes.said[1].rfind("rx: audio again after 1 s", 0), 0u) << notes.said[1];
   }
 }
 

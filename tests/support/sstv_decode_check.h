@@ -26,7 +26,9 @@ class PictureRecorder : public decode::DecodeListener {
   void PictureStarted(const decode::PictureStart& s) override;
   void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override;
   void PictureEnded(const decode::PictureEnd& e) override;
+  void HeaderHeard(const decode::HeardHeader& h) override { headers.push_back(h); }
   std::vector<DecodedPicture> pictures;
+  std::vector<decode::HeardHeader> headers;  // headers of no mode
   int events_out_of_order = 0;  // a row or an end without a picture started
 };
 

@@ -32,12 +32,14 @@ constexpr const char* kHelp =
     "  picture -> name.480   fax picture: scaled into the 512 x 480 picture area, 16 grey steps\n"
     "  name.stv|name.480 -> picture.png|picture.jpg   the picture alone, grey as the station shows it\n"
     "Pictures read: PNG, JPEG, BMP, GIF, WebP, TIFF; written: PNG, JPEG.\n"
+    "\n"
     "Options:\n"
     "  --for bw8     to .stv: fill the part the 8-second send reads instead (every other pixel of\n"
     "                columns 57..295 on rows 0, 2, ..., 198)\n"
     "  --dither      to .480: spread the grey steps by error diffusion\n"
     "  --scale N     from .stv/.480: each pixel N x N (1..16, default 1)\n"
     "  -h, --help, --version\n"
+    "\n"
     "A file that cannot be read or written ends the run with one line and status 2; no partial\n"
     "output file is left, and a device or FIFO standing at OUT is written into, never replaced.\n";
 

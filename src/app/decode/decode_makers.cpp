@@ -1,6 +1,7 @@
 #include "app/decode/decode_makers.h"
 
 #include "decode/fax_decoder.h"
+#include "decode/sstv_and_fax_decoder.h"
 #include "decode/sstv_decoder.h"
 #include "modes/sstv_modes.h"
 
@@ -15,11 +16,8 @@ DecoderMakers RealDecoderMakers() {
     return decode::MakeFaxDecoder(rate, listener, o);
   };
   makers.both = [](double rate, decode::DecodeListener& sstv, const decode::SstvOptions& so,
-                   decode::DecodeListener& fax, const decode::FaxOptions& fo) -> std::unique_ptr<decode::StreamDecoder> {
-    auto shared = std::make_unique<decode::SharedFrontEnd>(rate, decode::kSstvSmoothingSamples, decode::kSstvBlockSamples);
-    shared->Add(decode::MakeSstvBandDecoder(shared->Front(), sstv, so));
-    shared->Add(decode::MakeFaxBandDecoder(shared->Front(), fax, fo));
-    return shared;
+                   decode::DecodeListener& fax, const decode::FaxOptions& fo) {
+    return decode::MakeSstvAndFaxDecoder(rate, sstv, so, fax, fo);
   };
   return makers;
 }

@@ -20,6 +20,9 @@
 #include "web/http_server.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_file_source.h"
+#include "platform/audio/audio_stream_source.h"
+#include "platform/audio/udp_audio_source.h"
+#include "service/picture_hook.h"
 
 namespace morvik::decode_app {
 namespace {
@@ -28,6 +31,25 @@ namespace fs = std::filesystem;
 
 constexpr auto kWindowFrame = std::chrono::milliseconds(15);
 constexpr auto kServeCheck = std::chrono::milliseconds(100);
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+constexpr auto kStallAfter = std::chrono::seconds(10);  // a live stream silent this long is reported
+
+// A source's name as it goes into a file name: letters, digits, '.', '_', '+' and '-' as they
+// are, anything else '_', and no leading dot.
+std::string FileSafe(const std::string& name) {
+  std::string safe;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '+' || c == '-';
+    safe += plain ? c : '_';
+  }
+  if (!safe.empty() && safe.front() == '.') safe.front() = '_';
+  return safe.empty() ? "source" : safe;
+}
+
+bool IsLoopback(const std::string& address) {
+  return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
 
 // Made, if need be, and proven writable by making (and removing) a file in it.
 bool CheckOutputFolder(const fs::path& dir, Console& console) {
@@ -80,6 +102,8 @@ service::ChannelSettings MakeSettings(const DecodeOptions& options, const std::s
   s.sstv.forced_mode = options.mode;
   s.sstv.clock_ppm = options.clock_ppm;
   s.sstv.straighten = options.straighten;
+  if (options.levels == "studio") s.sstv.levels = modes::Levels::kStudio;
+  if (options.levels == "full") s.sstv.levels = modes::Levels::kFull;
   s.fax.forced_mode = options.mode;
   s.fax.lpm = options.lpm;
   s.fax.clock_ppm = options.clock_ppm;
@@ -95,16 +119,35 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
 
   // Everything that can be known to fail is checked before any decoding.
   if (!CheckOutputFolder(options.out_dir, console)) return kExitUsage;
-  std::unique_ptr<AudioSource> device;
+  std::vector<std::unique_ptr<AudioSource>> live(options.sources.size());
   std::vector<std::unique_ptr<AudioSource>> opened(options.files.size());  // kept from the check
   double total_s = 0;
   try {
-    if (options.live) {
-      PrepareAudioDeviceNames(&options.device, nullptr);
-      device = OpenCaptureDevice(options.device);
+    // Devices and ports first; standard input last, as a stream with a header waits for it.
+    bool devices_prepared = false;
+    for (std::size_t i = 0; i < options.sources.size(); ++i) {
+      const LiveSource& s = options.sources[i];
+      const std::string name = SourceName(s);
+      if (s.kind == LiveSource::Kind::kDevice) {
+        if (!devices_prepared) PrepareAudioDeviceNames(&s.device, nullptr);
+        devices_prepared = true;
+        live[i] = OpenCaptureDevice(s.device);
+      } else if (s.kind == LiveSource::Kind::kUdp) {
+        UdpAudioSettings udp;
+        udp.address = s.address;
+        udp.port = s.port;
+        udp.sample_rate = options.raw_rate > 0 ? options.raw_rate : kDefaultUdpRate;
+        udp.note = [&console, name](const std::string& text) { console.Problem(name + ": " + text); };
+        live[i] = std::make_unique<UdpAudioSource>(udp, &interrupted);
+        if (!IsLoopback(s.address))
+          console.Problem(name + ": receiving audio from the network on " + s.address + ":" + std::to_string(s.port));
+      }
     }
+    for (std::size_t i = 0; i < options.sources.size(); ++i)
+      if (options.sources[i].kind == LiveSource::Kind::kStandardInput)
+        live[i] = OpenAudioStreamSource(STDIN_FILENO, "standard input", options.raw_rate, &interrupted);
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-      auto source = OpenAudioFileSource(options.files[i]);
+      auto source = OpenAudioFileSource(options.files[i], options.raw_rate);
       if (source->Frames() > 0) total_s += static_cast<double>(source->Frames()) / source->SampleRate();
       // A FIFO or a device reads only once: it stays open for its decode. A regular file is
       // opened again at its turn, so a long list of recordings holds no more files open.
@@ -161,15 +204,28 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     }
   }
   console.SetTotalSeconds(total_s);
-  // A channel read on the calling thread, with the window (one listener a channel, as each
-  // keeps the number of the picture it shows) and the caller's listeners attached.
-  auto run_channel = [&](service::InputChannel& channel) {
-    std::optional<WindowListener> window_listener;
-    if (window) channel.AddListener(window_listener.emplace(*window));
+  std::optional<service::PictureHook> hook;
+  if (!options.on_picture.empty()) {
+    service::PictureHookSettings hs;
+    hs.program = options.on_picture;
+    hook.emplace(hs, console);
+  }
+  // Every channel's listeners: the window (one listener a channel, as each keeps the number of
+  // the picture it shows), the log, the program after each picture, the caller's.
+  struct OwnListeners {
+    std::optional<WindowListener> window;
+    std::optional<LiveListener> live;
+  };
+  auto attach = [&](service::InputChannel& channel, OwnListeners& own) {
+    if (window) channel.AddListener(own.window.emplace(*window));
     if (log_listener) channel.AddListener(*log_listener);
-    std::optional<LiveListener> live_listener;
-    if (live_feed) channel.AddListener(live_listener.emplace(*live_feed, channel.Name()));
+    if (live_feed) channel.AddListener(own.live.emplace(*live_feed, channel.Name()));
+    if (hook) channel.AddListener(*hook);
     if (control.attach) control.attach(channel);
+  };
+  auto run_channel = [&](service::InputChannel& channel) {
+    OwnListeners own;
+    attach(channel, own);
     return channel.Run(interrupted);
   };
 
@@ -185,7 +241,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       }
       std::unique_ptr<AudioSource> source = std::move(opened[i]);
       try {
-        if (!source) source = OpenAudioFileSource(file);
+        if (!source) source = OpenAudioFileSource(file, options.raw_rate);
       } catch (const std::exception& e) {  // gone or changed since the check
         console.Problem(e.what());
         ++failures;
@@ -199,38 +255,80 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
       else if (o.pictures == 0 && o.failures == 0) console.Problem("no picture in " + file);
     }
   };
-  auto decode_device = [&] {
-    service::ChannelSettings settings =
-        MakeSettings(options, options.device.empty() ? "default capture device" : options.device, "");
-    settings.live = true;
-    service::InputChannel channel(std::move(device), settings, makers, console);
-    const service::ChannelOutcome o = run_channel(channel);
-    failures += o.failures;
-    if (o.complete) {  // the device ended by itself
-      console.Problem("the capture device stopped delivering audio");
-      device_stopped = true;
+  // Every live source on a thread of its own; this thread watches them (stalls, ends) and
+  // keeps the window drawn.
+  auto decode_live = [&] {
+    const bool lone = options.sources.size() == 1;
+    std::vector<std::unique_ptr<service::InputChannel>> channels;
+    std::vector<OwnListeners> own(options.sources.size());
+    for (std::size_t i = 0; i < options.sources.size(); ++i) {
+      const LiveSource& s = options.sources[i];
+      const std::string name = SourceName(s);
+      // A lone device named by nobody keeps the names it always had.
+      const bool plain_device = s.kind == LiveSource::Kind::kDevice && lone && s.name.empty();
+      service::ChannelSettings settings = MakeSettings(
+          options, plain_device ? (s.device.empty() ? "default capture device" : s.device) : name,
+          s.kind == LiveSource::Kind::kStandardInput ? FileSafe(name) : "");
+      settings.live = true;
+      if (!plain_device) settings.live_prefix = FileSafe(name);
+      channels.push_back(std::make_unique<service::InputChannel>(std::move(live[i]), settings, makers, console));
+      attach(*channels.back(), own[i]);
+    }
+    for (auto& c : channels) c->Start(interrupted);
+    std::vector<bool> seen_done(channels.size(), false);
+    bool open = true;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      bool all_done = true;
+      for (std::size_t i = 0; i < channels.size(); ++i) {
+        service::InputChannel& c = *channels[i];
+        if (!c.Done()) {
+          all_done = false;
+          c.Watch(now, kStallAfter);
+          continue;
+        }
+        if (seen_done[i]) continue;
+        seen_done[i] = true;
+        const service::ChannelOutcome o = c.Join();
+        failures += o.failures;
+        if (!o.complete) continue;  // stopped by an interrupt
+        const LiveSource& s = options.sources[i];
+        if (s.kind == LiveSource::Kind::kDevice) {  // a device ends only when it fails
+          console.Problem(lone && s.name.empty() ? std::string("the capture device stopped delivering audio")
+                                                 : c.Name() + ": the capture device stopped delivering audio");
+          device_stopped = true;
+        } else {
+          console.Problem(c.Name() + ": the stream ended");
+        }
+      }
+      if (all_done) break;
+      if (window && open) {
+        open = window->Pump();
+        if (!open) interrupted = true;
+      }
+      std::this_thread::sleep_for(window ? kWindowFrame : kWatchInterval);
     }
   };
 
   std::atomic<std::size_t> next{0};
-  const int threads = options.live ? 1 : std::max(1, std::min<int>(options.jobs, static_cast<int>(options.files.size())));
-  if (!window && threads == 1) {
-    if (options.live) decode_device();
-    else decode_files(next);
+  const int threads = std::max(1, std::min<int>(options.jobs, static_cast<int>(options.files.size())));
+  if (options.live) {
+    decode_live();
+  } else if (!window && threads == 1) {
+    decode_files(next);
   } else {
     std::atomic<int> running{threads};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
       workers.emplace_back([&] {
-        if (options.live) decode_device();
-        else decode_files(next);
+        decode_files(next);
         --running;
       });
     if (window) {
       // The window lives on this thread: it draws while the decoders work and, once every
       // recording has been read, stays until the operator closes it.
       bool open = true;
-      while (open && !(running.load() == 0 && (options.live || interrupted.load()))) {
+      while (open && !(running.load() == 0 && interrupted.load())) {
         open = window->Pump();
         std::this_thread::sleep_for(kWindowFrame);
       }
@@ -238,6 +336,7 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     }
     for (auto& w : workers) w.join();
   }
+  hook.reset();  // the programs for the last pictures run before the run ends
   console.EndProgress();
   if (server) {
     // The gallery stays up after the inputs end, until interrupted.

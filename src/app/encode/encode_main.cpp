@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,13 +40,14 @@ constexpr int kBarCells = 30;
 
 constexpr const char* kHelp =
     "Usage: morvik-encode --mode NAME [options] IN OUT\n"
-    "       morvik-encode --mode NAME [options] --tx-device[=NAME] IN\n"
+    "  or:  morvik-encode --mode NAME [options] --tx-device[=NAME] IN\n"
     "Turns a picture file (PNG, JPEG, BMP, GIF, WebP, TIFF) into a transmission: any SSTV mode\n"
     "(--list-modes) in colour with its VIS header, the picture scaled to the mode's size (aspect\n"
     "kept, centred on black); morvik-fax, the station's own fax; or wefax, a radiofax chart with\n"
     "start signal, phasing and stop signal.\n"
     "OUT is a .wav (16-bit), .flac or .ogg file, by its extension, or - for a WAV on standard\n"
     "output; a device or FIFO standing at OUT is written into, never replaced.\n"
+    "\n"
     "Options:\n"
     "  --mode NAME          the transmission (see --list-modes)\n"
     "  --ioc 576|288        wefax: index of cooperation (default 576)\n"
@@ -55,16 +57,22 @@ constexpr const char* kHelp =
     "                       with progress on a terminal\n"
     "  --label TEXT         draw TEXT (a call sign) into the picture's top left; a warning says\n"
     "                       what does not fit\n"
+    "  --levels studio|full SSTV: the luminance scale of the Robot, PD and MP/MR/ML modes (default\n"
+    "                       studio, as most senders; full as the Linux and scripted ones)\n"
+    "  --fskid CALL         SSTV: send CALL as an FSK ID after the picture (up to 16 characters)\n"
+    "  --cwid CALL          SSTV: send \"DE CALL\" in Morse after the picture\n"
     "  --list-modes         the modes, their picture sizes and time on the air\n"
     "  --list-devices       the sound cards --tx-device=NAME accepts\n"
     "  -h, --help, --version\n"
+    "\n"
     "A failed or interrupted run leaves no partial file. A bad option, an unreadable picture or an\n"
     "output that cannot be written ends the run with one line and status 2.\n";
 
 struct Args {
   enum class Action { kEncode, kHelp, kVersion, kListModes, kListDevices };
   Action action = Action::kEncode;
-  std::string mode, in, out, label;
+  std::string mode, in, out, label, fskid, cwid;
+  modes::Levels levels = modes::Levels::kStudio;
   std::optional<std::string> device;
   int rate = kDefaultRateHz, ioc = 0, lpm = 0;
 };
@@ -81,6 +89,13 @@ Args Parse(const std::vector<std::string>& words) {
     else if (arg.Is("--list-devices")) { arg.NoValue(); a.action = Args::Action::kListDevices; }
     else if (arg.Is("--mode")) a.mode = arg.Value();
     else if (arg.Is("--label")) a.label = arg.Value();
+    else if (arg.Is("--levels")) {
+      const std::string v = arg.Value();
+      if (v != "studio" && v != "full") throw UsageError("--levels " + v + ": studio or full");
+      a.levels = v == "full" ? modes::Levels::kFull : modes::Levels::kStudio;
+    }
+    else if (arg.Is("--fskid")) a.fskid = arg.Value();
+    else if (arg.Is("--cwid")) a.cwid = arg.Value();
     else if (arg.Is("--rate")) a.rate = arg.Integer(kMinRateHz, kMaxRateHz);
     else if (arg.Is("--ioc")) a.ioc = arg.Integer(1, 10000);
     else if (arg.Is("--lpm")) a.lpm = arg.Integer(1, 10000);
@@ -89,6 +104,12 @@ Args Parse(const std::vector<std::string>& words) {
   }
   if (a.action != Args::Action::kEncode) return a;
   if (a.mode.empty()) throw UsageError("--mode: give the transmission (see --list-modes)");
+  std::transform(a.mode.begin(), a.mode.end(), a.mode.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!a.fskid.empty() && !encode::FskIdSendable(a.fskid))
+    throw UsageError("--fskid " + a.fskid + ": up to 16 characters of letters, digits and ASCII signs");
+  if (!a.cwid.empty() && !encode::CwIdSendable(a.cwid)) throw UsageError("--cwid " + a.cwid + ": letters, digits and / only");
+  if ((!a.fskid.empty() || !a.cwid.empty()) && !modes::FindSstvMode(a.mode))
+    throw UsageError("--fskid, --cwid: for SSTV modes only");
   const bool wefax = a.mode == modes::kWefaxModeName;
   if (!wefax && a.mode != modes::kMorvikFaxModeName && !modes::FindSstvMode(a.mode))
     throw UsageError("--mode " + a.mode + ": no such mode (see --list-modes)");
@@ -163,9 +184,26 @@ class ProgressSink final : public AudioSink {
   std::chrono::steady_clock::time_point drawn_{};
 };
 
+// A picture scaled to the mode as receivers show it (4:3: a 120-line mode's rows twice as tall),
+// as the mode sends it: each run of shown rows averaged into one sent row.
+picture::Image SentRows(const picture::Image& shown, const modes::SstvMode& m) {
+  const int repeat = modes::ShownRowsPerRow(m);
+  if (repeat == 1) return shown;
+  picture::Image sent(m.width_px, m.height_px, shown.channels);
+  const std::size_t row = static_cast<std::size_t>(m.width_px) * static_cast<std::size_t>(shown.channels);
+  for (int y = 0; y < m.height_px; ++y)
+    for (std::size_t i = 0; i < row; ++i) {
+      int sum = 0;
+      for (int k = 0; k < repeat; ++k) sum += shown.pixels[(static_cast<std::size_t>(y) * repeat + k) * row + i];
+      sent.pixels[static_cast<std::size_t>(y) * row + i] = static_cast<std::uint8_t>((sum + repeat / 2) / repeat);
+    }
+  return sent;
+}
+
 void Transmit(const Args& a, const picture::Image& pic, AudioSink& out) {
   encode::FmSynth synth(out, kAmplitude);
-  if (const modes::SstvMode* sstv = modes::FindSstvMode(a.mode)) encode::EncodeSstv(*sstv, pic, synth);
+  if (const modes::SstvMode* sstv = modes::FindSstvMode(a.mode))
+    encode::EncodeSstv(*sstv, pic, synth, {.levels = a.levels, .fskid = a.fskid, .cwid = a.cwid});
   else if (a.ioc) encode::EncodeRadiofax(*modes::FindRadiofaxIoc(a.ioc), a.lpm, pic, synth);
   else encode::EncodeMorvikFax(pic, synth);
   synth.Finish();
@@ -178,7 +216,7 @@ void Run(const Args& a) {
   picture::Image pic;
   const modes::SstvMode* sstv = modes::FindSstvMode(a.mode);
   const modes::RadiofaxIoc* ioc = a.ioc ? modes::FindRadiofaxIoc(a.ioc) : nullptr;
-  if (sstv) pic = picture::ReadPictureFitted(a.in, sstv->width_px, sstv->height_px);
+  if (sstv) pic = picture::ReadPictureFitted(a.in, sstv->width_px, sstv->height_px * modes::ShownRowsPerRow(*sstv));
   else if (ioc) pic = picture::ReadPictureToWidth(a.in, ioc->width_px, kMaxChartRows);
   else pic = picture::ReadPictureFitted(a.in, modes::kMorvikFax.width_px, modes::kMorvikFax.height_lines);
   if (!a.label.empty()) {
@@ -187,6 +225,7 @@ void Run(const Args& a) {
       PrintFault(kProgram, "warning: --label: " + std::to_string(length) + " characters do not fit the picture's width; the first " +
                                std::to_string(drawn) + " are drawn");
   }
+  if (sstv) pic = SentRows(pic, *sstv);
 
   if (a.device) {
     PrepareAudioDeviceNames(nullptr, &*a.device);

@@ -103,23 +103,44 @@ std::string OpenFault(int error, int system_error) {
   return "not a recording that can be read (" + text + ")";
 }
 
-}  // namespace
-
-std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path) {
+// Opens through `open` with the format preset for raw PCM, then checks what came.
+template <typename Open>
+std::unique_ptr<AudioSource> OpenChecked(const std::string& label, int raw_rate, Open open) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) throw SetupError("cannot read audio file " + path + ": " + OpenFault(sf_error(nullptr), errno));
+  if (raw_rate > 0) {
+    info.samplerate = raw_rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
+  errno = 0;
+  SNDFILE* file = open(info);
+  if (!file) throw SetupError("cannot read audio file " + label + ": " + OpenFault(sf_error(nullptr), errno));
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(file);
-    throw SetupError("cannot read audio file " + path + ": no usable audio in it");
+    throw SetupError("cannot read audio file " + label + ": no usable audio in it");
   }
   if (info.samplerate < kMinSampleRateHz) {
     sf_close(file);
-    throw SetupError("cannot read audio file " + path + ": " + std::to_string(info.samplerate) +
+    throw SetupError("cannot read audio file " + label + ": " + std::to_string(info.samplerate) +
                      " Hz is too low a sample rate to carry the 2300 Hz white tone (at least " +
                      std::to_string(kMinSampleRateHz) + " Hz)");
   }
   return std::make_unique<AudioFileSource>(file, info);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioSource> OpenAudioFileSource(const std::string& path, int raw_rate) {
+  return OpenChecked(path, raw_rate, [&](SF_INFO& info) { return sf_open(path.c_str(), SFM_READ, &info); });
+}
+
+std::unique_ptr<AudioSource> OpenAudioDescriptorSource(int fd, const std::string& label, int raw_rate) {
+  // libsndfile closes the descriptor with the file, or at once when it cannot open it.
+  return OpenChecked(label, raw_rate, [&](SF_INFO& info) { return sf_open_fd(fd, SFM_READ, &info, SF_TRUE); });
+}
+
+std::unique_ptr<AudioSource> OpenAudioVirtualSource(SF_VIRTUAL_IO* io, void* user, const std::string& label) {
+  return OpenChecked(label, 0, [&](SF_INFO& info) { return sf_open_virtual(io, SFM_READ, &info, user); });
 }
 
 }  // namespace morvik

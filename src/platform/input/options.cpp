@@ -79,6 +79,11 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage: morvik [options] [station text...]\n"
+         "The picture station: receives and sends MORVIK fax, weather fax and SSTV through its\n"
+         "interface box, from full-screen single-key menus. Words that are no option form the\n"
+         "station identification text drawn into the SSTV pictures it sends (-- ends the options).\n"
+         "\n"
+         "Options:\n"
          "  --rx FILE            receive from a recording (any format libsndfile reads)\n"
          "  --rx-device[=NAME]   receive from a live capture device\n"
          "  --tx FILE            send into a 16-bit mono WAV file\n"

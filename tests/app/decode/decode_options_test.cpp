@@ -33,7 +33,7 @@ TEST(DecodeOptions, EveryOptionSetsItsField) {
   EXPECT_TRUE(d.SstvWanted() && d.FaxWanted());
 
   EXPECT_TRUE(Parse({"--rx-device"}).live);
-  EXPECT_EQ(Parse({"--rx-device=hw:1"}).device, "hw:1");
+  EXPECT_EQ(Parse({"--rx-device=hw:1"}).sources.at(0).device, "hw:1");
   EXPECT_EQ(Parse({"-j8", "x"}).jobs, 8);
   EXPECT_EQ(Parse({"--mode", "robot36", "x"}).mode, "robot36");
   EXPECT_EQ(Parse({"--", "--odd-name.wav"}).files, std::vector<std::string>{"--odd-name.wav"});
@@ -62,7 +62,6 @@ TEST(DecodeOptions, TheLogAndTheGallery) {
       {{"--serve", "0.0.0.0:8080", "a.wav"}, "0.0.0.0", 8080, {"a.wav"}},
       {{"--serve", "[::1]:9000"}, "::1", 9000, {}},
       {{"--serve=127.0.0.1:0"}, "127.0.0.1", 0, {}},
-      {{"--serve", "-"}, "127.0.0.1", 8273, {"-"}},
       {{"--serve", "rec.wav"}, "127.0.0.1", 8273, {"rec.wav"}},
   };
   for (const auto& c : serves) {
@@ -72,6 +71,39 @@ TEST(DecodeOptions, TheLogAndTheGallery) {
     EXPECT_EQ(o.serve_port, c.port) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.files, c.files) << ::testing::PrintToString(c.args);
   }
+  const DecodeOptions piped = Parse({"--serve", "-"});  // standard input, not an address
+  EXPECT_EQ(piped.serve_port, kDefaultServePort);
+  EXPECT_EQ(piped.sources.size(), 1u);
+}
+
+// Live sources in the order given, each with the name it goes by.
+TEST(DecodeOptions, LiveSourcesAndTheirNames) {
+  const DecodeOptions o = Parse({"--raw", "24000", "--udp", "7355", "-", "--name", "sdr one", "--rx-device=hw:1",
+                                 "--udp", "[::1]:7356", "--name", "gqrx", "--rx-device", "--on-picture", "./post.sh"});
+  EXPECT_TRUE(o.live);
+  EXPECT_EQ(o.raw_rate, 24000);
+  EXPECT_EQ(o.on_picture, "./post.sh");
+  const struct {
+    LiveSource::Kind kind;
+    std::string name, device, address;
+    int port;
+  } want[] = {{LiveSource::Kind::kUdp, "udp-7355", "", "127.0.0.1", 7355},
+              {LiveSource::Kind::kStandardInput, "sdr one", "", "", 0},
+              {LiveSource::Kind::kDevice, "hw:1", "hw:1", "", 0},
+              {LiveSource::Kind::kUdp, "gqrx", "", "::1", 7356},
+              {LiveSource::Kind::kDevice, "default", "", "", 0}};
+  ASSERT_EQ(o.sources.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(o.sources[i].kind, want[i].kind);
+    EXPECT_EQ(SourceName(o.sources[i]), want[i].name);
+    EXPECT_EQ(o.sources[i].device, want[i].device);
+    if (want[i].kind == LiveSource::Kind::kUdp) {
+      EXPECT_EQ(o.sources[i].address, want[i].address);
+      EXPECT_EQ(o.sources[i].port, want[i].port);
+    }
+  }
+  EXPECT_EQ(Parse({"--raw", "8000", "a.raw"}).files, std::vector<std::string>{"a.raw"});
 }
 
 TEST(DecodeOptions, ABadCommandLineIsNamed) {
@@ -99,6 +131,20 @@ TEST(DecodeOptions, ABadCommandLineIsNamed) {
       {{"--serve=::1:80"}, "::1:80"},
       {{"--serve", "--no-log"}, "--no-log"},
       {{"--no-log", "--keep-days", "3", "a.wav"}, "--no-log"},
+      {{"-", "a.wav"}, "a.wav"},
+      {{"-", "-"}, "only once"},
+      {{"--name", "x", "a.wav"}, "--name x"},
+      {{"--udp", "7355", "--json", "--name", "x"}, "--name x"},
+      {{"--udp", "7355", "--name", "x", "--name", "y"}, "--name y"},
+      {{"--udp", "7355", "--name", ""}, "--name"},
+      {{"--udp", "7355", "--name", "a\x1b[2Jb"}, "control character"},
+      {{"--udp", "7355", "--udp", "127.0.0.2:7355"}, "udp-7355"},
+      {{"--udp", "1", "--name", "rx", "--rx-device", "--name", "rx"}, "named rx"},
+      {{"--udp", "0"}, "--udp 0"},
+      {{"--udp", "host:"}, "--udp host:"},
+      {{"--raw", "4000", "a.raw"}, "4000"},
+      {{"--raw", "48000", "--rx-device"}, "--raw"},
+      {{"--on-picture", "", "a.wav"}, "--on-picture"},
   };
   for (const auto& c : cases) {
     try {

@@ -3,7 +3,10 @@
 #include "app/decode/decode_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "app/decode/scripted_decoder.h"
 #include "picture/png_row_writer.h"
+#include "platform/save_guard.h"
 #include "support/audio.h"
 #include "support/test_rig.h"
 
@@ -100,7 +104,8 @@ TEST(DecodeRun, SstvPicturesAndAChartInOnePassAsJsonLines) {
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0],
             R"({"file":"pass.wav","index":1,"mode":"robot36","vis":8,"start_s":0.500,"end_s":1.300,"lines":16,"complete":1.00,)"
-            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"png":"o/pass-01-robot36.png"})");
+            R"("width":32,"height":16,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"levels":null,"fskid":null,)"
+            R"("png":"o/pass-01-robot36.png"})");
   EXPECT_EQ(lines[1],
             R"({"file":"pass.wav","index":2,"mode":"wefax","vis":null,"start_s":2.000,"end_s":3.500,"lines":30,"complete":1.00,)"
             R"("width":40,"height":30,"clock_ppm":12.5,"offset_hz":-3.2,"snr_db":21.0,"ioc":576,"lpm":120,)"
@@ -264,6 +269,44 @@ TEST(DecodeRun, AFolderThatFillsUpIsReportedAndLeavesNoHalfPicture) {
     EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
   }
   EXPECT_EQ(FileNames("small"), std::vector<std::string>{"rec-01-robot36.png"});
+}
+
+// Two stop signals while a picture is being saved (Ctrl-C twice): the picture is saved whole and
+// the run then ends by the signal, leaving no temporary behind.
+TEST(DecodeRun, ASecondStopSignalWaitsForTheSaveUnderWay) {
+  TempDir dir;
+  WriteQuietWav("rec.wav", 2.0);
+  ScriptedPicture p;
+  p.start_s = 0.5;
+  p.width = p.height = p.rows = 2400;  // long enough to save that two signals land during it
+  p.row_s = 1e-4;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static std::atomic<bool> stop{false};
+    CatchStopSignals(stop);
+    decode_app::RunControl control;
+    control.interrupted = &stop;
+    const DecodeRun run = RunDecodeWith({"--no-log", "--out", "out", "rec.wav"}, ScriptedMakers({p}), control);
+    _exit(run.status);
+  }
+  bool saving = false;
+  for (int i = 0; i < 20000 && !saving; ++i) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("out", ec)) saving = saving || e.path().extension() == ".part";
+    if (!saving) usleep(500);
+  }
+  ASSERT_TRUE(saving);
+  kill(child, SIGINT);
+  usleep(20000);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(FileNames("out"), std::vector<std::string>{"rec-01-robot36.png"});
+  Picture pic;
+  ASSERT_TRUE(ReadPicture("out/rec-01-robot36.png", pic));
+  ExpectScriptedRows(pic, 2400);
 }
 
 }  // namespace

@@ -126,5 +126,21 @@ TEST(EncodeOutput, AStopSignalLeavesNoPartialFile) {
   }
 }
 
+// A label wider than the picture: drawn as far as it fits, with a warning that says so; one that
+// fits draws in silence.
+TEST(EncodeOutput, ALabelThatDoesNotFitIsWarnedOf) {
+  test::TempDir dir;
+  ASSERT_EQ(test::RunShell("convert -size 32x24 xc:orange in.png"), 0);
+  const test::RunResult fits = Encode({"--mode", "robot36", "--rate", "11025", "--label", "W1XYZ", "in.png", "a.wav"});
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.output, "");
+  const test::RunResult cut =
+      Encode({"--mode", "robot36", "--rate", "11025", "--label", "W1XYZ/P CQ CQ CQ DE W1XYZ", "in.png", "b.wav"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.output,
+            "morvik-encode: warning: --label: 25 characters do not fit the picture's width; the first 19 are drawn\n");
+  EXPECT_TRUE(fs::exists("b.wav"));
+}
+
 }  // namespace
 }  // namespace morvik

@@ -118,6 +118,85 @@ TEST(EncodeProgram, VisHeaderAndLineTimingOfEachMode) {
   }
 }
 
+// Symbols of `bits` 22 ms bits each from `t` on, least significant first (1900 Hz one).
+std::vector<int> FskSymbols(const std::vector<double>& track, double t, int count, int rate) {
+  std::vector<int> out;
+  for (int k = 0; k < count; ++k) {
+    int s = 0;
+    for (int b = 0; b < 6; ++b) {
+      const double at = t + 0.022 * (6 * k + b);
+      if (MeanHz(track, at + 0.004, at + 0.018, rate) < 2000) s |= 1 << b;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The 16-bit header of MP73 (0x2523 between the start and stop bits), the narrow one of MP73-N
+// (1900 Hz 300 ms, 2100 Hz 100 ms, a 22 ms start bit, symbols 0x2D 0x15 N N^0x15), then after the
+// picture the FSK ID (1500 Hz 300 ms, 2100 Hz 100 ms, start bit, 0x2A, the call less 0x20, 0x01,
+// the XOR, 2100 Hz) and the CW ID, "DE" and the call at 1000 Hz, 40 ms a dot.
+TEST(EncodeProgram, ExtendedHeadersFskIdAndCwId) {
+  test::TempDir dir;
+  ASSERT_EQ(test::RunShell("convert -size 320x256 xc:gray black.png"), 0);
+  const std::string call = "AB1CD";
+  for (const char* mode : {"mp73", "mp73-n"}) {
+    SCOPED_TRACE(mode);
+    const bool narrow = std::string(mode) == "mp73-n";
+    ASSERT_EQ(Encode({"--mode", mode, "--rate", std::to_string(kRate), "--fskid", call, "--cwid", call, "black.png", "x.wav"}).status, 0);
+    int rate = 0;
+    const std::vector<float> audio = test::ReadAudio("x.wav", rate);
+    const std::vector<double> track = test::FrequencyTrack(audio, rate);
+    const auto runs = test::SplitToneRuns(track, rate, {1000, 1100, 1200, 1300, 1500, 1900, 2044, 2100, 2300}, 0.0015);
+    ASSERT_FALSE(runs.empty());
+    if (!narrow) {
+      std::size_t i = 0;
+      while (i < runs.size() && runs[i].hz != 1900) ++i;
+      ASSERT_LT(i + 3, runs.size());
+      const double start = runs[i + 3].start;  // the start bit, after leader, break, leader
+      int code = 0;
+      for (int bit = 0; bit < 16; ++bit) {
+        const double t = start + 0.030 * (bit + 1);
+        if (MeanHz(track, t + 0.005, t + 0.025, rate) < 1200) code |= 1 << bit;
+      }
+      EXPECT_EQ(code, 0x2523);
+      EXPECT_NEAR(MeanHz(track, start + 0.515, start + 0.535, rate), 1200, 15);  // stop bit
+    } else {
+      const auto lead = std::find_if(runs.begin(), runs.end(), [](const test::ToneRun& r) { return r.hz != 0; });
+      ASSERT_NE(lead, runs.end());
+      const double head = lead->start;
+      EXPECT_EQ(lead->hz, 1900);
+      EXPECT_NEAR(lead->seconds, 0.300, 0.003);
+      EXPECT_NEAR(MeanHz(track, head + 0.310, head + 0.390, rate), 2100, 10);
+      EXPECT_EQ(FskSymbols(track, head + 0.422, 4, rate), (std::vector<int>{0x2D, 0x15, 0x02, 0x02 ^ 0x15}));
+    }
+    // The FSK ID: the last 100 ms of 2100 Hz after 300 ms of its lead-in (1500 Hz; 1900 Hz narrow).
+    std::size_t k = runs.size();
+    while (k-- > 1)
+      if (runs[k].hz == 2100 && std::abs(runs[k].seconds - 0.100) < 0.005 && runs[k - 1].hz == (narrow ? 1900 : 1500) &&
+          runs[k - 1].seconds > 0.29)
+        break;
+    ASSERT_GT(k, 0u);
+    std::vector<int> want{0x2A};
+    int check = 0;
+    for (char c : call) want.push_back(c - 0x20), check ^= c - 0x20;
+    want.push_back(0x01);
+    want.push_back(check);
+    EXPECT_EQ(FskSymbols(track, runs[k].End() + 0.022, static_cast<int>(want.size()), rate), want);
+    // The CW ID: D E  A B 1 C D: 3 + 1 + 2 + 4 + 5 + 4 + 3 elements, dots 40 ms, dashes 120 ms.
+    int dots = 0, dashes = 0, other = 0;
+    for (const auto& run : runs) {
+      if (run.hz != 1000) continue;
+      if (std::abs(run.seconds - 0.040) < 0.004) ++dots;
+      else if (std::abs(run.seconds - 0.120) < 0.004) ++dashes;
+      else ++other;
+    }
+    EXPECT_EQ(dots, 12);
+    EXPECT_EQ(dashes, 10);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 // Martin 1: a white block in columns 160..167 lies in each of the three 146.432 ms scans at
 // 0.4576 ms a pixel from sync start + 4.862 + 0.572 ms (green), then after 0.572 ms gaps.
 TEST(EncodeProgram, PixelsWhereThePublicLayoutPutsThem) {
