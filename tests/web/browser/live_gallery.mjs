@@ -5,7 +5,7 @@
 //
 //   node live_gallery.mjs DECODER LIVE.wav HOSTILE.wav OUT_DIR SHOT_DIR
 import { spawn, spawnSync } from 'node:child_process';
-import { createWriteStream, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { strict as assert } from 'node:assert';
 import { test } from 'node:test';
 import path from 'node:path';
@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 const [decoder, liveWav, hostileWav, outDir, shotDir] = process.argv.slice(2);
 const SPEED = 4;  // times real time
 const HOSTILE = '<img src=x onerror=alert(1)>';
+const rowsBeforeShot = Number(process.env.SHOT_ROWS || 40);  // rows drawn when the live page is shot
 
 function run(args, options = {}) {
   return new Promise((resolve) => {
@@ -25,20 +26,17 @@ function run(args, options = {}) {
   });
 }
 
-// Starts the serving decoder reading its standard input, a pipe (node's own 'pipe' is a socket)
-// fed with `wav` from the start (the decoder reads the header before it serves); resolves with it,
-// the feeding and its URL once it listens.
+// Starts the serving decoder on standard input (`-`, named "iss"), fed with `wav` from the
+// start; resolves with it, the feeding and its URL once it listens.
 function serve(wav) {
-  const fifo = path.join(outDir, '..', 'audio.fifo');
-  assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
   return new Promise((resolve, reject) => {
-    const child = spawn('sh', ['-c', 'exec "$0" "$@" < "$FIFO"', decoder, '--serve=127.0.0.1:0', '--out', outDir,
-                               '/dev/stdin'], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, FIFO: fifo } });
+    const child = spawn(decoder, ['--serve=127.0.0.1:0', '--out', outDir, '-', '--name', 'iss'],
+                        { stdio: ['pipe', 'pipe', 'pipe'] });
+    let err = '';
     let fed = false;
-    const stream = createWriteStream(fifo);
+    const stream = child.stdin;
     stream.on('error', () => {});  // the decoder gone first: the test fails on its own account
     const feeding = feed(stream, wav).then(() => { fed = true; });
-    let err = '';
     child.stderr.on('data', (d) => {
       err += d;
       const m = err.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
@@ -79,10 +77,10 @@ test('live rows, then the gallery, filters and a hostile name shown as text', { 
     await page.goto(server.url);
 
     // Rows arrive in the live view while the recording is still being read.
-    await page.waitForFunction(() => {
+    await page.waitForFunction((rowsBeforeShot) => {
       const card = document.querySelector('article.source');
-      return card && Number(card.dataset.rows) >= 40;
-    }, null, { timeout: 60000 });
+      return card && Number(card.dataset.rows) >= rowsBeforeShot;
+    }, rowsBeforeShot, { timeout: 60000 });
     assert.equal(server.fed(), false, 'the rows came only after the whole recording was read');
     await page.waitForFunction(() => document.querySelector('.tuning .lock.on'), null, { timeout: 20000 });
     await page.screenshot({ path: path.join(shotDir, 'live.png') });
