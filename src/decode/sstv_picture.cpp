@@ -17,6 +17,8 @@ constexpr int kFewestSettleLines = 2;
 // lasts less).
 constexpr double kGoneSeconds = 6.0;
 constexpr int kFewestGoneLines = 8;
+// A sync this far from its length was cut by a fade or ran on: one of its edges is true.
+constexpr double kLengthOffMs = 1.0;
 
 // How far a sync may lie from where it is expected: the first one from the header's prior; the
 // next ones from the fit (plus the clock's range per line away), and a little further once the
@@ -51,6 +53,9 @@ constexpr double kFewestSyncPlacedDb = 3.0;
 constexpr double kLeastPlacedVideoShare = 0.4;
 constexpr int kQualifyLines = 8;
 constexpr int kQualifyInliers = 6;
+// Below kGrainFromDb a row's pixels lean on their neighbours (PicturePlanes), fully from kGrainFullDb.
+constexpr double kGrainFromDb = 18.0;
+constexpr double kGrainFullDb = 5.0;
 
 }  // namespace
 
@@ -101,9 +106,18 @@ bool Picture::SyncsWithin(double a, double b) const {
 
 bool Picture::AddPulse(const SyncPulse& p) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
-  const double t = SyncStart(p);
-  const int line = fit_.LineAt(t);
+  const int line = fit_.LineAt(SyncStart(p));
   if (line < 0 || line >= Lines()) return false;
+  // A sync that a fade shortened (or that ran on into dark pixels) keeps one true edge: of its
+  // start, its end less the sync's length and its centre less half of it, the one the line's
+  // prediction lies nearest is taken (under flutter the centre alone scatters past the fit's
+  // inliers).
+  double t = SyncStart(p);
+  if (std::abs(p.LengthMs() - sync_ms_ * Scale()) > kLengthOffMs) {
+    const double predicted = fit_.Predict(line);
+    for (const double edge : {p.start, p.end - SamplesOfMs(sync_ms_) * Scale()})
+      if (std::abs(edge - predicted) < std::abs(t - predicted)) t = edge;
+  }
   // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
   // from the fit: they are taken as far as the clock error can move them.
   const bool drifting = !setup_.straighten && !setup_.clock_ppm;
@@ -241,12 +255,23 @@ void Picture::Sample(int line) {
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
   const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
                         .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
+  // What a pixel's window is held against: the syncs' band power and S / (S + N) near the line
+  // (AVT, with no syncs, its start header's).
+  const LineLevel level = near.count ? LineLevel{.power = near.signal + near.noise,
+                                                 .coherence = near.signal / std::max(near.signal + near.noise, 1e-30)}
+                                      : LineLevel{};
+  const auto grain = static_cast<std::uint8_t>(
+      std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
+  // A line sampled again once settled (its timing a fraction of a sample from the first time)
+  // keeps the reliabilities found the first time.
+  const bool again = sampled_[static_cast<std::size_t>(line)] != 0;
+  trust_.resize(again ? 0 : static_cast<std::size_t>(mode_.width_px));
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (!modes::IsScan(s.what)) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
-               window, hz, scratch_);
-    planes_.Put(line, s, scratch_);
+               window, hz, scratch_, trust_, level);
+    planes_.Put(line, s, scratch_, trust_, grain);
   }
 }
 

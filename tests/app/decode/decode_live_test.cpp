@@ -41,9 +41,7 @@ std::vector<float> Robot36Audio() {
   ColourSignalOptions o;
   o.sample_rate = kRate;
   std::vector<float> audio = MakeColourSignal(ColourMode::kRobot36, card, o).samples;
-  // Quiet after it: a live stream's decoder closes a picture once a few seconds of what follows
-  // have shown it over.
-  audio.resize(audio.size() + 3 * kRate, 0.0f);
+  audio.resize(audio.size() + kRate / 2, 0.0f);  // half a second of quiet after it
   return audio;
 }
 
@@ -179,7 +177,8 @@ void ExpectCard(const fs::path& png) {
 }
 
 // Standard input as raw PCM while its writer holds the pipe open, and two ports at once: each
-// picture is saved while its stream goes on, under its source's name; standard input's end is
+// picture is saved while its stream goes on (then quiet: the silence each source adds after a
+// few quiet seconds lets the decoder end it), under its source's name; standard input's end is
 // reported and the ports go on until the interrupt, which ends the run with status 0.
 TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
   TempDir dir;
