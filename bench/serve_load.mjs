@@ -157,6 +157,7 @@ async function main() {
   for (const n of [0, MAX_VIEWERS]) {
     const out = mkdtempSync(path.join(os.tmpdir(), 'morvik-serve-load-'));
     const s = await start(['--out', out, recording]);
+    s.t0 = performance.now();
     let pictures = 0;
     const m = await measure(s.child.pid, async () => {
       const load = n ? viewers(s.port, n, LOAD_S, '/api/pictures') : null;
@@ -165,10 +166,18 @@ async function main() {
       pictures = s.lines();
       return load ? await load : null;
     });
-    const decodeS = (s.lastLineAt - s.t0) / 1000;
+    // The decoder's own clock: the log's end times of the first and the last picture (taken on the
+    // decoding thread as each ends), not when this busy process read the report lines.
+    const ends = [];
+    for (const q of ['/api/pictures?since=0&limit=1', '/api/pictures?limit=1']) {
+      const body = await new Promise((resolve) => http.get({ host: '127.0.0.1', port: s.port, path: q },
+        (res) => { let b = ''; res.on('data', (d) => { b += d; }); res.on('end', () => resolve(b)); }));
+      ends.push(Date.parse(JSON.parse(body).pictures[0].end_utc));
+    }
+    const decodeS = (ends[1] - ends[0]) / 1000;
     speeds.push(decodeS);
     row(`decoding, ${n} viewers (${pictures} pictures)`, m, m.result);
-    console.log(`${''.padEnd(34)} decode time to the last picture ${decodeS.toFixed(2)} s` +
+    console.log(`${''.padEnd(34)} first to last picture decoded in ${decodeS.toFixed(2)} s` +
                 (m.result ? `, live stream ${(m.result.liveBytes / 1e6).toFixed(1)} MB to the viewers` : ''));
     await stop(s);
   }

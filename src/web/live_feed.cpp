@@ -138,9 +138,14 @@ void LiveSource::Audio(std::span<const float> block, double at_s) {
     window_[window_at_] = std::isfinite(v) ? v : 0.0f;
     window_at_ = (window_at_ + 1) % window_.size();
   }
+  // kTuningRowsPerSecond of the stream's time and of the wall clock's: a recording decoded flat out
+  // sends no more than a live source.
   since_row_s_ += static_cast<double>(block.size()) / rate_;
   if (since_row_s_ < 1.0 / kTuningRowsPerSecond) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_row_at_ < std::chrono::duration<double>(1.0 / kTuningRowsPerSecond)) return;
   since_row_s_ = 0;
+  last_row_at_ = now;
   LiveFeed::Post p(LiveFeed::Post::Kind::kAudio, name_);
   p.rate = rate_;
   p.audio.reserve(window_.size());

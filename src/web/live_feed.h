@@ -60,6 +60,7 @@ class LiveSource {
   std::vector<float> window_;   // the latest audio, a ring
   std::size_t window_at_ = 0;
   double since_row_s_ = 0;
+  std::chrono::steady_clock::time_point last_row_at_{};
 };
 
 class LiveFeed {
