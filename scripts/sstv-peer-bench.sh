@@ -2,7 +2,8 @@
 # morvik-decode beside the SSTV peer (QSSTV, driven headless by the scripts in PEERS; its README
 # names the packages) on the same recordings: per mode and channel condition, the pictures found,
 # the median error on the test card's flat areas, the median SSIM of the luminance and the
-# largest share of saturated colour where none was sent; a Markdown table and a PNG plot (gnuplot).
+# largest share of saturated colour where none was sent; a Markdown table and a PNG plot (gnuplot,
+# Debian's gnuplot-nox, installed through scripts/install-deps.sh).
 #
 #   bash scripts/sstv-peer-bench.sh [record] [peer] [ours] [table]     (default: all four)
 #
@@ -32,6 +33,7 @@ PLOT=${PLOT:-$OUT/plot-$TAG.png}
 parts=${*:-record peer ours table}
 
 cd "$ROOT" || exit 1
+bash scripts/install-deps.sh gnuplot-nox >/dev/null || exit 1
 if [ ! -x "$BUILD/bench/sstv_peer_bench" ] || [ ! -x "$BUILD/morvik-decode" ] || [[ $parts == *record* ]]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BUILD_BENCH=ON -DMORVIK_BUILD_TESTS=OFF >/dev/null &&
     cmake --build "$BUILD" -j4 --target sstv_peer_bench morvik-decode >/dev/null || exit 1
