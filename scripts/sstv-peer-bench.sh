@@ -1,6 +1,6 @@
 #!/bin/bash
-# morvik-decode beside the SSTV peer (QSSTV, driven headless by the scripts in PEERS; its README
-# names the packages) on the same recordings: per mode and channel condition, the pictures found,
+# morvik-decode beside the SSTV peer (a Debian package, driven headless by the scripts in PEERS;
+# their README names the packages) on the same recordings: per mode and channel condition, the pictures found,
 # the median error on the test card's flat areas, the median SSIM of the luminance and the
 # largest share of saturated colour where none was sent; a Markdown table and a PNG plot (gnuplot,
 # Debian's gnuplot-nox, installed through scripts/install-deps.sh).
