@@ -65,6 +65,8 @@ void SyncFrequency::NextPiece() {
     pieces_[piece_at_] = piece;
     piece_at_ = (piece_at_ + 1) % kPieces;
   }
+  if (++since_median_ < kMedianEvery && pieces_.size() == kPieces) return;  // it changes slowly
+  since_median_ = 0;
   scratch_ = pieces_;
   std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2), scratch_.end());
   noise_ = scratch_[scratch_.size() / 2];

@@ -33,10 +33,10 @@ class SyncFrequency {
  public:
   explicit SyncFrequency(int span, std::complex<double> noise_lag = {})
       : ring_(static_cast<std::size_t>(span > 0 ? span : 1)), powers_(ring_.size(), 0.0f),
-        noise_lag_(noise_lag * static_cast<double>(ring_.size())) {}
+        noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
   // Inline: it runs for every working sample (called out of line, its argument went through
   // memory and stalled the load that reads it back). `power`: |z|^2 of the sample.
-  float Step(std::complex<float> lag, float power) {
+  [[gnu::always_inline]] float Step(std::complex<float> lag, float power) {
     std::complex<float>& slot = ring_[at_];
     float& slot_power = powers_[at_];
     sum_ += std::complex<double>(lag) - std::complex<double>(slot);
@@ -52,7 +52,7 @@ class SyncFrequency {
     if (++in_piece_ == kPiece) NextPiece();
     // Never more noise than a share of what the band holds now: in a deep fade the reading
     // stays near the band centre rather than being pushed past it.
-    const double noise = std::min(noise_, kMostNoiseShare * power_sum_ / static_cast<double>(ring_.size()));
+    const double noise = std::min(noise_, most_noise_per_power_ * power_sum_);
     return static_cast<float>(HzOfLag(sum_ - noise * noise_lag_));
   }
 
@@ -61,10 +61,12 @@ class SyncFrequency {
   static constexpr int kPiece = 30;         // 5 ms at the working rate
   static constexpr std::size_t kPieces = 32;
   static constexpr double kMostNoiseShare = 0.5;
+  static constexpr int kMedianEvery = 4;    // pieces between medians
   void NextPiece();
   std::vector<std::complex<float>> ring_;
   std::vector<float> powers_;
   std::complex<double> noise_lag_;          // the span's: per sample times the span
+  double most_noise_per_power_;
   std::size_t at_ = 0;
   int since_resum_ = 0;
   std::complex<double> sum_{};
@@ -73,6 +75,7 @@ class SyncFrequency {
   int in_piece_ = 0;
   std::vector<double> pieces_, scratch_;
   std::size_t piece_at_ = 0;
+  int since_median_ = 0;
 };
 
 class SyncDetector {
