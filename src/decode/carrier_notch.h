@@ -57,6 +57,7 @@ class CarrierNotch {
 
   double rate_;
   std::vector<std::complex<float>> block_, spectrum_;
+  std::vector<double> powers_;  // |spectrum_|^2, bin by bin
   std::vector<float> window_;
   std::vector<float> block_hz_;  // the signal's frequency at each sample of the block
   fftplan plan_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,14 +114,16 @@ double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts
 // it has been looked for.
 class HeldEnds final : public DecodeListener {
  public:
-  explicit HeldEnds(DecodeListener& out) : out_(out) {}
+  // `read_id`: the FSK ID after a held picture, from what has come so far.
+  HeldEnds(DecodeListener& out, std::function<std::string(const PictureEnd&)> read_id)
+      : out_(out), read_id_(std::move(read_id)) {}
   void PictureStarted(const PictureStart& s) override {
-    Release(std::string());
+    ReleaseNow();
     out_.PictureStarted(s);
   }
   void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override { out_.LineReady(row, pixels, final); }
   void PictureEnded(const PictureEnd& e) override {
-    Release(std::string());
+    ReleaseNow();
     held_ = e;
   }
   void HeaderHeard(const HeardHeader& h) override { out_.HeaderHeard(h); }
@@ -132,9 +135,13 @@ class HeldEnds final : public DecodeListener {
     e.fskid = std::move(fskid);
     out_.PictureEnded(e);
   }
+  void ReleaseNow() {
+    if (held_) Release(read_id_(*held_));
+  }
 
  private:
   DecodeListener& out_;
+  std::function<std::string(const PictureEnd&)> read_id_;
   std::optional<PictureEnd> held_;
 };
 
@@ -210,14 +217,12 @@ class SstvDecoder final : public BandDecoder {
     narrow_search_.Clear();
   }
 
-  // Where the picture whose end is held ended, in working samples.
-  double HeldEndPosition() const { return (held_.Held()->end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  // Where a picture that ended at `end` seconds ended, in working samples.
+  double EndPosition(const PictureEnd& e) const { return (e.end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  double HeldEndPosition() const { return EndPosition(*held_.Held()); }
 
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
-  void ReleaseEnd() {
-    if (!held_.Held()) return;
-    held_.Release(ReadFskId(store_, HeldEndPosition(), offset_.Hz()));
-  }
+  void ReleaseEnd() { held_.ReleaseNow(); }
 
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
@@ -239,6 +244,15 @@ class SstvDecoder final : public BandDecoder {
     if (v[0] != (modes::NarrowVis(0) & 0x3f) || v[1] != ((modes::NarrowVis(0) >> 6) & 0x3f) || (v[2] ^ v[3]) != 0x15) return;
     const double end = b.data + SamplesOfMs(modes::kNarrowSymbols * modes::kFskSymbolBits * modes::kFskBitMs);
     OnHeader({.byte = modes::NarrowVis(v[2]), .start = b.start, .end = end, .offset_hz = b.offset_hz, .doubtful_bits = 0});
+  }
+
+  // Whether a header whose leaders the running picture's syncs went on through was read out of
+  // that picture (its break and bits lie near the sync tone and may pass for syncs).
+  bool ReadOutOfPicture(const VisHeader& h) const {
+    return picture_ &&
+           (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+            picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                  h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs)));
   }
 
   // Whether a header read whole names no mode: seven bits with their parity right, sixteen after
@@ -268,7 +282,7 @@ class SstvDecoder final : public BandDecoder {
           (!forced_ || v.mode.name == forced_->name))
         exact.push_back(&v.mode);
     if (exact.empty() && near.empty()) {
-      if (WellFormed(h) && !forced_) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
+      if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
     // A picture running goes on until this header is confirmed by its syncs (a header read out
@@ -433,12 +447,7 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
-    // A header whose leaders the running picture's syncs went on through was read out of that
-    // picture (its break and bits lie near the sync tone and may pass for syncs).
-    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
-                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
-                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
-      return;
+    if (ReadOutOfPicture(h)) return;
     const auto pulses = SearchOf(m).Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
@@ -513,7 +522,8 @@ class SstvDecoder final : public BandDecoder {
   double Seconds(double position) const { return position / kWorkingRateHz - front_.BandDelaySeconds(); }
 
   DecodeListener& listener_;
-  HeldEnds held_{listener_};
+  // A picture's end waits for the FSK ID after it (or a new picture, or the stream's end).
+  HeldEnds held_{listener_, [this](const PictureEnd& e) { return ReadFskId(store_, EndPosition(e), offset_.Hz()); }};
   SstvOptions options_;
   const FrontEnd& front_;
   SampleStore store_;

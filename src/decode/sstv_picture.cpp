@@ -37,6 +37,9 @@ constexpr double kWeakestSyncShare = 0.12;
 constexpr double kCarrierShare = 0.5;
 // The noise near a line is measured on the syncs of this many lines either side of it.
 constexpr int kNearLines = 4;
+// Below this SNR the noise spreads a studio picture past its limits as far as a full-range one
+// goes: the levels cannot be told, and studio is taken.
+constexpr double kLeastLevelsSnrDb = 8.0;
 // Below this SNR the header's leader gives the tuning offset, not the syncs.
 constexpr double kTrustSyncOffsetDb = 12.0;
 
@@ -255,11 +258,10 @@ void Picture::Sample(int line) {
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
   const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
                         .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
-  // What a pixel's window is held against: the syncs' band power and S / (S + N) near the line
-  // (AVT, with no syncs, its start header's).
-  const LineLevel level = near.count ? LineLevel{.power = near.signal + near.noise,
-                                                 .coherence = near.signal / std::max(near.signal + near.noise, 1e-30)}
-                                      : LineLevel{};
+  // What a pixel's window is held against: the syncs' S / (S + N) near the line (AVT, with no
+  // syncs, its start header's).
+  const LineLevel level =
+      near.count ? LineLevel{.coherence = near.signal / std::max(near.signal + near.noise, 1e-30)} : LineLevel{};
   const auto grain = static_cast<std::uint8_t>(
       std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
   // A line sampled again once settled (its timing a fraction of a sample from the first time)
@@ -396,7 +398,10 @@ void Picture::Finish(int last_line, bool at_bottom) {
     Deliver(l, true);
   }
   // The levels from the rows kept (previews may have sampled lines after the signal went).
-  if (hold_finals_) levels_ = planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
+  if (hold_finals_)
+    levels_ = all_.count > 0 && SnrDb(all_) < kLeastLevelsSnrDb
+                  ? modes::Levels::kStudio
+                  : planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
   // A picture that showed keeps every line that came, however few (a fade or the recording's end
   // took the rest); one found from its syncs showed only once a quarter had come.
   const bool keep = rows > 0 && started_;

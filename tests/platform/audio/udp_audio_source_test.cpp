@@ -142,6 +142,42 @@ TEST(UdpAudioSource, AQuietStreamIsFollowedOnceBySilence) {
   EXPECT_EQ(r.gaps, 0);
 }
 
+// Datagrams of any size a sender may put out: empty, a lone byte, an odd length, the largest UDP
+// carries; every whole sample in them is read, in order.
+TEST(UdpAudioSource, DatagramsOfAnySizeGiveTheirWholeSamples) {
+  std::atomic<bool> stop{false};
+  UdpAudioSettings settings;
+  settings.sample_rate = kRate;
+  UdpAudioSource source(settings, &stop);
+  const std::size_t sizes[] = {0, 1, 3, 2000, 65507};
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int big = 1 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(source.Port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<float> want;
+  for (const std::size_t size : sizes) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + size);
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+      want.push_back(static_cast<float>(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8))) / 32768.0f);
+    ASSERT_EQ(::sendto(fd, bytes.data(), size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), static_cast<ssize_t>(size));
+  }
+  ::close(fd);
+  std::vector<float> got(want.size() + 1);
+  std::size_t n = 0;
+  while (n < want.size()) {
+    const std::size_t r = source.Read(got.data() + n, want.size() - n);
+    ASSERT_GT(r, 0u);
+    n += r;
+  }
+  got.resize(n);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(source.Datagrams(), 3) << "the empty one and the lone byte carry no sample";
+}
+
 TEST(UdpAudioSource, AStopEndsASilentPortAndABusyPortIsRefused) {
   std::atomic<bool> stop{false};
   UdpAudioSettings settings;

@@ -1,6 +1,7 @@
 // The box on short-wave signals, through the real box and the real engines on test-tree
 // recordings: a fade costs no lines, a false sync tears no row, static crashes and the ITU
-// "moderate" channel leave the rows in place; and the same recordings with --sync plain show
+// "moderate" channel leave the rows in place, a carrier in the band is notched out, key S takes
+// its one sync where the lock puts it; and the same recordings with --sync plain show
 // what the conditioner changes. The full table over every key and condition is bench/short_wave's.
 #include <gtest/gtest.h>
 
@@ -94,6 +95,35 @@ TEST(ShortWave, StaticCrashesAndTheModerateChannelLeaveTheRowsInPlace) {
     EXPECT_GE(p.qualified.InPlace(), 0.92) << condition;  // 97 and 94 % today
     EXPECT_GE(p.qualified.InPlace(), p.plain.InPlace()) << condition;
   }
+}
+
+TEST(ShortWave, ACarrierInThePictureBandIsNotchedOut) {
+  // A neighbour's carrier 10 dB under a Robot 36 picture, at the sync's neighbour 1100 Hz and in
+  // the picture's band at 2100 Hz: it beats with the sync and the picture's tones, moving every
+  // sync's end and tearing the rows read plain; notched out, the rows stand where they belong.
+  const auto& m = test::SstvReceiveModelFor(kRobotColour36);
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  const double power = test::SignalPower(clean.samples, kRate);
+  for (const double hz : {1100.0, 2100.0}) {
+    std::vector<float> recorded = clean.samples;
+    test::AddCarrier(recorded, kRate, power, hz, -10.0);
+    test::AddWhiteNoise(recorded, kRate, 20.0, power, 4);
+    const Placed p = Receive(m, clean, recorded);
+    EXPECT_EQ(p.qualified.lines_lost, 0) << hz;
+    EXPECT_GE(p.qualified.InPlace(), 0.95) << hz;
+  }
+}
+
+TEST(ShortWave, KeySTakesItsOneSyncWhereTheLockPutsIt) {
+  // Key S times its whole picture from its second sync. Under flutter that sync's end came
+  // torn in this recording and the picture started in mid-line (none of its rows in place when
+  // the box held its readings back 12 ms); the lock found on the syncs after it now sends it
+  // out where its line puts it.
+  const auto& m = test::SstvReceiveModelFor(kRobotBw36Free);
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  const Placed p = Receive(m, clean, test::Recorded(clean.samples, kRate, test::RecordingConditionNamed("flutter"), 7));
+  EXPECT_EQ(p.qualified.lines_lost, 0);
+  EXPECT_GE(p.qualified.InPlace(), 0.95);
 }
 
 TEST(ShortWave, ALineTriggeredFaxKeepsItsLinesThroughAFade) {
