@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -62,8 +63,7 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
     }
     quiet_steps_ = 0;
   }
-  double power = 0;
-  for (std::int64_t k = n - kWindowSamples; k < n; ++k) power += store.Power(k);
+  const double power = store.SpreadOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n - 1)).power;
   if (recent_power_.size() == kRecentSteps) {
     std::vector<double>& sorted = sorted_power_;
     sorted.assign(recent_power_.begin(), recent_power_.end());
@@ -117,7 +117,12 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
     // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
     // left out.
-    const float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+    float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+    // Without a crash anywhere in the header, every reading takes its samples as they are.
+    bool crash = false;
+    for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < store.End(); ++k)
+      crash = store.Power(k) > ceiling;
+    if (!crash) ceiling = std::numeric_limits<float>::infinity();
     const double noise = FadingNoisePower(store, lead_a, lead_b);
     // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
     double power = 0;
@@ -127,7 +132,16 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     power /= std::max(1, counted);
     if (power - noise < kLeaderToneShare * noise) continue;
     const std::complex<double> pull = noise * noise_lag_;
-    const double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
+    // The leader's frequency: over the whole of it, or where a crash lies in the header, the
+    // median of its 10 ms pieces' (a crash's tail, under the ceiling, still drags a mean).
+    double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
+    if (!std::isinf(ceiling)) {
+      std::vector<double> pieces;
+      for (double x = lead_a; x + SamplesOfMs(10) <= lead_b; x += SamplesOfMs(10))
+        pieces.push_back(store.HzOverQuiet(x, x + SamplesOfMs(10), ceiling, pull) - kLeaderHz);
+      std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
+      if (!pieces.empty()) offset = pieces[pieces.size() / 2];
+    }
     // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
     const double half = SamplesOfMs(10);
     double edge = fall, best = -1e9;
