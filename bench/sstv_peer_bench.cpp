@@ -5,13 +5,14 @@
 //        the mode's picture (the colour test card; for the B/W modes a page of text) through the
 //        condition at 48 kHz, with a second of silence before it and ten after (the peer saves
 //        nothing when the file ends at the last line); SENT.png is what the mode carries of it
-//   sstv_peer_bench score MODE SENT.png DECODED.png
+//   sstv_peer_bench score MODE SENT.png DECODED.png [FROM]
 //        the decode against the sent picture at the shift (up to 24 pixels across, 12 lines) with
 //        the least error: `flat` the mean absolute RGB error (of 255) on the test card's flat
 //        areas (the text page: over the whole page), `error` that over the picture (4 pixels
 //        at each edge left out, where the peer draws a few columns of wrong colour), `ssim` the
 //        structural similarity of the luminance (11 x 11 Gaussian windows), `saturated` the share
-//        (%) of the pixels sent without colour that came out in saturated colour
+//        (%) of the pixels sent without colour that came out in saturated colour; FROM (0..1): only
+//        the rows from that share of the picture down are scored (a recording entered partway)
 //
 // A condition: `clean`; `white N` (white noise at N dB in 3 kHz); `moderate N`, `poor N`,
 // `flutter N` (two-path fading, 1 ms / 0.5 Hz, 2 ms / 1 Hz, 0.5 ms / 10 Hz, with noise at N dB);
@@ -41,6 +42,7 @@ using namespace morvik::test;
 constexpr int kRate = 48000;
 constexpr double kLeadSeconds = 1.0, kTailSeconds = 10.0;
 constexpr int kEdge = 4;
+int first_row = 0;  // rows above it are not scored
 constexpr int kShiftX = 24, kShiftY = 12;
 constexpr int kSaturated = 128;   // max - min of R, G, B at least this: saturated colour
 constexpr int kColourless = 32;   // in the sent picture, at most this: no colour
@@ -52,7 +54,7 @@ const std::vector<std::string> kConditions = {
 int Usage() {
   std::fprintf(stderr,
                "usage: sstv_peer_bench conditions | record MODE CONDITION SEED OUT.wav SENT.png |\n"
-               "       score MODE SENT.png DECODED.png\n");
+               "       score MODE SENT.png DECODED.png [FROM]\n");
   return 2;
 }
 
@@ -142,7 +144,7 @@ RgbImage Placed(const RgbImage& sent, const RgbImage& dec, int dx, int dy) {
 double MeanError(const RgbImage& a, const RgbImage& b, int step) {
   double sum = 0;
   long n = 0;
-  for (int y = kEdge; y < a.height - kEdge; y += step)
+  for (int y = std::max(kEdge, first_row); y < a.height - kEdge; y += step)
     for (int x = kEdge; x < a.width - kEdge; x += step)
       for (int c = 0; c < 3; ++c) sum += std::abs(a.At(x, y)[c] - b.At(x, y)[c]), ++n;
   return n ? sum / n : 0.0;
@@ -179,7 +181,7 @@ double Ssim(const RgbImage& sent, const RgbImage& dec) {
   constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
   double sum = 0;
   long n = 0;
-  for (int y = kEdge + kHalf; y < h - kEdge - kHalf; ++y)
+  for (int y = std::max(kEdge, first_row) + kHalf; y < h - kEdge - kHalf; ++y)
     for (int x = kEdge + kHalf; x < w - kEdge - kHalf; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const double va = saa[i] - ma[i] * ma[i], vb = sbb[i] - mb[i] * mb[i], cov = sab[i] - ma[i] * mb[i];
@@ -191,10 +193,11 @@ double Ssim(const RgbImage& sent, const RgbImage& dec) {
 
 int Chroma(const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}); }
 
-int Score(const std::string& mode_name, const std::string& sent_path, const std::string& decoded_path) {
+int Score(const std::string& mode_name, const std::string& sent_path, const std::string& decoded_path, double from) {
   const auto mode = ColourModeNamed(mode_name);
   const auto sent = ReadPngImage(sent_path);
   if (!sent || !mode) return Usage();
+  first_row = static_cast<int>(std::ceil(from * sent->height));
   const auto dec = ReadPngImage(decoded_path);
   if (!dec) {
     std::printf("missing\n");
@@ -218,12 +221,13 @@ int Score(const std::string& mode_name, const std::string& sent_path, const std:
     }
   const RgbImage placed = Placed(*sent, *dec, bx, by);
   long colourless = 0, saturated = 0;
-  for (int y = kEdge; y < sent->height - kEdge; ++y)
+  for (int y = std::max(kEdge, first_row); y < sent->height - kEdge; ++y)
     for (int x = kEdge; x < sent->width - kEdge; ++x)
       if (Chroma(sent->At(x, y)) <= kColourless) ++colourless, saturated += Chroma(placed.At(x, y)) >= kSaturated;
   const double whole = MeanError(*sent, placed, 1);
   const double flat = Grey(*mode) ? whole
-                                  : ScoreFlatAreas(*sent, placed, MakeColourTestCard(sent->width, sent->height).areas).mean_error;
+                                  : ScoreFlatAreas(*sent, placed, MakeColourTestCard(sent->width, sent->height).areas,
+                                                   {.first_row = first_row}).mean_error;
   std::printf("size=%dx%d flat=%.1f error=%.1f ssim=%.3f saturated=%.2f shift=%+d,%+d\n", dec->width, dec->height, flat,
               whole, Ssim(*sent, placed),
               colourless ? 100.0 * saturated / colourless : 0.0, bx, by);
@@ -240,6 +244,7 @@ int main(int argc, char** argv) {
   }
   if (a.size() == 6 && a[0] == "record")
     return Record(a[1], a[2], static_cast<unsigned>(std::atoi(a[3].c_str())), a[4], a[5]);
-  if (a.size() == 4 && a[0] == "score") return Score(a[1], a[2], a[3]);
+  if ((a.size() == 4 || a.size() == 5) && a[0] == "score")
+    return Score(a[1], a[2], a[3], a.size() == 5 ? std::atof(a[4].c_str()) : 0.0);
   return Usage();
 }

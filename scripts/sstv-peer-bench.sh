@@ -81,17 +81,19 @@ one_ours() {
 # decoder|mode|condition|seed|found|reports|flat|ssim|saturated
 one_score() {
   IFS='|' read -r m c s n <<<"$1"
-  local sent="$OUT/rec/$n.sent.png" png line reports found
+  local sent="$OUT/rec/$n.sent.png" png line reports found from=""
+  # entered partway: only the rows the recording carried (and a margin) are scored
+  [ "$c" = late ] && from=0.42
   # ours: the first picture in the mode sent; the pictures reported besides count too
   reports=$(grep -c '"mode"' "$OUT/ours-$TAG/$n/report.json" 2>/dev/null)
   png=$(grep "\"mode\":\"$m\"" "$OUT/ours-$TAG/$n/report.json" 2>/dev/null | head -1 | sed -n 's/.*"png":"\([^"]*\)".*/\1/p')
   found=0 line=""
-  [ -n "$png" ] && line=$("$PB" score "$m" "$sent" "$png") && found=1
+  [ -n "$png" ] && line=$("$PB" score "$m" "$sent" "$png" $from) && found=1
   echo "ours|$m|$c|$s|$found|${reports:-0}|$(sc flat "$line")|$(sc ssim "$line")|$(sc saturated "$line")"
   # the peer: its picture when it named the mode sent
   found=0 line=""
   if [ "$(head -1 "$OUT/peer/$n.log" 2>/dev/null | cut -d' ' -f1)" = "$(peer_tag "$m")" ] && [ -s "$OUT/peer/$n.png" ]; then
-    line=$("$PB" score "$m" "$sent" "$OUT/peer/$n.png") && found=1
+    line=$("$PB" score "$m" "$sent" "$OUT/peer/$n.png" $from) && found=1
   fi
   echo "peer|$m|$c|$s|$found|$found|$(sc flat "$line")|$(sc ssim "$line")|$(sc saturated "$line")"
 }
@@ -105,7 +107,7 @@ run() { cases | tr '\n' '\0' | xargs -0 -P "$1" -I{} bash -c "$2 \"\$1\"" _ {}; 
 [[ $parts == *ours* ]] && run "$JOBS" one_ours
 if [[ $parts == *table* ]]; then
   run "$JOBS" one_score >"$OUT/scores-$TAG.txt"
-  python3 - "$OUT/scores-$TAG.txt" "$OUT/table-$TAG.md" "$OUT/plot-$TAG.dat" <<'EOF'
+  python3 - "$OUT/scores-$TAG.txt" "$OUT/table-$TAG.md" "$OUT/plot-$TAG.dat" "$CONDITIONS,$BW_CONDITIONS" <<'EOF'
 import sys, statistics
 rows = [l.rstrip('\n').split('|') for l in open(sys.argv[1]) if l.count('|') == 8]
 groups = {}
@@ -123,7 +125,7 @@ def cell(g):
     return f"{g['found']}/{g['n']}{extra} | {med(g['flat'], '%.1f')} | {med(g['ssim'], '%.3f')} | " + (
         '%.2f' % max(g['sat']) if g['sat'] else '-')
 order = {}
-for m, c, *_ in [(r[1], r[2]) for r in rows]:
+for c in sys.argv[4].split(','):
     order.setdefault(c, len(order))
 with open(sys.argv[2], 'w') as out:
     out.write('| condition | mode | ours: found | error | SSIM | sat. % | peer: found | error | SSIM | sat. % |\n')

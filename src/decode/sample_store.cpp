@@ -8,8 +8,9 @@
 
 namespace morvik::decode {
 
-SampleStore::SampleStore() : prefix_(static_cast<std::size_t>(kCapacity)), hz_(static_cast<std::size_t>(kCapacity)),
-      power_(static_cast<std::size_t>(kCapacity)) {}
+SampleStore::SampleStore()
+    : prefix_(static_cast<std::size_t>(kCapacity)), power_prefix_(static_cast<std::size_t>(kCapacity)),
+      hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)) {}
 
 std::complex<double> SampleStore::PrefixAt(double x) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);

@@ -2,7 +2,9 @@
 // The recent band history the SSTV decoder samples from: per working sample, the running sum of
 // the discriminator's lag products (so the mean frequency over any span, fractional edges
 // included, costs two look-ups and one angle) the sync-smoothed frequency and the band power.
-// About 22 s are held, a fixed 3 MB whatever the length of the stream.
+// About 22 s are held, a fixed 4 MB whatever the length of the stream.
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -18,8 +20,10 @@ class SampleStore {
   // Lag product k stands for the span [k - 1, k] of working-sample positions.
   void Push(std::complex<float> lag, float sync_hz, float power) {
     running_ += std::complex<double>(lag);
+    running_power_ += power;
     const std::size_t i = static_cast<std::size_t>(end_ & kMask);
     prefix_[i] = running_;
+    power_prefix_[i] = running_power_;
     hz_[i] = sync_hz;
     power_[i] = power;
     ++end_;
@@ -31,6 +35,28 @@ class SampleStore {
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
   double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  // The sum of the lag products over a..b (fractional edges included), the noise's pull left in.
+  std::complex<double> LagOver(double a, double b) const { return PrefixAt(b) - PrefixAt(a); }
+  // Over the whole samples from a to b (within Holds): their count and their summed band power.
+  struct Spread {
+    int samples = 0;
+    double power = 0;
+  };
+  Spread SpreadOver(double a, double b) const {
+    // Positions are never negative here but for a span's start before the stream's: truncation
+    // is the floor, one more the ceiling unless whole.
+    const auto whole_a = static_cast<std::int64_t>(a);
+    const auto first = std::max(whole_a + (static_cast<double>(whole_a) < a ? 1 : 0), Begin());
+    const auto last = std::min(b < 0 ? std::int64_t{-1} : static_cast<std::int64_t>(b), end_ - 1);
+    if (last < first) return {};
+    const std::size_t j = static_cast<std::size_t>(last & kMask);
+    Spread s{.samples = static_cast<int>(last - first + 1), .power = power_prefix_[j]};
+    // The sample before the first: still held (its slot is the next one to be written) or none.
+    if (first > 0) {
+      s.power -= power_prefix_[static_cast<std::size_t>((first - 1) & kMask)];
+    }
+    return s;
+  }
   // Mean frequency (Hz) over the whole samples in [a, b] whose band power is at most `ceiling`:
   // a static crash, far louder than the tone it lands on, is left out instead of taking the mean
   // over. The noise's pull is taken off per sample kept. Within Holds.
@@ -44,8 +70,10 @@ class SampleStore {
   std::complex<double> PrefixAt(double x) const;
 
   std::vector<std::complex<double>> prefix_;
+  std::vector<double> power_prefix_;
   std::vector<float> hz_, power_;
   std::complex<double> running_{};
+  double running_power_ = 0;
   std::int64_t end_ = 0;
 };
 

@@ -19,13 +19,28 @@ constexpr double kLeastBeyondShare = 0.02, kSpillShare = 0.5;
 using modes::ColourSpace;
 using modes::Component;
 
+namespace {
+
+// The blend: the ring of eight neighbours first (the diagonal ones at kDiagonal), the ring around
+// it at kOuterRing only while the weight gathered stays under kLeastWeight (a pixel's full trust is
+// 1); a line's noise pulls at most kGrainPull.
+constexpr int kRings = 2;
+constexpr double kDiagonal = 0.5, kOuterRing = 0.5;
+constexpr double kLeastWeight = 0.35;
+constexpr double kGrainPull = 1.0;
+
+}  // namespace
+
 PicturePlanes::PicturePlanes(const modes::SstvMode& mode)
     : mode_(mode), width_(mode.width_px), height_(mode.height_px),
       have_(static_cast<std::size_t>(mode.height_px), 0),
       need_(mode.colour == ColourSpace::kGrey ? 1 : 7) {
   const std::size_t size = static_cast<std::size_t>(width_) * height_;
-  for (int p = 0; p < (mode.colour == ColourSpace::kGrey ? 1 : 3); ++p)
+  for (int p = 0; p < (mode.colour == ColourSpace::kGrey ? 1 : 3); ++p) {
     planes_[p].assign(size, p > 0 && mode.colour == ColourSpace::kYCbCr ? 128 : 0);
+    trust_[p].assign(size, 255);
+  }
+  grain_.assign(static_cast<std::size_t>(height_), 0);
 }
 
 int PicturePlanes::PlaneOf(Component c) const {
@@ -42,27 +57,70 @@ int PicturePlanes::PlaneOf(Component c) const {
   return -1;
 }
 
-void PicturePlanes::Store(int plane, int row, std::span<const std::uint8_t> values) {
+void PicturePlanes::Store(int plane, int row, std::span<const std::uint8_t> values,
+                          std::span<const std::uint8_t> reliability, std::uint8_t grain) {
   if (row < 0 || row >= height_ || plane < 0 || planes_[plane].empty()) return;
-  std::memcpy(planes_[plane].data() + static_cast<std::size_t>(row) * width_, values.data(),
-              std::min<std::size_t>(values.size(), static_cast<std::size_t>(width_)));
+  const std::size_t at = static_cast<std::size_t>(row) * width_;
+  const std::size_t n = std::min<std::size_t>(values.size(), static_cast<std::size_t>(width_));
+  std::memcpy(planes_[plane].data() + at, values.data(), n);
+  if (reliability.size() >= n) std::memcpy(trust_[plane].data() + at, reliability.data(), n);
+  grain_[static_cast<std::size_t>(row)] = grain;
   have_[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << plane);
 }
 
-void PicturePlanes::Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values) {
+void PicturePlanes::Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values,
+                        std::span<const std::uint8_t> reliability, std::uint8_t grain) {
   const int plane = PlaneOf(scan.what);
   const int row = line * mode_.rows_per_line + scan.row;
   const bool chroma = scan.what == Component::kCr || scan.what == Component::kCb;
   if (chroma && mode_.rows_per_line == 2) {  // PD: both rows of the sync share it
-    Store(plane, line * 2, values);
-    Store(plane, line * 2 + 1, values);
+    Store(plane, line * 2, values, reliability, grain);
+    Store(plane, line * 2 + 1, values, reliability, grain);
   } else if (chroma && mode_.layout == modes::SstvLayout::kRobotColour && !mode_.chroma_every_line) {
     const int pair = line - line % 2;  // R-Y on the even line, B-Y on the odd one, for both
-    Store(plane, pair, values);
-    Store(plane, pair + 1, values);
+    Store(plane, pair, values, reliability, grain);
+    Store(plane, pair + 1, values, reliability, grain);
   } else {
-    Store(plane, row, values);
+    Store(plane, row, values, reliability, grain);
   }
+}
+
+double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
+  const std::size_t w = static_cast<std::size_t>(width_);
+  const std::size_t i = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(x);
+  const std::uint8_t* v = planes_[plane].data();
+  const std::uint8_t* q = trust_[plane].data();
+  const int own = q[i], grain = grain_[static_cast<std::size_t>(row)];
+  trusted = true;
+  if (own == 255 && grain == 0) return v[i];
+  // The neighbours' pull: the line's noise, and whatever trust the pixel lacks. Sums in units of
+  // a full trust (255).
+  const double pull = grain / 255.0 * kGrainPull + (255 - own) / 255.0;
+  double sum = static_cast<double>(own) * v[i], weight = own;
+  for (int ring = 1; ring <= kRings; ++ring) {
+    long straight = 0, straight_weight = 0, slant = 0, slant_weight = 0;
+    for (int dy = -ring; dy <= ring; ++dy) {
+      const int r = row + dy;
+      if (!Has(plane, r)) continue;
+      const std::size_t at = static_cast<std::size_t>(r) * w;
+      const bool edge_row = dy == -ring || dy == ring;
+      for (int dx = -ring; dx <= ring; dx += edge_row ? 1 : 2 * ring) {
+        const int xx = x + dx;
+        if (xx < 0 || xx >= width_ || (dx == 0 && dy == 0)) continue;
+        const int t = q[at + static_cast<std::size_t>(xx)], value = v[at + static_cast<std::size_t>(xx)];
+        if (dx != 0 && dy != 0)
+          slant += t * value, slant_weight += t;
+        else
+          straight += t * value, straight_weight += t;
+      }
+    }
+    const double k = pull * (ring == 1 ? 1.0 : kOuterRing);
+    sum += k * (static_cast<double>(straight) + kDiagonal * static_cast<double>(slant));
+    weight += k * (static_cast<double>(straight_weight) + kDiagonal * static_cast<double>(slant_weight));
+    if (weight >= kLeastWeight * 255) return sum / weight;
+  }
+  trusted = false;
+  return v[i];
 }
 
 bool PicturePlanes::Complete(int row) const {
@@ -70,22 +128,47 @@ bool PicturePlanes::Complete(int row) const {
 }
 
 void PicturePlanes::Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels) const {
-  const std::size_t at = static_cast<std::size_t>(row) * width_;
   out.resize(static_cast<std::size_t>(width_) * Channels());
-  const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
+  bool trusted[3];
   if (mode_.colour == ColourSpace::kGrey) {
-    for (int x = 0; x < width_; ++x) out[static_cast<std::size_t>(x)] = byte(modes::YccToRgb({.y = double(planes_[0][at + x]), .cb = 128, .cr = 128}, levels).g);
+    for (int x = 0; x < width_; ++x)
+      out[static_cast<std::size_t>(x)] =
+          byte(modes::YccToRgb({.y = Blended(0, row, x, trusted[0]), .cb = 128, .cr = 128}, levels).g);
     return;
   }
+  const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+  const bool quiet = grain_[static_cast<std::size_t>(row)] == 0;
   for (int x = 0; x < width_; ++x) {
-    const std::size_t i = at + static_cast<std::size_t>(x);
     std::uint8_t* o = out.data() + 3 * static_cast<std::size_t>(x);
+    const std::size_t i = at + static_cast<std::size_t>(x);
+    if (quiet && trust_[0][i] == 255 && trust_[1][i] == 255 && trust_[2][i] == 255) {
+      if (mode_.colour == ColourSpace::kRgb) {
+        o[0] = planes_[0][i], o[1] = planes_[1][i], o[2] = planes_[2][i];
+      } else {
+        const modes::Rgb rgb = modes::YccToRgb({.y = double(planes_[0][i]), .cb = double(planes_[1][i]),
+                                                .cr = double(planes_[2][i])}, levels);
+        o[0] = byte(rgb.r), o[1] = byte(rgb.g), o[2] = byte(rgb.b);
+      }
+      continue;
+    }
+    double c[3];
+    for (int p = 0; p < 3; ++p) {
+      trusted[p] = true;
+      c[p] = Blended(p, row, x, trusted[p]);
+    }
     if (mode_.colour == ColourSpace::kRgb) {
-      o[0] = planes_[0][i], o[1] = planes_[1][i], o[2] = planes_[2][i];
+      // A component with nothing reliable near takes the others' mean (grey where none is).
+      double sum = 0;
+      int n = 0;
+      for (int p = 0; p < 3; ++p)
+        if (trusted[p]) sum += c[p], ++n;
+      const double grey = n ? sum / n : (c[0] + c[1] + c[2]) / 3;
+      for (int p = 0; p < 3; ++p) o[p] = byte(trusted[p] ? c[p] : grey);
     } else {
-      const modes::Rgb c = modes::YccToRgb({.y = double(planes_[0][i]), .cb = double(planes_[1][i]),
-                                            .cr = double(planes_[2][i])}, levels);
-      o[0] = byte(c.r), o[1] = byte(c.g), o[2] = byte(c.b);
+      const modes::Rgb rgb =
+          modes::YccToRgb({.y = c[0], .cb = trusted[1] ? c[1] : 128.0, .cr = trusted[2] ? c[2] : 128.0}, levels);
+      o[0] = byte(rgb.r), o[1] = byte(rgb.g), o[2] = byte(rgb.b);
     }
   }
 }
@@ -129,6 +212,19 @@ void PicturePlanes::Shift(int shift) {
     }
     plane.swap(moved);
   }
+  for (auto& plane : trust_) {
+    if (plane.empty()) continue;
+    std::vector<std::uint8_t> moved(plane.size(), 255);
+    for (int r = 0; r < height_; ++r) {
+      const int to = r + shift;
+      if (to >= 0 && to < height_) std::memcpy(moved.data() + to * w, plane.data() + r * w, w);
+    }
+    plane.swap(moved);
+  }
+  std::vector<std::uint8_t> grain(grain_.size(), 0);
+  for (int r = 0; r < height_; ++r)
+    if (r + shift >= 0 && r + shift < height_) grain[static_cast<std::size_t>(r + shift)] = grain_[static_cast<std::size_t>(r)];
+  grain_.swap(grain);
   std::vector<std::uint8_t> have(have_.size(), 0);
   for (int r = 0; r < height_; ++r)
     if (r + shift >= 0 && r + shift < height_) have[static_cast<std::size_t>(r + shift)] = have_[static_cast<std::size_t>(r)];

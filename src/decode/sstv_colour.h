@@ -14,12 +14,20 @@ class PicturePlanes {
  public:
   explicit PicturePlanes(const modes::SstvMode& mode);
 
-  // Stores the values of a scan of transmitted line `line` (what and which row: the segment).
-  void Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values);
+  // Stores the values of a scan of transmitted line `line` (what and which row: the segment), with
+  // each value's reliability (0..255; none given: the ones stored before stay, full trust where
+  // none was) and how much the line's noise asks its rows to lean on their neighbours (`grain`,
+  // 0..255).
+  void Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values,
+           std::span<const std::uint8_t> reliability = {}, std::uint8_t grain = 0);
   // Whether every component of picture row `row` has come.
   bool Complete(int row) const;
   // Row `row` as Channels() bytes a pixel (components not come read as black / neutral), the
-  // luminance read at `levels`.
+  // luminance read at `levels`. A value not fully trusted, or in a noisy line, is blended with its
+  // neighbours across and above and below, each weighted by its reliability, so a burst takes its
+  // values from the reliable pixels around it and steady noise comes out as fine grain rather than
+  // streaks along the line. Where nothing near is reliable the colour is greyed (luminance as it
+  // came).
   void Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels = modes::Levels::kStudio) const;
   // The luminance scale the sender used, told from where the luminance of the complete rows
   // `from`..`to` - 1 lies: a studio-level sender keeps black at 16 and white at 235, a full-range
@@ -31,11 +39,20 @@ class PicturePlanes {
 
  private:
   int PlaneOf(modes::Component c) const;
-  void Store(int plane, int row, std::span<const std::uint8_t> values);
+  void Store(int plane, int row, std::span<const std::uint8_t> values, std::span<const std::uint8_t> reliability,
+             std::uint8_t grain);
+  // Plane `plane`'s value at (x, row) after the reliability-weighted blend; `trusted`: whether
+  // anything near was reliable.
+  double Blended(int plane, int row, int x, bool& trusted) const;
+  bool Has(int plane, int row) const {
+    return row >= 0 && row < height_ && (have_[static_cast<std::size_t>(row)] >> plane & 1);
+  }
 
   const modes::SstvMode& mode_;
   int width_, height_;
   std::vector<std::uint8_t> planes_[3];
+  std::vector<std::uint8_t> trust_[3];  // per value: its reliability, 0..255
+  std::vector<std::uint8_t> grain_;     // per row: the blend's strength from the line's noise
   std::vector<std::uint8_t> have_;  // per row: a bit per plane stored
   std::uint8_t need_;
 };

@@ -51,6 +51,9 @@ constexpr double kFewestSyncPlacedDb = 3.0;
 constexpr double kLeastPlacedVideoShare = 0.4;
 constexpr int kQualifyLines = 8;
 constexpr int kQualifyInliers = 6;
+// Below kGrainFromDb a row's pixels lean on their neighbours (PicturePlanes), fully from kGrainFullDb.
+constexpr double kGrainFromDb = 18.0;
+constexpr double kGrainFullDb = 5.0;
 
 }  // namespace
 
@@ -241,12 +244,23 @@ void Picture::Sample(int line) {
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
   const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
                         .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
+  // What a pixel's window is held against: the syncs' band power and S / (S + N) near the line
+  // (AVT, with no syncs, its start header's).
+  const LineLevel level = near.count ? LineLevel{.power = near.signal + near.noise,
+                                                 .coherence = near.signal / std::max(near.signal + near.noise, 1e-30)}
+                                      : LineLevel{};
+  const auto grain = static_cast<std::uint8_t>(
+      std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
+  // A line sampled again once settled (its timing a fraction of a sample from the first time)
+  // keeps the reliabilities found the first time.
+  const bool again = sampled_[static_cast<std::size_t>(line)] != 0;
+  trust_.resize(again ? 0 : static_cast<std::size_t>(mode_.width_px));
   for (const modes::LineSegment& s : modes::LineSegments(mode_, line)) {
     if (!modes::IsScan(s.what)) continue;
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
-               window, hz, scratch_);
-    planes_.Put(line, s, scratch_);
+               window, hz, scratch_, trust_, level);
+    planes_.Put(line, s, scratch_, trust_, grain);
   }
 }
 

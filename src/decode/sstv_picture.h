@@ -105,7 +105,7 @@ class Picture {
   PicturePlanes planes_;
   std::vector<std::uint8_t> sampled_, settled_;  // per line
   std::vector<std::uint8_t> row_final_;          // per row: reported final
-  std::vector<std::uint8_t> scratch_, row_;
+  std::vector<std::uint8_t> scratch_, trust_, row_;
   int next_preview_, next_settle_;
   int qualify_checked_ = 0;  // lines in when a placed picture was last checked
   int last_sync_line_ = -1;

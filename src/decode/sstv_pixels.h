@@ -23,10 +23,21 @@ struct HzCorrection {
   double black_hz = 1500.0, white_hz = 2300.0;  // the mode's values 0 and 255
 };
 
+// What a line's pixels are trusted against: its syncs' band power (S + N) and S / (S + N).
+struct LineLevel {
+  double power = 0;      // 0: nothing known, every pixel trusted
+  double coherence = 1;
+};
+
 // Fills `out` (its size: the pixels of the scan); `window`: positions each pixel's mean spans.
-// Positions outside the store give black.
+// Positions outside the store give black. With `reliability` (as long as `out`), each pixel's
+// trust in it, 0..255, from what its window shows against the line's level: the coherence (the
+// mean lag product's length over the mean band power, which a steady tone in noise of the line's
+// level keeps near S / (S + N) and a dip or noisier stretch lowers), the band power (a burst or a
+// click raises it well over the line's), and the mean frequency (none far outside black to white:
+// no picture tone reads there). Positions outside the store have none.
 void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorrection hz,
-                std::span<std::uint8_t> out);
+                std::span<std::uint8_t> out, std::span<std::uint8_t> reliability = {}, LineLevel level = {});
 
 // How long (ms) a pixel's window is: the pixel itself on a clean signal; in noise, long enough
 // that the noise in the mean stays near a fixed share of the value range (the noise of a mean
