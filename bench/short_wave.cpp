@@ -5,7 +5,7 @@
 // sideways). And off-air recordings against a peer program's reference decode: lines lost and
 // the share of rows that correlate above 0.5 with their reference row.
 //
-//   short_wave [--rate HZ] [--keys 1234567S] [--conditions "moderate,fade 3 s"] [--sync plain,qualified]
+//   short_wave [--rate HZ] [--keys 1234567S] [--conditions "moderate,fade 3 s,flutter"] [--sync plain,qualified]
 //              [--recordings DIR] [--jobs N] [--seeds N] [--dump DIR] [--set squelch-close=DB ...] [--cost]
 #include <png.h>
 #include <unistd.h>
@@ -164,11 +164,21 @@ int Main(int argc, char** argv) {
   }
   // The conditions chosen, with their place in the whole list: a recording's noise depends on
   // its key, condition and seed alone, whichever conditions are run.
+  // The rough ones (flutter, spread, carriers in the band, crashes over the header) only by name.
   std::vector<RecordingCondition> conditions;
   std::vector<int> condition_place;
+  const auto chosen = [&](const RecordingCondition& c) {
+    return std::find(condition_names.begin(), condition_names.end(), c.name) != condition_names.end();
+  };
   for (const auto& c : test::HfConditions())
-    if (condition_names.empty() || std::find(condition_names.begin(), condition_names.end(), c.name) != condition_names.end()) {
+    if (condition_names.empty() || chosen(c)) {
       condition_place.push_back(static_cast<int>(&c - test::HfConditions().data()));
+      conditions.push_back(c);
+    }
+  constexpr int kRoughPlace = 100;
+  for (const auto& c : test::RoughHfConditions())
+    if (chosen(c)) {
+      condition_place.push_back(kRoughPlace + static_cast<int>(&c - test::RoughHfConditions().data()));
       conditions.push_back(c);
     }
   std::vector<const SstvReceiveModel*> models;

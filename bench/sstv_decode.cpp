@@ -64,6 +64,7 @@ std::vector<RecordingCondition> Conditions() {
     c.push_back(k);
   }
   for (const auto& h : HfConditions()) c.push_back(h);
+  for (const auto& h : RoughHfConditions()) c.push_back(h);
   return c;
 }
 

@@ -2,9 +2,10 @@
 # morvik-decode's benchmarks: the whole process from recording to PNG files on one core (times
 # faster than real time, peak memory) at 11,025, 44,100 and 48,000 Hz, the set-up a recording
 # costs, libsndfile reading the same audio alone, a live capture's CPU share, and a table beside
-# the station's own receive on the same recordings. Builds into build-bench/ as scripts/bench.sh
-# does; the recordings take about 1.8 GB in TMPDIR.
-#   scripts/bench-decode.sh                 everything: whole setup read side live
+# the station's own receive on the same recordings, six hours through standard input and a live
+# UDP source's CPU. Builds into build-bench/ as scripts/bench.sh does; the recordings take about
+# 1.8 GB in TMPDIR.
+#   scripts/bench-decode.sh                 everything: whole setup read side live stdin udp
 #   scripts/bench-decode.sh whole           only that part
 #   RATES="48000" scripts/bench-decode.sh   the rates the whole-process cases run at
 #   RUNS=5 CORE=3 scripts/bench-decode.sh   runs per case (best and median shown), the core used
@@ -21,7 +22,7 @@ decode=$root/$BUILD/morvik-decode
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvik-bench-decode-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-parts=${*:-whole setup read side live}
+parts=${*:-whole setup read side live stdin udp}
 wants() { [[ " $parts " == *" $1 "* ]]; }
 
 echo "recordings: writing them into $work at $RATES Hz ..."
@@ -160,4 +161,69 @@ if wants live; then
   else
     echo "skipped: pulseaudio or paplay missing"
   fi
+fi
+
+# Standard input: the hour with twelve pictures six times over as raw PCM through a pipe, as
+# fast as the decoder takes it; every picture must be reported, saved and logged once.
+if wants stdin; then
+  echo
+  echo "== Standard input: six hours of raw 48 kHz PCM (the hour with pictures six times) through a pipe, one core"
+  dir=$work/stdin
+  mkdir -p "$dir/out"
+  python3 - "$work/rec/hour-pictures-48000.wav" "$dir/hour.raw" <<'PY'
+import sys, wave
+w = wave.open(sys.argv[1])
+assert w.getsampwidth() == 2 and w.getnchannels() == 1 and w.getframerate() == 48000
+open(sys.argv[2], "wb").write(w.readframes(w.getnframes()))
+PY
+  t0=$(date +%s%N)
+  ( for _ in 1 2 3 4 5 6; do cat "$dir/hour.raw"; done ) |
+    /usr/bin/time -f "%U %S %M" -o "$dir/time.txt" taskset -c "$CORE" "$decode" --raw 48000 --out "$dir/out" - >"$dir/run.log" 2>"$dir/err.log"
+  t1=$(date +%s%N)
+  read -r u s m <"$dir/time.txt"
+  lines=$(grep -c '\.png$' "$dir/run.log" || true)
+  files=$(find "$dir/out" -maxdepth 1 -name '*.png' | wc -l)
+  rows=$(sqlite3 "$dir/out/pictures.db" 'SELECT count(*) FROM pictures' 2>/dev/null || echo "?")
+  distinct=$(sqlite3 "$dir/out/pictures.db" 'SELECT count(DISTINCT png) FROM pictures' 2>/dev/null || echo "?")
+  awk -v w0="$t0" -v w1="$t1" -v u="$u" -v s="$s" -v m="$m" -v l="$lines" -v f="$files" -v r="$rows" -v d="$distinct" 'BEGIN {
+    wall = (w1 - w0) / 1e9
+    printf "21600 s of audio in %.1f s (%.0f x real time), CPU %.1f s, peak %.1f MB\n", wall, 21600 / wall, u + s, m / 1024
+    printf "pictures: %d report lines, %d PNG files, %d log rows (%d distinct files); 72 sent\n", l, f, r, d }'
+  sed 's/^/  /' "$dir/err.log"
+fi
+
+# UDP: the Robot 36 recording sent to a loopback port at its own pace, 10 ms a datagram, then
+# five quiet seconds (the source's silence after three ends the picture); CPU is the decoder's
+# user + system time over the time watched.
+if wants udp; then
+  echo
+  echo "== Live UDP: morvik-decode --udp, a Robot 36 recording at 48 kHz at its own pace, 480 samples a datagram"
+  dir=$work/udp
+  mkdir -p "$dir/out"
+  port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  "$decode" --udp "$port" --out "$dir/out" >"$dir/run.log" 2>&1 &
+  run=$!
+  sleep 1
+  cpu0=$(awk '{print $14 + $15}' "/proc/$run/stat"); t0=$(date +%s.%N)
+  python3 - "$work/rec/robot36-48000.wav" "$port" <<'PY'
+import socket, sys, time, wave
+w = wave.open(sys.argv[1])
+data = w.readframes(w.getnframes())
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+step, start = 960, time.monotonic()
+for k, at in enumerate(range(0, len(data), step)):
+    pause = start + (k + 1) * 0.01 - time.monotonic()
+    if pause > 0:
+        time.sleep(pause)
+    s.sendto(data[at:at + step], ("127.0.0.1", int(sys.argv[2])))
+PY
+  sleep 5
+  cpu1=$(awk '{print $14 + $15}' "/proc/$run/stat"); t1=$(date +%s.%N)
+  rss=$(awk '/VmHWM/ {print $2}' "/proc/$run/status")
+  kill -INT "$run"; wait "$run" || true
+  hz=$(getconf CLK_TCK)
+  awk -v c="$((cpu1 - cpu0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v r="$rss" 'BEGIN {
+    printf "%.1f s watched, CPU %.2f s = %.2f %% of one core, peak %.1f MB\n", t1 - t0, c / hz, 100 * c / hz / (t1 - t0), r / 1024 }'
+  echo "  pictures: $(ls "$dir/out" | grep -c '\.png$')"
+  sed 's/^/  /' "$dir/run.log"
 fi

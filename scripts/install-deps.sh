@@ -3,7 +3,7 @@
 # and any further packages named as arguments (scripts/fuzz.sh adds clang-14).
 set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config gzip libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-  libsndfile1-dev libliquid-dev libpng-dev console-setup-linux sox pulseaudio pulseaudio-utils
+  libsndfile1-dev libliquid-dev libfftw3-dev libpng-dev console-setup-linux sox pulseaudio pulseaudio-utils
   xvfb xdotool x11-utils imagemagick libvips-dev libsqlite3-dev libmicrohttpd-dev help2man)
 PACKAGES+=("$@")
 missing=()

@@ -164,7 +164,7 @@ step_offair() {
 
 sstv_modes() {
   if [ -n "${MODES:-}" ]; then echo $MODES; return; fi
-  "$DEC" --list-modes | awk '{print $1}' | grep -v -e '^wefax$' -e '^morvik-fax$'
+  "$DEC" --list-modes | awk '{print $1}' | grep -v -e '^NAME$' -e '^wefax$' -e '^morvik-fax$'
 }
 
 # "R36 7.6" from the SSTV peer's log (the tag of the mode it saw), or "-"

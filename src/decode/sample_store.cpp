@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "decode/front_end.h"
@@ -10,7 +11,8 @@ namespace morvik::decode {
 
 SampleStore::SampleStore()
     : prefix_(static_cast<std::size_t>(kCapacity)), power_prefix_(static_cast<std::size_t>(kCapacity)),
-      hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)) {}
+      hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)),
+      z_(static_cast<std::size_t>(kCapacity)) {}
 
 std::complex<double> SampleStore::PrefixAt(double x) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
@@ -37,6 +39,42 @@ double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<
   }
   if (kept == 0) return HzOver(a, b, noise_lag);
   return HzOfLag(sum - static_cast<double>(kept) * noise_lag);
+}
+
+namespace {
+
+// Over the whole samples of [a, b] in pieces of `piece`: the coherent power near `hz` and the
+// power, summed.
+template <typename Z>
+std::pair<double, double> NearAndAll(const Z& z_at, std::int64_t first, std::int64_t last, double hz, int piece) {
+  const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / kWorkingRateHz);
+  double near = 0, all = 0;
+  for (std::int64_t at = first; at + piece - 1 <= last; at += piece) {
+    std::complex<double> sum{}, rot{1.0, 0.0};
+    for (std::int64_t k = at; k < at + piece; ++k, rot *= turn) {
+      const std::complex<double> v(z_at(k));
+      sum += v * rot;
+      all += std::norm(v);
+    }
+    near += std::norm(sum) / piece;
+  }
+  return {near, all};
+}
+
+}  // namespace
+
+double SampleStore::PowerNear(double a, double b, double hz) const {
+  const auto first = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin());
+  const auto last = std::min(static_cast<std::int64_t>(b), end_ - 1);
+  return NearAndAll([&](std::int64_t k) { return z_[static_cast<std::size_t>(k & kMask)]; }, first, last, hz, 30).first;
+}
+
+double SampleStore::ShareNear(double a, double b, double hz) const {
+  const auto first = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin());
+  const auto last = std::min(static_cast<std::int64_t>(b), end_ - 1);
+  const auto [near, all] =
+      NearAndAll([&](std::int64_t k) { return z_[static_cast<std::size_t>(k & kMask)]; }, first, last, hz, 15);
+  return all > 0 ? near / all : 0.0;
 }
 
 float MedianPower(const SampleStore& store, double a, double b) {

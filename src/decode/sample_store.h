@@ -1,8 +1,9 @@
 #pragma once
 // The recent band history the SSTV decoder samples from: per working sample, the running sum of
 // the discriminator's lag products (so the mean frequency over any span, fractional edges
-// included, costs two look-ups and one angle) the sync-smoothed frequency and the band power.
-// About 22 s are held, a fixed 4 MB whatever the length of the stream.
+// included, costs two look-ups and one angle) the sync-smoothed frequency, the band power (and
+// its running sum) and the band signal itself. About 22 s are held, a fixed 5 MB whatever the
+// length of the stream.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -18,11 +19,12 @@ class SampleStore {
 
   SampleStore();
   // Lag product k stands for the span [k - 1, k] of working-sample positions.
-  void Push(std::complex<float> lag, float sync_hz, float power) {
+  void Push(std::complex<float> z, std::complex<float> lag, float sync_hz, float power) {
     running_ += std::complex<double>(lag);
     running_power_ += power;
     const std::size_t i = static_cast<std::size_t>(end_ & kMask);
     prefix_[i] = running_;
+    z_[i] = z;
     power_prefix_[i] = running_power_;
     hz_[i] = sync_hz;
     power_[i] = power;
@@ -64,6 +66,15 @@ class SampleStore {
   float SyncHz(std::int64_t n) const { return hz_[static_cast<std::size_t>(n & kMask)]; }
   // |z|^2 of the band signal at sample n.
   float Power(std::int64_t n) const { return power_[static_cast<std::size_t>(n & kMask)]; }
+  std::complex<float> Band(std::int64_t n) const { return z_[static_cast<std::size_t>(n & kMask)]; }
+  // The share of the band power over the whole samples in [a, b] that lies near `hz`: the power
+  // of the band signal turned down by `hz` and summed coherently over 2.5 ms pieces (a 400 Hz
+  // wide look at the tone, which a Doppler spread of a few hertz does not smear) over its power.
+  // Near 1 for a tone at `hz` however it fades, about 0.2 for band noise. Within Holds.
+  double ShareNear(double a, double b, double hz) const;
+  // The power near `hz` over the whole samples in [a, b]: the band signal turned down by `hz`,
+  // summed coherently over 5 ms pieces (a 200 Hz wide look: a tone 200 Hz away gives nothing).
+  double PowerNear(double a, double b, double hz) const;
 
  private:
   static constexpr std::int64_t kMask = kCapacity - 1;
@@ -72,6 +83,7 @@ class SampleStore {
   std::vector<std::complex<double>> prefix_;
   std::vector<double> power_prefix_;
   std::vector<float> hz_, power_;
+  std::vector<std::complex<float>> z_;
   std::complex<double> running_{};
   double running_power_ = 0;
   std::int64_t end_ = 0;

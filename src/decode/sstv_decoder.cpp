@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "decode/carrier_notch.h"
 #include "decode/front_end.h"
 #include "decode/sstv_fsk.h"
 #include "decode/sstv_mode_search.h"
@@ -29,8 +31,15 @@ constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync'
 constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
 constexpr int kConfirmExact = 2;             // syncs a header with good parity needs
 constexpr int kConfirmOneBitOff = 3;         // one with one bit wrong
+constexpr int kConfirmDoubtful = 5;          // one that matched only with its doubtful bits open
+constexpr int kConfirmOtherLength = 4;       // one confirmed by syncs of another length alone
 constexpr double kToneOverNoise = 2.0;
+constexpr double kSyncShareNear = 0.75;      // or this share of its power near the sync tone
 constexpr double kLeaderMarginMs = 15.0;     // a header's leaders, this far inside their edges
+constexpr int kWalkBackMisses = 3;           // a picture found from its syncs: back over missed ones,
+constexpr double kWalkBackFadeMs = 3000.0;   // this many lines or this long
+constexpr double kLeaderPieceMs = 25.0;      // a leader: four such pieces either side of a break
+constexpr double kLeaderSpreadHz = 40.0;     // each this close to the leader tone
 constexpr double kAvtWhiteHz = 2150.0;       // the AVT start header: above this...
 constexpr double kAvtWhiteMs = 50.0;         // ...for this long
 constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its VIS
@@ -105,14 +114,16 @@ double PeriodMs(const std::vector<int>& lines, const std::vector<double>& starts
 // it has been looked for.
 class HeldEnds final : public DecodeListener {
  public:
-  explicit HeldEnds(DecodeListener& out) : out_(out) {}
+  // `read_id`: the FSK ID after a held picture, from what has come so far.
+  HeldEnds(DecodeListener& out, std::function<std::string(const PictureEnd&)> read_id)
+      : out_(out), read_id_(std::move(read_id)) {}
   void PictureStarted(const PictureStart& s) override {
-    Release(std::string());
+    ReleaseNow();
     out_.PictureStarted(s);
   }
   void LineReady(int row, std::span<const std::uint8_t> pixels, bool final) override { out_.LineReady(row, pixels, final); }
   void PictureEnded(const PictureEnd& e) override {
-    Release(std::string());
+    ReleaseNow();
     held_ = e;
   }
   void HeaderHeard(const HeardHeader& h) override { out_.HeaderHeard(h); }
@@ -124,9 +135,13 @@ class HeldEnds final : public DecodeListener {
     e.fskid = std::move(fskid);
     out_.PictureEnded(e);
   }
+  void ReleaseNow() {
+    if (held_) Release(read_id_(*held_));
+  }
 
  private:
   DecodeListener& out_;
+  std::function<std::string(const PictureEnd&)> read_id_;
   std::optional<PictureEnd> held_;
 };
 
@@ -142,12 +157,18 @@ class SstvDecoder final : public BandDecoder {
   void Take(std::span<const BandSample> band) override {
     for (const BandSample& s : band) {
       const std::int64_t n = store_.End();
+      // A steady carrier out first; the lag product again from what is left (the same as the
+      // front end's, bit for bit, where nothing was taken out).
+      const std::complex<float> z = notch_.Process(s.z);
+      const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
+                                    z.imag() * last_z_.real() - z.real() * last_z_.imag());
+      last_z_ = z;
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
-      const float power = s.z.real() * s.z.real() + s.z.imag() * s.z.imag();
-      const float sync_hz = sync_hz_.Step(s.lag);
+      const float power = z.real() * z.real() + z.imag() * z.imag();
+      const float sync_hz = sync_hz_.Step(lag);
       const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
-      store_.Push(s.lag, hz, power);
+      store_.Push(z, lag, hz, power);
       vis_.Step(n, store_);
       narrow_vis_.Step(n, store_);
       if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
@@ -175,7 +196,9 @@ class SstvDecoder final : public BandDecoder {
     VisHeader header;
     std::vector<const SstvMode*> candidates;
     bool exact = false;
+    bool doubtful = false;  // matched only with its doubtful bits left open
     double deadline = 0;
+    double offset_before = 0;  // the tuning offset the header replaced until it is confirmed
   };
 
   void SetSyncOffset(double hz) {
@@ -193,21 +216,19 @@ class SstvDecoder final : public BandDecoder {
     narrow_search_.Clear();
   }
 
-  // Where the picture whose end is held ended, in working samples.
-  double HeldEndPosition() const { return (held_.Held()->end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  // Where a picture that ended at `end` seconds ended, in working samples.
+  double EndPosition(const PictureEnd& e) const { return (e.end_s + front_.BandDelaySeconds()) * kWorkingRateHz; }
+  double HeldEndPosition() const { return EndPosition(*held_.Held()); }
 
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
-  void ReleaseEnd() {
-    if (!held_.Held()) return;
-    held_.Release(ReadFskId(store_, HeldEndPosition(), offset_.Hz()));
-  }
+  void ReleaseEnd() { held_.ReleaseNow(); }
 
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
     if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
     if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
-    if (!ToneLike(p)) return;
+    if (!SyncLike(p, narrow)) return;
     ModeSearch& search = narrow ? narrow_search_ : search_;
     search.Add(p);
     if (picture_ || pending_) return;  // a header waiting is looked at by CheckPending
@@ -222,6 +243,15 @@ class SstvDecoder final : public BandDecoder {
     if (v[0] != (modes::NarrowVis(0) & 0x3f) || v[1] != ((modes::NarrowVis(0) >> 6) & 0x3f) || (v[2] ^ v[3]) != 0x15) return;
     const double end = b.data + SamplesOfMs(modes::kNarrowSymbols * modes::kFskSymbolBits * modes::kFskBitMs);
     OnHeader({.byte = modes::NarrowVis(v[2]), .start = b.start, .end = end, .offset_hz = b.offset_hz, .doubtful_bits = 0});
+  }
+
+  // Whether a header whose leaders the running picture's syncs went on through was read out of
+  // that picture (its break and bits lie near the sync tone and may pass for syncs).
+  bool ReadOutOfPicture(const VisHeader& h) const {
+    return picture_ &&
+           (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
+            picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
+                                  h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs)));
   }
 
   // Whether a header read whole names no mode: seven bits with their parity right, sixteen after
@@ -243,6 +273,7 @@ class SstvDecoder final : public BandDecoder {
       // Bits a crash or a fade left doubtful may be either: the line timing tells.
       if (d > 1 && (differ & ~static_cast<unsigned>(h.doubtful_mask)) == 0) doubtful.push_back(&m);
     }
+    const bool only_doubtful = exact.empty() && near.empty() && !doubtful.empty();
     if (near.empty()) near = doubtful;
     // A station variant whose picture follows another mode's header.
     for (const modes::SstvVariant& v : modes::StationVariants())
@@ -250,16 +281,18 @@ class SstvDecoder final : public BandDecoder {
           (!forced_ || v.mode.name == forced_->name))
         exact.push_back(&v.mode);
     if (exact.empty() && near.empty()) {
-      if (WellFormed(h) && !forced_) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
+      if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
-    Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(), .deadline = 0};
+    Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(),
+              .doubtful = only_doubtful && exact.empty(), .deadline = 0};
     double longest = 0;  // ms the header waits (AVT: for its start header)
     for (const SstvMode* m : p.candidates)
       longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
+    p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
       offset_.Set(h.offset_hz);
       SetSyncOffset(offset_.Hz());
@@ -288,7 +321,7 @@ class SstvDecoder final : public BandDecoder {
         const double len = s.LengthMs();
         if (len > kLongestConfirmShare * m->sync_ms + 3) continue;
         const bool fits = len >= kShortestConfirmShare * m->sync_ms;
-        if ((!fits && !p.exact) || !ToneLike(s)) continue;
+        if ((!fits && !p.exact) || !SyncLike(s, IsNarrow(*m))) continue;
         const double t = SyncLengthFits(s, *m) ? s.Centre() - SamplesOfMs(m->sync_ms) / 2 : s.start;
         const int k = static_cast<int>(std::lround((t - prior) / period));
         if (k < 0 || k >= kConfirmLines) continue;
@@ -299,7 +332,7 @@ class SstvDecoder final : public BandDecoder {
         (fits ? lengths : other_lengths).push_back(len);
         if (fits) starts.push_back(t);
       }
-      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : kConfirmOneBitOff)) {
+      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff)) {
         if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;
@@ -309,23 +342,54 @@ class SstvDecoder final : public BandDecoder {
         StartPlaced(AsSent(*m, Median(lengths), PeriodMs(lines, starts)), prior);
         return;
       }
-      // Only syncs of another length, and of one length: the picture follows them.
-      if (lines.empty() && static_cast<int>(other_lengths.size()) >= kConfirmExact) {
+      // Only syncs of another length, and of one length, over all the first lines (a fade may
+      // cut the mode's own syncs short for a line or two): the picture follows them.
+      const bool all_lines_in = static_cast<double>(store_.End()) >= prior + (kConfirmLines + 0.5) * period;
+      if (lines.empty() && all_lines_in && static_cast<int>(other_lengths.size()) >= kConfirmExact) {
         const double length = Median(other_lengths);
         const auto alike = std::count_if(other_lengths.begin(), other_lengths.end(),
                                          [&](double l) { return std::abs(l - length) <= kSyncLengthSpreadMs; });
-        if (alike >= kConfirmExact) {
+        if (alike >= kConfirmOtherLength) {
           StartPlaced(*m, prior, length);
           return;
         }
       }
     }
-    if (static_cast<double>(store_.End()) > p.deadline) pending_.reset();
+    if (static_cast<double>(store_.End()) > p.deadline) {
+      // A header no syncs confirmed measured no tuning either (one read out of noise or a carrier
+      // may say anything up to the largest offset, and the syncs would be looked for there).
+      if (!picture_) {
+        offset_.Set(p.offset_before);
+        sync_.SetOffsetHz(offset_.Hz());
+      }
+      pending_.reset();
+    }
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
   // band, as a sync's is down to 5 dB SNR in 3 kHz), as a sync is and a dip of band noise (whose
   // short moments may look like some carrier) is not.
+  // Whether a pulse lies between stretches of steady leader tone (a header's break).
+  bool InLeader(const SyncPulse& p) const {
+    const double piece = SamplesOfMs(kLeaderPieceMs);
+    for (const double from : {p.start - 4 * piece - SamplesOfMs(2), p.end + SamplesOfMs(2)})
+      for (int i = 0; i < 4; ++i) {
+        const double a = from + i * piece;
+        if (!store_.Holds(a, a + piece) || std::abs(store_.HzOver(a, a + piece) - offset_.Hz() - modes::kLeaderHz) > kLeaderSpreadHz)
+          return false;
+      }
+    return true;
+  }
+
+  // Whether a pulse is a sync: a steady tone (ToneLike), or one whose band power lies near the
+  // sync tone over its whole length, as a sync's does through flutter or beside a carrier, whose
+  // envelopes are not steady (band noise that dips there for a few milliseconds spreads wider).
+  bool SyncLike(const SyncPulse& p, bool narrow) const {
+    if (ToneLike(p)) return true;
+    const double tone = (narrow ? modes::kNarrowSyncHz : modes::kSyncHz) + offset_.Hz();
+    return store_.Holds(p.start, p.end) && store_.ShareNear(p.start, p.end, tone) >= kSyncShareNear;
+  }
+
   bool ToneLike(const SyncPulse& p) const {
     SnrMeter meter(front_.NoiseBandwidthHz());
     double power = 0;
@@ -382,12 +446,7 @@ class SstvDecoder final : public BandDecoder {
   void StartPlaced(const SstvMode& m, double prior, double sync_ms = 0) {
     const VisHeader h = pending_->header;
     pending_.reset();
-    // A header whose leaders the running picture's syncs went on through was read out of that
-    // picture (its break and bits lie near the sync tone and may pass for syncs).
-    if (picture_ && (picture_->SyncsWithin(h.start + SamplesOfMs(kLeaderMarginMs), h.start + SamplesOfMs(modes::kVisLeaderMs - kLeaderMarginMs)) ||
-                     picture_->SyncsWithin(h.start + SamplesOfMs(modes::kVisLeaderMs + modes::kVisBreakMs + kLeaderMarginMs),
-                                           h.start + SamplesOfMs(2 * modes::kVisLeaderMs + modes::kVisBreakMs - kLeaderMarginMs))))
-      return;
+    if (ReadOutOfPicture(h)) return;
     const auto pulses = SearchOf(m).Since(h.end);
     // A new header ends the picture before it.
     if (picture_) {
@@ -411,18 +470,30 @@ class SstvDecoder final : public BandDecoder {
     const SstvMode& m = *match.mode;
     const double period = SamplesOfMs(m.line_ms);
     LineFit fit(period, kClockSearchRange);
-    for (std::size_t i = 0; i < match.syncs.size(); ++i)
-      fit.Add(match.lines[i], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
+    // The picture begins after a header's break that the match took for a sync.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < match.syncs.size(); ++i)
+      if (InLeader(match.syncs[i])) from = i + 1;
+    for (std::size_t i = from; i < match.syncs.size(); ++i)
+      fit.Add(match.lines[i] - match.lines[from], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
+    const bool after_header = from > 0;
     // Back over the held pulses, as long as they keep to the line.
     int earliest = 0, misses = 0;
     ModeSearch& search = SearchOf(m);
     const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
-    for (int k = -1; misses <= 3 && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
-      bool found = false;
+    // A fade may take a few seconds' syncs.
+    const int most_misses = std::max(kWalkBackMisses, static_cast<int>(kWalkBackFadeMs / m.line_ms));
+    for (int k = -1; !after_header && misses <= most_misses && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
+      bool found = false, header = false;
       for (const SyncPulse& p : held) {
         const double t = p.Centre() - SamplesOfMs(m.sync_ms) / 2;
-        if (SyncLengthFits(p, m) && std::abs(t - fit.Predict(k)) < SamplesOfMs(2.0)) found = true;
+        if (!SyncLengthFits(p, m) || std::abs(t - fit.Predict(k)) >= SamplesOfMs(2.0)) continue;
+        // A header's break between its two leaders lies at the sync tone too: the picture
+        // begins after it.
+        if (InLeader(p)) header = true;
+        else found = true;
       }
+      if (header) break;
       if (found) earliest = k, misses = 0;
       else ++misses;
     }
@@ -450,7 +521,8 @@ class SstvDecoder final : public BandDecoder {
   double Seconds(double position) const { return position / kWorkingRateHz - front_.BandDelaySeconds(); }
 
   DecodeListener& listener_;
-  HeldEnds held_{listener_};
+  // A picture's end waits for the FSK ID after it (or a new picture, or the stream's end).
+  HeldEnds held_{listener_, [this](const PictureEnd& e) { return ReadFskId(store_, EndPosition(e), offset_.Hz()); }};
   SstvOptions options_;
   const FrontEnd& front_;
   SampleStore store_;
@@ -462,6 +534,8 @@ class SstvDecoder final : public BandDecoder {
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
   SyncFrequency sync_hz_{kSstvSmoothingSamples};
+  CarrierNotch notch_{kWorkingRateHz};
+  std::complex<float> last_z_{};
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

@@ -17,6 +17,8 @@ constexpr int kFewestSettleLines = 2;
 // lasts less).
 constexpr double kGoneSeconds = 6.0;
 constexpr int kFewestGoneLines = 8;
+// A sync this far from its length was cut by a fade or ran on: one of its edges is true.
+constexpr double kLengthOffMs = 1.0;
 
 // How far a sync may lie from where it is expected: the first one from the header's prior; the
 // next ones from the fit (plus the clock's range per line away), and a little further once the
@@ -104,9 +106,18 @@ bool Picture::SyncsWithin(double a, double b) const {
 
 bool Picture::AddPulse(const SyncPulse& p) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
-  const double t = SyncStart(p);
-  const int line = fit_.LineAt(t);
+  const int line = fit_.LineAt(SyncStart(p));
   if (line < 0 || line >= Lines()) return false;
+  // A sync that a fade shortened (or that ran on into dark pixels) keeps one true edge: of its
+  // start, its end less the sync's length and its centre less half of it, the one the line's
+  // prediction lies nearest is taken (under flutter the centre alone scatters past the fit's
+  // inliers).
+  double t = SyncStart(p);
+  if (std::abs(p.LengthMs() - sync_ms_ * Scale()) > kLengthOffMs) {
+    const double predicted = fit_.Predict(line);
+    for (const double edge : {p.start, p.end - SamplesOfMs(sync_ms_) * Scale()})
+      if (std::abs(edge - predicted) < std::abs(t - predicted)) t = edge;
+  }
   // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
   // from the fit: they are taken as far as the clock error can move them.
   const bool drifting = !setup_.straighten && !setup_.clock_ppm;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "decode/front_end.h"
 #include "decode/sstv_units.h"
@@ -39,6 +40,8 @@ constexpr double kLeaderToneShare = 1.0;  // the leader's tone power at least it
 constexpr double kCrashOverRecent = 4.0;
 constexpr std::size_t kRecentSteps = 16;
 constexpr float kCrashOverLeader = 4.0f;
+constexpr double kDoubtfulEnergyShare = 0.5;  // a data bit's weaker tone this near its stronger
+constexpr double kBitOverOthers = 2.0;        // a start or stop bit's energy over the other tones'
 
 }  // namespace
 
@@ -136,16 +139,38 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
       const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
       return store.HzOverQuiet(a, b, ceiling, pull) - offset;
     };
-    if (std::abs(bit_hz(0) - kSyncHz) > kBitToleranceHz) continue;
+    // The start and stop bits at the sync tone: by their mean frequency, or where a crash dragged
+    // that, by their energy there against the leader's and black's.
+    const auto at_sync = [&](int i) {
+      if (std::abs(bit_hz(i) - kSyncHz) <= kBitToleranceHz) return true;
+      const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
+      const double sync = store.PowerNear(a, b, kSyncHz + offset);
+      return sync > kBitOverOthers * std::max(store.PowerNear(a, b, kLeaderHz + offset), store.PowerNear(a, b, modes::kBlackHz + offset));
+    };
+    if (!at_sync(0)) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
                 .offset_hz = offset, .doubtful_bits = 0};
+    // The data bits by their tones' energy: a crash adds to both alike where it would drag a
+    // mean frequency anywhere. What lies at a bit tone all through the leader (a carrier there)
+    // is taken off first. A bit whose two energies lie close is doubtful.
+    const auto steady_near = [&](double hz) {  // per sample, the median of the leader's 5 ms pieces
+      std::vector<double> pieces;
+      for (double x = lead_a; x + SamplesOfMs(5) <= lead_b; x += SamplesOfMs(5))
+        pieces.push_back(store.PowerNear(x, x + SamplesOfMs(5), hz) / SamplesOfMs(5));
+      if (pieces.empty()) return 0.0;
+      std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
+      return pieces[pieces.size() / 2];
+    };
+    const double one_floor = steady_near(modes::kVisOneHz + offset), zero_floor = steady_near(modes::kVisZeroHz + offset);
     // `count` bits from bit `from` on: their value, how many were doubtful and which.
     const auto read = [&](int from, int count) {
       int bits = 0, doubtful = 0, mask = 0;
       for (int i = 0; i < count; ++i) {
-        const double f = bit_hz(from + i);
-        if (f < kSyncHz) bits |= 1 << i;
-        if (std::min(std::abs(f - modes::kVisOneHz), std::abs(f - modes::kVisZeroHz)) > kDoubtfulHz)
+        const double a = edge + SamplesOfMs((from + i) * kVisBitMs + 4), b = edge + SamplesOfMs((from + i + 1) * kVisBitMs - 4);
+        const double one = store.PowerNear(a, b, modes::kVisOneHz + offset) - one_floor * (b - a);
+        const double zero = store.PowerNear(a, b, modes::kVisZeroHz + offset) - zero_floor * (b - a);
+        if (one > zero) bits |= 1 << i;
+        if (std::max(one, zero) <= 0 || std::min(one, zero) > kDoubtfulEnergyShare * std::max(one, zero))
           ++doubtful, mask |= 1 << i;
       }
       return std::tuple{bits, doubtful, mask};
@@ -159,13 +184,13 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
         return std::nullopt;
       }
       const auto [high, doubtful, mask] = read(9, 8);
-      if (std::abs(bit_hz(17) - kSyncHz) <= kBitToleranceHz && doubtful == 0) {
+      if (at_sync(17) && doubtful == 0) {
         h.byte |= high << 8;
         h.end = edge + SamplesOfMs(kExtendedBitsMs);
         extended = true;
       }
     }
-    if (!extended && std::abs(bit_hz(9) - kSyncHz) > kBitToleranceHz) continue;
+    if (!extended && !at_sync(9)) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

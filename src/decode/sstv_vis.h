@@ -22,7 +22,7 @@ struct VisHeader {
                             // before the start bit)
   double end = 0;           // position where the stop bit ends: the picture begins
   double offset_hz = 0;     // the leader's frequency less 1900 Hz
-  int doubtful_bits = 0;    // bits whose tone lay far from both bit tones
+  int doubtful_bits = 0;    // bits whose two tones' energies lay close (a crash, a fade)
   int doubtful_mask = 0;    // which of the eight (bit i: bit i of `byte`)
 };
 

@@ -18,42 +18,73 @@ constexpr double kTickMs = 0.512;
 // first scan.
 constexpr double kAvtStartToPictureMs = 897 * kTickMs;
 
-constexpr SstvMode Pasokon(std::string_view name, std::string_view title, int vis, double unit) {
-  return {.name = name, .title = title, .vis = vis, .width_px = 640, .height_px = 496, .line_ms = 1965 * unit,
+// A family's rows give their own figures by name; the family's helper adds what they share.
+struct PasokonRow {
+  std::string_view name, title;
+  int vis;
+  double unit_ms;
+};
+constexpr SstvMode Pasokon(PasokonRow r) {
+  const double unit = r.unit_ms;
+  return {.name = r.name, .title = r.title, .vis = r.vis, .width_px = 640, .height_px = 496, .line_ms = 1965 * unit,
           .sync_ms = 25 * unit, .gap_ms = 5 * unit, .scan_ms = 640 * unit, .layout = kPasokon,
           .colour = ColourSpace::kRgb};
 }
 
-constexpr SstvMode Pd(std::string_view name, int vis, int width, int height, double scan, double line) {
-  return {.name = name, .title = name, .vis = vis, .width_px = width, .height_px = height, .rows_per_line = 2,
-          .line_ms = line, .sync_ms = 20.0, .porch_ms = 2.08, .scan_ms = scan, .layout = kPd,
-          .colour = ColourSpace::kYCbCr};
+struct PdRow {
+  std::string_view name;
+  int vis, width_px, height_px;
+  double scan_ms, line_ms;
+};
+constexpr SstvMode Pd(PdRow r) {
+  return {.name = r.name, .title = r.name, .vis = r.vis, .width_px = r.width_px, .height_px = r.height_px,
+          .rows_per_line = 2, .line_ms = r.line_ms, .sync_ms = 20.0, .porch_ms = 2.08, .scan_ms = r.scan_ms,
+          .layout = kPd, .colour = ColourSpace::kYCbCr};
 }
 
 // MMSSTV's MP modes: PD's layout with a 9 ms sync, a 1 ms porch and scans of `scan` ms.
-constexpr SstvMode Mp(std::string_view name, std::string_view title, int vis, double scan) {
-  return {.name = name, .title = title, .vis = vis, .height_px = 256, .rows_per_line = 2, .line_ms = 10 + 4 * scan,
-          .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .layout = kPd, .colour = ColourSpace::kYCbCr};
+struct MpRow {
+  std::string_view name, title;
+  int vis;
+  double scan_ms;
+};
+constexpr SstvMode Mp(MpRow r) {
+  const double scan = r.scan_ms;
+  return {.name = r.name, .title = r.title, .vis = r.vis, .height_px = 256, .rows_per_line = 2,
+          .line_ms = 10 + 4 * scan, .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .layout = kPd,
+          .colour = ColourSpace::kYCbCr};
 }
 
 // MMSSTV's MR (320 x 256) and ML (640 x 496) modes: sync 9, porch 1, Y of `scan` ms, R-Y and B-Y
 // of half that, each scan's last pixel held 0.1 ms.
-constexpr SstvMode Mr(std::string_view name, std::string_view title, int vis, int width, int height, double scan) {
-  return {.name = name, .title = title, .vis = vis, .width_px = width, .height_px = height,
+struct MrRow {
+  std::string_view name, title;
+  int vis, width_px, height_px;
+  double scan_ms;
+};
+constexpr SstvMode Mr(MrRow r) {
+  const double scan = r.scan_ms;
+  return {.name = r.name, .title = r.title, .vis = r.vis, .width_px = r.width_px, .height_px = r.height_px,
           .line_ms = 10.3 + 2 * scan, .sync_ms = 9.0, .porch_ms = 1.0, .scan_ms = scan, .chroma_scan_ms = scan / 2,
           .chroma_every_line = true, .layout = kRobotColour, .colour = ColourSpace::kYCbCr, .hold_ms = 0.1};
 }
 
 // MMSSTV's narrow modes, video 2044..2300 Hz, 1900 Hz syncs. MP-N: the MP layout; MC-N: sync 8,
 // porch 0.5, then R, G, B of `scan` ms.
-constexpr SstvMode MpNarrow(std::string_view name, std::string_view title, int n, double scan) {
-  SstvMode m = Mp(name, title, NarrowVis(n), scan);
+struct NarrowRow {
+  std::string_view name, title;
+  int n;  // the mode's number in the narrow header
+  double scan_ms;
+};
+constexpr SstvMode MpNarrow(NarrowRow r) {
+  SstvMode m = Mp({.name = r.name, .title = r.title, .vis = NarrowVis(r.n), .scan_ms = r.scan_ms});
   m.sync_hz = kNarrowSyncHz;
   m.black_hz = kNarrowBlackHz;
   return m;
 }
-constexpr SstvMode McNarrow(std::string_view name, std::string_view title, int n, double scan) {
-  return {.name = name, .title = title, .vis = NarrowVis(n), .height_px = 256, .line_ms = 8.5 + 3 * scan,
+constexpr SstvMode McNarrow(NarrowRow r) {
+  const double scan = r.scan_ms;
+  return {.name = r.name, .title = r.title, .vis = NarrowVis(r.n), .height_px = 256, .line_ms = 8.5 + 3 * scan,
           .sync_ms = 8.0, .porch_ms = 0.5, .scan_ms = scan, .layout = kWraase, .colour = ColourSpace::kRgb,
           .sync_hz = kNarrowSyncHz, .black_hz = kNarrowBlackHz};
 }
@@ -106,45 +137,44 @@ constexpr std::array kModes = {
              .sync_ms = 4.862, .porch_ms = 0.572, .gap_ms = 0.572, .scan_ms = 73.216, .layout = kMartin,
              .colour = ColourSpace::kRgb},
     // PD: MMSSTV, QSSTV and pySSTV agree (20 ms sync, 2.08 ms porch).
-    //  name     VIS width rows scan     line
-    Pd("pd50",  93, 320, 256, 91.52,   388.16),
-    Pd("pd90",  99, 320, 256, 170.24,  703.04),
-    Pd("pd120", 95, 640, 496, 121.6,   508.48),
-    Pd("pd160", 98, 512, 400, 195.584, 804.416),
-    Pd("pd180", 96, 640, 496, 183.04,  754.24),
-    Pd("pd240", 97, 640, 496, 244.48,  1000.0),
-    Pd("pd290", 94, 800, 616, 228.8,   937.28),
+    Pd({.name = "pd50", .vis = 93, .width_px = 320, .height_px = 256, .scan_ms = 91.52, .line_ms = 388.16}),
+    Pd({.name = "pd90", .vis = 99, .width_px = 320, .height_px = 256, .scan_ms = 170.24, .line_ms = 703.04}),
+    Pd({.name = "pd120", .vis = 95, .width_px = 640, .height_px = 496, .scan_ms = 121.6, .line_ms = 508.48}),
+    Pd({.name = "pd160", .vis = 98, .width_px = 512, .height_px = 400, .scan_ms = 195.584, .line_ms = 804.416}),
+    Pd({.name = "pd180", .vis = 96, .width_px = 640, .height_px = 496, .scan_ms = 183.04, .line_ms = 754.24}),
+    Pd({.name = "pd240", .vis = 97, .width_px = 640, .height_px = 496, .scan_ms = 244.48, .line_ms = 1000.0}),
+    Pd({.name = "pd290", .vis = 94, .width_px = 800, .height_px = 616, .scan_ms = 228.8, .line_ms = 937.28}),
     // Wraase SC2-180: MMSSTV's transmit timings (equal thirds).
     SstvMode{.name = "sc2-180", .title = "Wraase SC2-180", .vis = 55, .height_px = 256, .line_ms = 711.0437,
              .sync_ms = 5.5437, .porch_ms = 0.5, .scan_ms = 235.0, .layout = kWraase, .colour = ColourSpace::kRgb},
     // Pasokon: MMSSTV and pySSTV agree.
-    Pasokon("p3", "Pasokon P3", 113, kP3UnitMs),
-    Pasokon("p5", "Pasokon P5", 114, kP5UnitMs),
-    Pasokon("p7", "Pasokon P7", 115, kP7UnitMs),
+    Pasokon({.name = "p3", .title = "Pasokon P3", .vis = 113, .unit_ms = kP3UnitMs}),
+    Pasokon({.name = "p5", .title = "Pasokon P5", .vis = 114, .unit_ms = kP5UnitMs}),
+    Pasokon({.name = "p7", .title = "Pasokon P7", .vis = 115, .unit_ms = kP7UnitMs}),
     // Amiga AVT 94: the SSTV Handbook's scans, after the station's own start header.
     SstvMode{.name = "avt94", .title = "Amiga AVT 94", .vis = 72, .height_px = 200, .line_ms = 468.75,
              .scan_ms = 156.25, .start_tone_ms = kAvtStartToPictureMs, .layout = kAvt, .colour = ColourSpace::kRgb},
     // MMSSTV's own modes (its mode notes and transmit code; QSSTV agrees but for MR175's code,
     // where MMSSTV's 0x4C23 is taken).
-    Mp("mp73", "MP73", 0x2523, 140.0),
-    Mp("mp115", "MP115", 0x2923, 223.0),
-    Mp("mp140", "MP140", 0x2A23, 270.0),
-    Mp("mp175", "MP175", 0x2C23, 340.0),
-    Mr("mr73", "MR73", 0x4523, 320, 256, 138.0),
-    Mr("mr90", "MR90", 0x4623, 320, 256, 171.0),
-    Mr("mr115", "MR115", 0x4923, 320, 256, 220.0),
-    Mr("mr140", "MR140", 0x4A23, 320, 256, 269.0),
-    Mr("mr175", "MR175", 0x4C23, 320, 256, 337.0),
-    Mr("ml180", "ML180", 0x8523, 640, 496, 176.5),
-    Mr("ml240", "ML240", 0x8623, 640, 496, 236.5),
-    Mr("ml280", "ML280", 0x8923, 640, 496, 277.5),
-    Mr("ml320", "ML320", 0x8A23, 640, 496, 317.5),
-    MpNarrow("mp73-n", "MP73-N", 0x02, 140.0),
-    MpNarrow("mp110-n", "MP110-N", 0x04, 212.0),
-    MpNarrow("mp140-n", "MP140-N", 0x05, 270.0),
-    McNarrow("mc110-n", "MC110-N", 0x14, 140.0),
-    McNarrow("mc140-n", "MC140-N", 0x15, 180.0),
-    McNarrow("mc180-n", "MC180-N", 0x16, 232.0),
+    Mp({.name = "mp73", .title = "MP73", .vis = 0x2523, .scan_ms = 140.0}),
+    Mp({.name = "mp115", .title = "MP115", .vis = 0x2923, .scan_ms = 223.0}),
+    Mp({.name = "mp140", .title = "MP140", .vis = 0x2A23, .scan_ms = 270.0}),
+    Mp({.name = "mp175", .title = "MP175", .vis = 0x2C23, .scan_ms = 340.0}),
+    Mr({.name = "mr73", .title = "MR73", .vis = 0x4523, .width_px = 320, .height_px = 256, .scan_ms = 138.0}),
+    Mr({.name = "mr90", .title = "MR90", .vis = 0x4623, .width_px = 320, .height_px = 256, .scan_ms = 171.0}),
+    Mr({.name = "mr115", .title = "MR115", .vis = 0x4923, .width_px = 320, .height_px = 256, .scan_ms = 220.0}),
+    Mr({.name = "mr140", .title = "MR140", .vis = 0x4A23, .width_px = 320, .height_px = 256, .scan_ms = 269.0}),
+    Mr({.name = "mr175", .title = "MR175", .vis = 0x4C23, .width_px = 320, .height_px = 256, .scan_ms = 337.0}),
+    Mr({.name = "ml180", .title = "ML180", .vis = 0x8523, .width_px = 640, .height_px = 496, .scan_ms = 176.5}),
+    Mr({.name = "ml240", .title = "ML240", .vis = 0x8623, .width_px = 640, .height_px = 496, .scan_ms = 236.5}),
+    Mr({.name = "ml280", .title = "ML280", .vis = 0x8923, .width_px = 640, .height_px = 496, .scan_ms = 277.5}),
+    Mr({.name = "ml320", .title = "ML320", .vis = 0x8A23, .width_px = 640, .height_px = 496, .scan_ms = 317.5}),
+    MpNarrow({.name = "mp73-n", .title = "MP73-N", .n = 0x02, .scan_ms = 140.0}),
+    MpNarrow({.name = "mp110-n", .title = "MP110-N", .n = 0x04, .scan_ms = 212.0}),
+    MpNarrow({.name = "mp140-n", .title = "MP140-N", .n = 0x05, .scan_ms = 270.0}),
+    McNarrow({.name = "mc110-n", .title = "MC110-N", .n = 0x14, .scan_ms = 140.0}),
+    McNarrow({.name = "mc140-n", .title = "MC140-N", .n = 0x15, .scan_ms = 180.0}),
+    McNarrow({.name = "mc180-n", .title = "MC180-N", .n = 0x16, .scan_ms = 232.0}),
 };
 
 constexpr SstvMode Varied(SstvMode m, auto&& change) {

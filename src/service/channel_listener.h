@@ -1,8 +1,9 @@
 #pragma once
 // What an input channel tells the listeners attached to it (the window, the picture log, the live
-// feed, the program run after each picture). Every call comes on the channel's own thread, in
-// order; a listener that is slow holds up only its own channel's decoding, so one that serves
-// others (a web page) hands the work on rather than doing it here.
+// feed, the program run after each picture). Every call but StreamStalled comes on the channel's
+// own thread, in order (StreamStalled comes from the thread that watches the channels, while the
+// channel waits for audio); a listener that is slow holds up only its own channel's decoding, so
+// one that serves others (a web page) hands the work on rather than doing it here.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -70,12 +70,16 @@ std::string Figure(double v, const char* format) {
 // The figures operators' galleries keep, as PNG text chunks.
 void AddTexts(picture::PngRowWriter& png, const PictureReport& r) {
   png.AddText("Mode", r.start.mode);
-  const std::time_t t = std::chrono::system_clock::to_time_t(r.utc_start);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  png.AddText("Start UTC", when);
+  // The time a live picture was heard; a recording's is not known (the file is the same, however
+  // often it is decoded).
+  if (r.live) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(r.utc_start);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    png.AddText("Start UTC", when);
+  }
   for (const auto& [key, value] : {std::pair{"SNR dB", Figure(r.end.snr_db, "%.1f")},
                                    std::pair{"Clock ppm", Figure(r.end.clock_ppm, "%+.1f")},
                                    std::pair{"Offset Hz", Figure(r.end.offset_hz, "%+.1f")}})

@@ -4,9 +4,11 @@
 // sent. None of it may come out as a picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "support/audio.h"
 #include "support/channel.h"
 #include "support/fax_signal.h"
 #include "support/sstv_decode_check.h"
@@ -73,6 +75,29 @@ TEST(SstvFalsePictures, NoneFromFax) {
       const auto pics = DecodeSstv(x, kRate);
       EXPECT_TRUE(pics.empty()) << c.name << " at " << snr << " dB: " << Found(pics);
     }
+}
+
+// Static crashes alone, thick and thin, and a carrier swept slowly across the band (a tuning
+// receiver, a drifting birdie), each over band noise: nothing, and the stream ends.
+TEST(SstvFalsePictures, NoneFromCrashesOrASweptCarrier) {
+  constexpr double kSeconds = 120, kPower = 0.05;
+  std::vector<float> quiet(static_cast<std::size_t>(kRate * kSeconds), 0.0f);
+  AddWhiteNoise(quiet, kRate, 15, kPower, 8);
+  for (const double per_second : {3.0, 12.0}) {
+    std::vector<float> x = quiet;
+    AddStaticCrashes(x, kRate, kPower, per_second, 12.0, 9);
+    const auto pics = DecodeSstv(x, kRate);
+    EXPECT_TRUE(pics.empty()) << per_second << " crashes a second: " << Found(pics);
+  }
+  for (const double hz_per_second : {2.0, 20.0}) {
+    ToneSynth sweep(kRate, std::sqrt(2 * kPower));
+    sweep.Sweep(kSeconds, [&](double t) { return 800 + std::fmod(t * hz_per_second, 1600.0); });
+    std::vector<float> x = sweep.Samples();
+    x.resize(quiet.size(), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += quiet[i];
+    const auto pics = DecodeSstv(x, kRate);
+    EXPECT_TRUE(pics.empty()) << "swept at " << hz_per_second << " Hz a second: " << Found(pics);
+  }
 }
 
 }  // namespace

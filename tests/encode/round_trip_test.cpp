@@ -9,13 +9,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "modes/sstv_modes.h"
+#include "support/png_text.h"
 #include "support/run_program.h"
 #include "support/test_rig.h"
 
@@ -54,25 +52,6 @@ struct Trip {
   std::string levels;  // "studio", "full"; empty: the default
 };
 
-// The PNG's text chunks, key to text.
-std::map<std::string, std::string> TextChunks(const std::string& png) {
-  std::ifstream in(png, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::map<std::string, std::string> texts;
-  for (std::size_t at = 8; at + 12 <= bytes.size();) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
-    const std::size_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-    if (at + 12 + length > bytes.size()) break;
-    if (bytes.compare(at + 4, 4, "tEXt") == 0) {
-      const std::string data = bytes.substr(at + 8, length);
-      const std::size_t nul = data.find('\0');
-      if (nul != std::string::npos) texts[data.substr(0, nul)] = data.substr(nul + 1);
-    }
-    at += 12 + length;
-  }
-  return texts;
-}
-
 class RoundTrip : public ::testing::TestWithParam<Trip> {};
 
 TEST_P(RoundTrip, FlatAreasComeBack) {
@@ -97,11 +76,12 @@ TEST_P(RoundTrip, FlatAreasComeBack) {
     const std::string told = sstv->colour == modes::ColourSpace::kRgb ? "null" : "\"" + (levels.empty() ? std::string("studio") : levels) + "\"";
     EXPECT_NE(report.find("\"levels\":" + told), std::string::npos) << report;
     // The figures galleries keep, in the file itself.
-    const auto texts = TextChunks(png);
+    const auto texts = test::PngTextChunks(png);
     EXPECT_EQ(texts.count("Mode") ? texts.at("Mode") : "", mode);
     EXPECT_EQ(texts.count("FSK ID") ? texts.at("FSK ID") : "", call);
     EXPECT_EQ(texts.count("Levels") ? texts.at("Levels") : "", sstv->colour == modes::ColourSpace::kRgb ? "" : told.substr(1, told.size() - 2));
-    for (const char* key : {"Start UTC", "SNR dB", "Clock ppm", "Offset Hz"}) EXPECT_EQ(texts.count(key), 1u) << key;
+    for (const char* key : {"SNR dB", "Clock ppm", "Offset Hz"}) EXPECT_EQ(texts.count(key), 1u) << key;
+    EXPECT_EQ(texts.count("Start UTC"), 0u);  // a recording's start is no time of day
   }
   int w = 0, h = 0;
   std::vector<std::uint8_t> rgb;

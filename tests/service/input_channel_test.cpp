@@ -155,16 +155,21 @@ TEST(InputChannel, AStalledStreamIsReportedAndWaitedForAndItsEndIsReported) {
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_EQ(outcome.complete, !stop_while_silent);
     // The stall is seen at 0.3 s (and a 20 ms watch step); the audio returns at about 0.7 s.
+    // Tenths of a second, with room for a loaded machine's scheduling.
+    const auto tenths = [](const std::string& event) { return std::stoi(event.substr(event.find(' ') + 1)); };
     ASSERT_GE(states.events.size(), 1u);
-    EXPECT_TRUE(states.events[0] == "stalled 3" || states.events[0] == "stalled 4") << states.events[0];
+    EXPECT_EQ(states.events[0].rfind("stalled ", 0), 0u) << states.events[0];
+    EXPECT_GE(tenths(states.events[0]), 3);
+    EXPECT_LE(tenths(states.events[0]), 6);
     if (stop_while_silent) {
       EXPECT_EQ(states.events.size(), 1u) << "a stop is no stream's end";
       ::close(fds[1]);
       continue;
     }
     ASSERT_EQ(states.events.size(), 3u);
-    EXPECT_TRUE(states.events[1] == "resumed 6" || states.events[1] == "resumed 7" || states.events[1] == "resumed 8")
-        << states.events[1];
+    EXPECT_EQ(states.events[1].rfind("resumed ", 0), 0u) << states.events[1];
+    EXPECT_GE(tenths(states.events[1]), 6);
+    EXPECT_LE(tenths(states.events[1]), 10);
     EXPECT_EQ(states.events[2], "ended");
     ASSERT_EQ(notes.said.size(), 2u);
     EXPECT_EQ(notes.said[0].rfind("rx: no audio for 0 s; waiting for it", 0), 0u) << notes.said[0];

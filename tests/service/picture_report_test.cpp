@@ -42,5 +42,23 @@ TEST(PictureReport, FiguresThatAreNotNumbersAreNull) {
   EXPECT_EQ(j.find("ioc"), std::string::npos) << j;  // not a chart
 }
 
+// The luminance levels and the FSK ID in both forms of the line; an RGB picture's levels are null.
+TEST(PictureReport, LevelsAndFskId) {
+  PictureReport r;
+  r.file = "a.wav";
+  r.index = 1;
+  r.start.mode = "mp73";
+  r.end.levels = "full";
+  r.end.fskid = "DL1ABC";
+  r.png = "a-01-mp73.png";
+  const std::string text = TextLine(r), json = JsonLine(r);
+  EXPECT_NE(text.find("  levels full  FSK ID DL1ABC  a-01-mp73.png"), std::string::npos) << text;
+  EXPECT_NE(json.find(R"("levels":"full","fskid":"DL1ABC","png")"), std::string::npos) << json;
+  r.end.levels.clear();
+  r.end.fskid.clear();
+  EXPECT_EQ(TextLine(r).find("levels"), std::string::npos);
+  EXPECT_NE(JsonLine(r).find(R"("levels":null,"fskid":null)"), std::string::npos) << JsonLine(r);
+}
+
 }  // namespace
 }  // namespace morvik::service

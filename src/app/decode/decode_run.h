@@ -1,6 +1,7 @@
 #pragma once
-// morvik-decode's run: the checks made before any decoding, then every recording (or the
-// capture device) read once through every decoder wanted, with the pictures saved and reported.
+// morvik-decode's run: the checks made before any decoding, then every recording read once (or
+// every live source, each on its own thread, until it ends or the run is interrupted) through
+// every decoder wanted, with the pictures saved and reported.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -23,8 +24,8 @@ using DecoderMakers = service::DecoderMakers;
 struct RunControl {
   // Set (by a signal handler, say) to stop reading; pictures in progress are saved.
   std::atomic<bool>* interrupted = nullptr;
-  // Called for each input channel before it reads, on the thread that will read it: where the
-  // listeners of every source (the picture log, the live feed) are attached.
+  // Called for each input channel before it reads (a recording's on the thread that reads it, a
+  // live source's on the calling thread): where further listeners of every source are attached.
   std::function<void(service::InputChannel&)> attach;
 };
 

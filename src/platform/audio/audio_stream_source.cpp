@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/audio_file_source.h"
+#include "platform/audio/live_quiet.h"
 #include "platform/setup_error.h"
 
 namespace morvik {
@@ -110,7 +112,9 @@ class PumpedSource final : public AudioSource {
     // The reading end stays open here until the pump is gone, so the pump never writes into a
     // pipe nobody holds (libsndfile closes its end when it refuses the stream).
     held_read_end_ = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 0);
-    pump_ = std::thread([this, in_fd, out_fd = fds[1], magic] { Pump(in_fd, out_fd, magic); });
+    std::vector<char> quiet;
+    if (raw_rate > 0) quiet.assign(static_cast<std::size_t>(kFlushSeconds * raw_rate) * 2, 0);
+    pump_ = std::thread([this, in_fd, out_fd = fds[1], magic, quiet = std::move(quiet)] { Pump(in_fd, out_fd, magic, quiet); });
     try {
       if (magic == "fLaC" || magic == "OggS") {
         head_ = std::make_unique<SeekableHead>(fds[0]);
@@ -156,29 +160,50 @@ class PumpedSource final : public AudioSource {
     return false;
   }
 
-  void Pump(int in_fd, int out_fd, const std::string& first) {
+  bool WriteAll(int fd, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      if (!WaitFor(fd, POLLOUT)) return false;
+      const ssize_t m = ::write(fd, bytes + done, size - done);
+      if (m < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (m < 0) return false;
+      done += static_cast<std::size_t>(m);
+    }
+    return true;
+  }
+
+  // `quiet`: raw PCM's silence, sent once whenever the input has been quiet a while (see
+  // kQuietBeforeFlushSeconds); empty for a stream with a header.
+  void Pump(int in_fd, int out_fd, const std::string& first, const std::vector<char>& quiet) {
     std::vector<char> buffer(kCopyBytes);
-    bool pending_first = !first.empty();
-    while (pending_first || WaitFor(in_fd, POLLIN)) {
-      ssize_t n;
-      if (pending_first) {
-        n = static_cast<ssize_t>(first.size());
-        std::memcpy(buffer.data(), first.data(), first.size());
-        pending_first = false;
-      } else {
-        n = ::read(in_fd, buffer.data(), buffer.size());
+    if (!WriteAll(out_fd, first.data(), first.size())) {
+      ::close(out_fd);
+      return;
+    }
+    std::int64_t written = static_cast<std::int64_t>(first.size());
+    auto last_input = std::chrono::steady_clock::now();
+    bool flushed = false;
+    while (!Stopping()) {
+      pollfd p{in_fd, POLLIN, 0};
+      const int r = ::poll(&p, 1, kPollMilliseconds);
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) {
+        // Whole samples only, so the silence keeps the stream's alignment.
+        if (!quiet.empty() && !flushed && written % 2 == 0 &&
+            std::chrono::steady_clock::now() - last_input >= std::chrono::duration<double>(kQuietBeforeFlushSeconds)) {
+          if (!WriteAll(out_fd, quiet.data(), quiet.size())) break;
+          flushed = true;
+        }
+        continue;
       }
+      if ((p.revents & POLLNVAL) != 0) break;
+      const ssize_t n = ::read(in_fd, buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;  // the stream's end, or it failed
-      for (ssize_t done = 0; done < n;) {
-        if (!WaitFor(out_fd, POLLOUT)) goto end;
-        const ssize_t m = ::write(out_fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-        if (m < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (m < 0) goto end;
-        done += m;
-      }
+      if (!WriteAll(out_fd, buffer.data(), static_cast<std::size_t>(n))) break;
+      written += n;
+      last_input = std::chrono::steady_clock::now();
+      flushed = false;
     }
-  end:
     ::close(out_fd);
   }
 

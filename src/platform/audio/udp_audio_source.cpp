@@ -137,6 +137,8 @@ void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, double ar
   }
   chunks_.push_back(std::move(chunk));
   received_ += static_cast<std::int64_t>(count);
+  last_datagram_ = now;
+  flushed_ = false;
   // A sender whose clock runs a little slow falls behind the pace of long ago without losing
   // anything: the pace is read afresh each period from its earliest arrivals.
   if (!gap_open_ && arrival_s - period_start_s_ >= kPacePeriodSeconds) {
@@ -191,6 +193,17 @@ std::size_t UdpAudioSource::Read(float* out, std::size_t max) {
   while (!(stop_ && stop_->load())) {
     const Clock::time_point now = Clock::now();
     SettleGap(now);
+    if (!flushed_ && !gap_open_ && chunks_.empty() &&
+        std::chrono::duration<double>(now - last_datagram_).count() >= settings_.quiet_before_flush_s) {
+      // The stream has gone quiet: the silence that lets the decoders end what they have. It
+      // counts as audio received, so datagrams that come again soon fill only the rest of the pause.
+      Chunk silence;
+      silence.samples.assign(static_cast<std::size_t>(kFlushSeconds * settings_.sample_rate), 0.0f);
+      silence.due = now;
+      received_ += static_cast<std::int64_t>(silence.samples.size());
+      chunks_.push_back(std::move(silence));
+      flushed_ = true;
+    }
     std::size_t n = 0;
     while (n < max && !chunks_.empty()) {
       const Chunk& front = chunks_.front();
@@ -213,6 +226,8 @@ std::size_t UdpAudioSource::Read(float* out, std::size_t max) {
     double wait_s = kPollMilliseconds / 1000.0;
     if (!chunks_.empty()) wait_s = std::min(wait_s, Seconds(chunks_.front().due) - Seconds(now));
     if (gap_open_) wait_s = std::min(wait_s, Seconds(gap_since_) + kHoldSeconds - Seconds(now));
+    if (!flushed_)
+      wait_s = std::min(wait_s, Seconds(last_datagram_) + settings_.quiet_before_flush_s - Seconds(now));
     pollfd p{fd_, POLLIN, 0};
     const int r = ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(wait_s * 1000))));
     if (r > 0) Receive(Clock::now());

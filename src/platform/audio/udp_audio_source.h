@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/audio_source.h"
+#include "platform/audio/live_quiet.h"
 
 namespace morvik {
 
@@ -23,6 +24,8 @@ struct UdpAudioSettings {
   int sample_rate = 48000;
   // The longest pause filled with silence; a longer one starts the stream's clock afresh.
   double longest_gap_s = 10.0;
+  // After this long without a datagram, silence (kFlushSeconds, once) ends a picture in progress.
+  double quiet_before_flush_s = kQuietBeforeFlushSeconds;
   // Told of gaps as they are found (the first at once, then at most once a minute a count).
   std::function<void(const std::string&)> note;
 };
@@ -83,6 +86,8 @@ class UdpAudioSource final : public AudioSource {
   int gap_datagrams_ = 0;        // how many have lagged
   Clock::time_point gap_since_;
 
+  Clock::time_point last_datagram_{};
+  bool flushed_ = true;          // nothing to flush before the first datagram
   std::int64_t gaps_ = 0, filled_ = 0, datagrams_ = 0;
   std::int64_t noted_gaps_ = 0, noted_filled_ = 0;
   Clock::time_point last_note_{};

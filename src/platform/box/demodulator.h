@@ -28,6 +28,13 @@ class Demodulator {
   virtual std::size_t Process(const float* in, std::size_t count, float* hz) = 0;
   // Forgets all input, as after a gap in it.
   virtual void Reset() = 0;
+  // At the input's end: writes the estimates it holds back beyond the input's own (a lookahead),
+  // at most `room`, and returns how many. They follow the last Process call's estimates.
+  virtual std::size_t Drain(float* hz, std::size_t room) {
+    (void)hz;
+    (void)room;
+    return 0;
+  }
 };
 
 // Takes the band around 1700 Hz out as a complex signal and multiplies each of its samples by

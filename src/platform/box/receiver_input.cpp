@@ -12,7 +12,9 @@ namespace {
 using Nanos = VirtualClock::Nanos;
 
 constexpr std::size_t kInputBlockSamples = 2048;
-constexpr std::size_t kEstimateRingSize = 1 << 14;  // over 2 s of estimates: far more than one block
+// Over 2.7 s of estimates: the demodulator's delay (the sync conditioner holds its estimates
+// back 0.7 s) and a block, with room to spare.
+constexpr std::size_t kEstimateRingSize = 1 << 15;
 constexpr double kSkipSeconds = 0.5;     // input further ahead than this is passed over, not demodulated
 constexpr double kWarmUpSeconds = 0.05;  // demodulated ahead of a point reached by skipping
 
@@ -110,8 +112,8 @@ double ReceiverInput::PullInput(std::int64_t needed) {
     }
   }
   const auto skip_limit = static_cast<std::int64_t>(kSkipSeconds * rate_);
-  if (needed - pos_ > skip_limit) {
-    const auto warm_up = static_cast<std::int64_t>(kWarmUpSeconds * rate_ + delay_samples_);
+  const auto warm_up = static_cast<std::int64_t>(kWarmUpSeconds * rate_ + delay_samples_);
+  if (needed - warm_up - pos_ > skip_limit) {
     const std::int64_t want = needed - warm_up - pos_;
     const std::int64_t passed = source_->Skip(want);
     pos_ += passed;
@@ -130,6 +132,7 @@ double ReceiverInput::PullInput(std::int64_t needed) {
         estimate_block_[i];
   estimates_ += static_cast<std::int64_t>(made);
   pos_ += static_cast<std::int64_t>(got);
+  if (pos_ == end_) DrainDemodulator();  // a recording of known length read to its end
   return 0.0;
 }
 
@@ -139,7 +142,21 @@ void ReceiverInput::RestartDemodulator() {
   estimates_ = 0;
 }
 
+// At the input's end what the demodulator holds back comes out, so the input's last lines are
+// read as they came.
+void ReceiverInput::DrainDemodulator() {
+  for (;;) {
+    const std::size_t made = demodulator_->Drain(estimate_block_.data(), estimate_block_.size());
+    if (made == 0) break;
+    for (std::size_t i = 0; i < made; ++i)
+      estimate_ring_[static_cast<std::size_t>(estimates_ + static_cast<std::int64_t>(i)) % kEstimateRingSize] =
+          estimate_block_[i];
+    estimates_ += static_cast<std::int64_t>(made);
+  }
+}
+
 void ReceiverInput::InputEnded() {
+  DrainDemodulator();
   end_ = pos_;
   attention_at_ = kNever;
   UpdateEndTime();

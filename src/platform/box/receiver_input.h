@@ -50,6 +50,7 @@ class ReceiverInput {
   float EstimateAt(double sample);
   std::int64_t EstimateIndex(double sample) const;
   double PullInput(std::int64_t needed);
+  void DrainDemodulator();
   void RestartDemodulator();
   void InputEnded();
   void UpdateEndTime();

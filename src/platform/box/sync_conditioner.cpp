@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/box/carrier_notch.h"
 #include "platform/box/interface_box.h"
 
 namespace morvik {
@@ -17,8 +18,11 @@ constexpr int kSyncLevel = 16;
 constexpr float kSyncHz = 1200.0f;
 constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qualify becomes: below black
 
-// Estimates are held back this long, so that a sync is judged on what follows its start.
-constexpr double kLookaheadSeconds = 0.012;
+// Estimates are held back this long, so that a sync is judged on what follows its start, and so
+// that when a lock is found the syncs it was found on have not gone out yet: they go out where
+// the lock's line fits them (a picture's first lines, and key S's one sync, no longer take a
+// sync end that noise or the paths moved). Five lines of Robot B/W 36, four of Robot B/W 8.
+constexpr double kLookaheadSeconds = 0.7;
 // A sync: sync readings with breaks of at most kBreakSeconds, lasting kShortestSeconds, whose
 // frequency lies within kMostSpreadHz (standard deviation) of a mean of at least kLowestHz.
 constexpr double kBreakSeconds = 0.0006;
@@ -58,6 +62,11 @@ constexpr double kMostLengthOff = 0.001;
 // kKnownSyncs syncs at most kMostLinesBetween lines of a known period apart lock again: after a
 // lock ran out, or at another phase once it goes unconfirmed.
 constexpr std::size_t kKnownSyncs = 3;
+// The syncs passed while no lock held that a new lock may take back, a lookahead's worth.
+constexpr std::size_t kPassedKept = 64;
+// A passed sync ending within kMostPhaseOff of where the new lock puts a line's sync is that
+// line's (noise may have moved its end that far).
+constexpr double kMostPhaseOff = 0.003;
 constexpr double kMostLinesBetween = 4;
 
 // The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
@@ -71,7 +80,7 @@ bool SyncLike(float hz) {
 class SyncConditioner final : public Demodulator {
  public:
   SyncConditioner(std::unique_ptr<Demodulator> inner, double sample_rate)
-      : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()) {
+      : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()), notch_(sample_rate) {
     lookahead_ = Count(kLookaheadSeconds);
     break_ = Count(kBreakSeconds);
     shortest_ = Count(kShortestSeconds);
@@ -89,18 +98,35 @@ class SyncConditioner final : public Demodulator {
 
   std::size_t Process(const float* in, std::size_t count, float* hz) override {
     estimates_.resize(count / static_cast<std::size_t>(inner_->Decimation()) + 1);
-    const std::size_t made = inner_->Process(in, count, estimates_.data());
+    notched_.resize(count);
+    const float* audio = notch_.Process(in, count, notched_.data());
+    const std::size_t made = inner_->Process(audio, count, estimates_.data());
     for (std::size_t i = 0; i < made; ++i) hz[i] = Take(estimates_[i]);
+    return made;
+  }
+
+  // The held-back estimates, as they would have gone out (a sync still open is judged as it
+  // stands; no flywheel instant falls due any more).
+  std::size_t Drain(float* hz, std::size_t room) override {
+    std::size_t made = 0;
+    while (made < room && Output() < head_) {
+      ++drained_;
+      hz[made++] = OutputAt(Output());
+    }
     return made;
   }
 
   void Reset() override {
     inner_->Reset();
+    drained_ = 0;
+    notch_.Reset();
     std::fill(hz_.begin(), hz_.end(), kNoToneHz);
     std::fill(mark_.begin(), mark_.end(), kAsIs);
     head_ = -1;
     run_open_ = false;
     history_.clear();
+    history_starts_.clear();
+    passed_.clear();
     locked_ = false;
     fit_.clear();
     known_period_ = 0;
@@ -113,6 +139,7 @@ class SyncConditioner final : public Demodulator {
   enum Mark : std::uint8_t { kAsIs, kPass, kPulse };
   struct Point {
     double line, end;  // a sync's line count since the lock began, and its end (in estimates)
+    double start = 0;  // where its readings began
   };
   // A run of sync readings; `steady` once some kShortestSeconds of it held a steady tone.
   struct Run {
@@ -125,7 +152,7 @@ class SyncConditioner final : public Demodulator {
 
   std::int64_t Count(double seconds) const { return std::max<std::int64_t>(1, std::llround(seconds * rate_)); }
   std::size_t Slot(std::int64_t i) const { return static_cast<std::size_t>(i) & (hz_.size() - 1); }
-  std::int64_t Output() const { return head_ - lookahead_; }  // the estimate going out now
+  std::int64_t Output() const { return head_ - lookahead_ + drained_; }  // the estimate going out now
 
   // Marks estimates [from, to) that have not gone out yet.
   void MarkRange(std::int64_t from, std::int64_t to, Mark m) {
@@ -139,7 +166,10 @@ class SyncConditioner final : public Demodulator {
     Track(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
-    const std::int64_t out = Output();
+    return OutputAt(Output());
+  }
+
+  float OutputAt(std::int64_t out) const {
     if (out < 0) return kNoToneHz;
     const float v = hz_[Slot(out)];
     switch (mark_[Slot(out)]) {
@@ -185,10 +215,18 @@ class SyncConditioner final : public Demodulator {
 
   void Closed(const Run& r) {
     if (!r.steady) return;
+    if (r.passed) {
+      passed_.push_back({r.start, r.End()});
+      if (passed_.size() > kPassedKept) passed_.pop_front();
+    }
     const double seconds = static_cast<double>(r.End() - r.start) / rate_;
     if (seconds <= kLongestRhythmSync) {
       history_.push_back(static_cast<double>(r.End()));
-      if (history_.size() > static_cast<std::size_t>(kRhythmSyncs)) history_.pop_front();
+      history_starts_.push_back(static_cast<double>(r.start));
+      if (history_.size() > static_cast<std::size_t>(kRhythmSyncs)) {
+        history_.pop_front();
+        history_starts_.pop_front();
+      }
     }
     if (locked_) {
       const double off = std::abs(static_cast<double>(r.End()) - next_);
@@ -219,15 +257,60 @@ class SyncConditioner final : public Demodulator {
   }
 
   void Lock(const std::vector<Point>& points) {
+    const bool fresh = !locked_;
     locked_ = true;
     fit_.assign(points.begin(), points.end());
     line_ = points.back().line + 1;
     Refit();
     anchor_ = points.back().end;
-    next_ = anchor_ + period_;
     coasted_ = 0;
     candidate_.reset();
     lengths_.clear();
+    if (fresh) Settle();
+    next_ = anchor_ + period_;
+  }
+
+  // A new lock's syncs read again, from their middles, and sent out where the line through them
+  // puts them (those that have not gone out yet): the first lines of a picture are placed by the
+  // lock instead of by each sync alone.
+  void Settle() {
+    std::vector<double> lengths;
+    for (const Point& p : fit_) lengths.push_back(p.end - p.start);
+    std::vector<double> sorted = lengths;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double usual =
+        sorted[static_cast<std::size_t>(std::lround(kLengthQuantile * static_cast<double>(sorted.size() - 1)))];
+    std::deque<Point> read;
+    for (const Point& p : fit_)
+      if (std::abs(p.end - p.start - median) <= kMostLengthOff * rate_)
+        read.push_back({p.line, p.start + 0.5 * (p.end - p.start + usual), p.start});
+    if (read.size() < 2) return;
+    const double last_line = fit_.back().line;
+    fit_ = read;
+    Refit();
+    // The line's intercept: the mean end less the period times the mean line.
+    double line_sum = 0, end_sum = 0;
+    for (const Point& p : fit_) {
+      line_sum += p.line;
+      end_sum += p.end;
+    }
+    const double n = static_cast<double>(fit_.size());
+    const double intercept = end_sum / n - period_ * line_sum / n;
+    // Every sync passed in the lookahead goes out again: one at the lock's phase where the line
+    // puts its line's sync, any other (a crash, a carrier's beat, a header's tones) as no sync.
+    for (const auto& [start, end] : passed_) {
+      if (end <= Output()) continue;
+      const double line = std::round((static_cast<double>(end) - intercept) / period_);
+      const double at = intercept + period_ * line;
+      MarkRange(start, end, kAsIs);
+      if (std::abs(static_cast<double>(end) - at) <= kMostPhaseOff * rate_) {
+        const auto fitted = static_cast<std::int64_t>(std::llround(at));
+        MarkRange(fitted - pulse_, fitted, kPulse);
+      }
+    }
+    for (double l : lengths) lengths_.push_back(l);
+    anchor_ = intercept + period_ * last_line;
   }
 
   // The last kRhythmSyncs syncs at a steady period, as points of a line count and an end.
@@ -242,7 +325,8 @@ class SyncConditioner final : public Demodulator {
     for (double v : intervals)
       if (std::abs(v - median) > kRhythmTolerance * rate_) return false;
     points.clear();
-    for (std::size_t i = 0; i < history_.size(); ++i) points.push_back({static_cast<double>(i), history_[i]});
+    for (std::size_t i = 0; i < history_.size(); ++i)
+      points.push_back({static_cast<double>(i), history_[i], history_starts_[i]});
     return true;
   }
 
@@ -253,14 +337,14 @@ class SyncConditioner final : public Demodulator {
     points.clear();
     double line = 0;
     const std::size_t first = history_.size() - kKnownSyncs;
-    points.push_back({0, history_[first]});
+    points.push_back({0, history_[first], history_starts_[first]});
     for (std::size_t i = first + 1; i < history_.size(); ++i) {
       const double interval = history_[i] - history_[i - 1];
       const double lines = std::round(interval / period);
       if (lines < 1 || lines > kMostLinesBetween || std::abs(interval - lines * period) > kRhythmTolerance * rate_)
         return false;
       line += lines;
-      points.push_back({line, history_[i]});
+      points.push_back({line, history_[i], history_starts_[i]});
     }
     return true;
   }
@@ -333,6 +417,7 @@ class SyncConditioner final : public Demodulator {
         locked_ = false;
         known_period_ = period_ >= kShortestPeriod * rate_ && period_ <= kLongestPeriod * rate_ ? period_ : 0;
         history_.clear();
+        history_starts_.clear();
         fit_.clear();
         return;
       }
@@ -343,15 +428,20 @@ class SyncConditioner final : public Demodulator {
 
   std::unique_ptr<Demodulator> inner_;
   double rate_;  // estimates a second
+  CarrierNotch notch_;  // a carrier in the band taken out before the inner demodulator
+  std::vector<float> notched_;
   std::int64_t lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
   double window_ = 1;
   std::vector<float> estimates_;
   std::vector<float> hz_;
   std::vector<Mark> mark_;
   std::int64_t head_ = -1;
+  std::int64_t drained_ = 0;  // estimates sent out at the input's end ahead of their time
   Run run_;
   bool run_open_ = false;
   std::deque<double> history_;  // ends of the latest syncs that could keep a rhythm
+  std::deque<double> history_starts_;  // and where they began
+  std::deque<std::pair<std::int64_t, std::int64_t>> passed_;  // the latest syncs passed before a lock
   bool locked_ = false;
   std::deque<Point> fit_;           // the syncs the lock rests on
   double period_ = 0, anchor_ = 0, next_ = 0;  // in estimates: the period, the last sync read, the next

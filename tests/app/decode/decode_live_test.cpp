@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 11025;
 
-std::vector<float> Robot36Audio() {
+std::vector<float> CardAudio(ColourMode mode) {
   RgbImage card(320, 240);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {
@@ -40,10 +40,8 @@ std::vector<float> Robot36Audio() {
     }
   ColourSignalOptions o;
   o.sample_rate = kRate;
-  std::vector<float> audio = MakeColourSignal(ColourMode::kRobot36, card, o).samples;
-  // Quiet after it: a live stream's decoder closes a picture once a few seconds of what follows
-  // have shown it over.
-  audio.resize(audio.size() + 3 * kRate, 0.0f);
+  std::vector<float> audio = MakeColourSignal(mode, card, o).samples;
+  audio.resize(audio.size() + kRate / 2, 0.0f);  // half a second of quiet after it
   return audio;
 }
 
@@ -165,31 +163,37 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The card's quarters: top left red and green (bright in grey), bottom right neither (dark).
 void ExpectCard(const fs::path& png) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(png.string(), pic)) << png;
   ASSERT_EQ(pic.width, 320);
-  ASSERT_EQ(pic.height, 240);
-  // Top left red and green, bottom right neither: the card's quarters.
-  const auto at = [&](int x, int y, int c) { return pic.pixels[(static_cast<std::size_t>(y) * 320 + x) * 3 + c]; };
+  ASSERT_EQ(pic.height, 240) << png;
+  const auto at = [&](int x, int y, int c) { return pic.pixels[(static_cast<std::size_t>(y) * 320 + x) * pic.channels + c]; };
   EXPECT_GT(at(40, 40, 0), 150) << png;
-  EXPECT_GT(at(40, 40, 1), 130) << png;
   EXPECT_LT(at(280, 200, 0), 90) << png;
-  EXPECT_LT(at(280, 200, 1), 100) << png;
+  if (pic.channels == 3) {
+    EXPECT_GT(at(40, 40, 1), 130) << png;
+    EXPECT_LT(at(280, 200, 1), 100) << png;
+  }
 }
 
 // Standard input as raw PCM while its writer holds the pipe open, and two ports at once: each
-// picture is saved while its stream goes on, under its source's name; standard input's end is
+// picture is saved while its stream goes on (then quiet: the silence each source adds after a
+// few quiet seconds lets the decoder end it), under its source's name; standard input's end is
 // reported and the ports go on until the interrupt, which ends the run with status 0.
 TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
   TempDir dir;
-  const std::vector<std::uint8_t> pcm = Pcm16(Robot36Audio());
+  // Robot 36 through the pipe; over the ports, the short B/W 8 at four times its pace, slow
+  // enough for a loaded machine's decoders to keep up within the socket's buffer.
+  const std::vector<std::uint8_t> pcm = Pcm16(CardAudio(ColourMode::kRobot36));
+  const std::vector<std::uint8_t> bw8 = Pcm16(CardAudio(ColourMode::kRobotBw8));
   const int gqrx = FreePort(), plain = FreePort();
   Decoding run({"--no-log", "--out", "out", "--raw", std::to_string(kRate), "-", "--name", "rtl fm", "--udp",
                 "127.0.0.1:" + std::to_string(gqrx), "--name", "gqrx/1", "--udp", std::to_string(plain)});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the ports bound
-  std::thread a([&] { SendDatagrams(gqrx, pcm, 16); });
-  std::thread b([&] { SendDatagrams(plain, pcm, 16); });
+  std::thread a([&] { SendDatagrams(gqrx, bw8, 4); });
+  std::thread b([&] { SendDatagrams(plain, bw8, 4); });
   run.Write(pcm);
   a.join();
   b.join();
@@ -197,9 +201,9 @@ TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
   EXPECT_TRUE(run.Running()) << "standard input is still open: the run goes on";
 
   const auto names = Pictures("out");
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(gqrx_1-\d{8}-\d{6}-robot36\.png)"))) << names[0];
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(gqrx_1-\d{8}-\d{6}-robotbw8\.png)"))) << names[0];
   EXPECT_EQ(names[1], "rtl_fm-01-robot36.png");
-  EXPECT_TRUE(std::regex_match(names[2], std::regex("udp-" + std::to_string(plain) + R"(-\d{8}-\d{6}-robot36\.png)")))
+  EXPECT_TRUE(std::regex_match(names[2], std::regex("udp-" + std::to_string(plain) + R"(-\d{8}-\d{6}-robotbw8\.png)")))
       << names[2];
   for (const auto& n : names) ExpectCard(fs::path("out") / n);
 
@@ -210,7 +214,7 @@ TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
   EXPECT_EQ(run.Interrupt(), 0) << Slurp("err.txt");
   const std::string out = Slurp("out.txt");
   for (const std::string& label :
-       std::vector<std::string>{"rtl fm  01  robot36", "gqrx/1  01  robot36", "udp-" + std::to_string(plain) + "  01  robot36"})
+       std::vector<std::string>{"rtl fm  01  robot36", "gqrx/1  01  robotbw8", "udp-" + std::to_string(plain) + "  01  robotbw8"})
     EXPECT_NE(out.find(label), std::string::npos) << out;
   EXPECT_EQ(Slurp("err.txt").find("gap"), std::string::npos) << "datagrams faster than their pace lose nothing";
 }
@@ -219,7 +223,7 @@ TEST(DecodeLive, SeveralSourcesAtOnceEachDecodedAsItComes) {
 // audio: the picture named after the source, the stream's end reported; junk refused with status 2.
 TEST(DecodeLive, StandardInputAsAWavStreamOrRawPcm) {
   TempDir dir;
-  const std::vector<float> audio = Robot36Audio();
+  const std::vector<float> audio = CardAudio(ColourMode::kRobot36);
   ASSERT_TRUE(WriteWav("robot.wav", audio, kRate));
   {
     SF_INFO info{};

@@ -36,6 +36,10 @@ TEST(DecodeOptions, EveryOptionSetsItsField) {
   EXPECT_EQ(Parse({"--rx-device=hw:1"}).sources.at(0).device, "hw:1");
   EXPECT_EQ(Parse({"-j8", "x"}).jobs, 8);
   EXPECT_EQ(Parse({"--mode", "robot36", "x"}).mode, "robot36");
+  EXPECT_EQ(Parse({"--mode", "Robot36", "x"}).mode, "robot36");  // any case
+  EXPECT_EQ(Parse({"--mode", "WEFAX", "x"}).mode, "wefax");
+  EXPECT_EQ(Parse({"x"}).levels, "auto");
+  EXPECT_EQ(Parse({"--levels", "full", "x"}).levels, "full");
   EXPECT_EQ(Parse({"--", "--odd-name.wav"}).files, std::vector<std::string>{"--odd-name.wav"});
   EXPECT_EQ(Parse({"--list-modes"}).action, DecodeOptions::Action::kListModes);
   EXPECT_EQ(Parse({"x", "--help"}).action, DecodeOptions::Action::kHelp);
@@ -105,6 +109,7 @@ TEST(DecodeOptions, ABadCommandLineIsNamed) {
       {{"--raw", "4000", "a.raw"}, "4000"},
       {{"--raw", "48000", "--rx-device"}, "--raw"},
       {{"--on-picture", "", "a.wav"}, "--on-picture"},
+      {{"--levels", "bright", "a.wav"}, "bright"},
   };
   for (const auto& c : cases) {
     try {

@@ -140,7 +140,7 @@ TEST(EncodeProgram, ExtendedHeadersFskIdAndCwId) {
   test::TempDir dir;
   ASSERT_EQ(test::RunShell("convert -size 320x256 xc:gray black.png"), 0);
   const std::string call = "AB1CD";
-  for (const char* mode : {"mp73", "mp73-n"}) {
+  for (const char* mode : {"MP73", "mp73-n"}) {  // names in any case
     SCOPED_TRACE(mode);
     const bool narrow = std::string(mode) == "mp73-n";
     ASSERT_EQ(Encode({"--mode", mode, "--rate", std::to_string(kRate), "--fskid", call, "--cwid", call, "black.png", "x.wav"}).status, 0);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -59,13 +60,14 @@ struct Received {
   std::vector<std::string> notes;
 };
 
-Received ReceiveStream(const Sent& how) {
+Received ReceiveStream(const Sent& how, double quiet_before_flush_s = kQuietBeforeFlushSeconds) {
   std::atomic<bool> stop{false};
   Received r;
   UdpAudioSettings settings;
   settings.port = 0;  // any free port
   settings.sample_rate = kRate;
   settings.note = [&r](const std::string& text) { r.notes.push_back(text); };
+  settings.quiet_before_flush_s = quiet_before_flush_s;
   UdpAudioSource source(settings, &stop);
   std::thread sender([&] {
     SendStream(source.Port(), how);
@@ -95,7 +97,7 @@ TEST(UdpAudioSource, LostDatagramsBecomeSilenceWhereTheyWereAndJitterFillsNothin
   };
   // The streams run at once, each on its own port, as they take real time.
   std::vector<std::future<Received>> streams;
-  for (const auto& c : cases) streams.push_back(std::async(std::launch::async, ReceiveStream, c.how));
+  for (const auto& c : cases) streams.push_back(std::async(std::launch::async, [&c] { return ReceiveStream(c.how); }));
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const auto& c = cases[k];
     SCOPED_TRACE(c.name);
@@ -128,6 +130,52 @@ TEST(UdpAudioSource, LostDatagramsBecomeSilenceWhereTheyWereAndJitterFillsNothin
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_NE(r.notes[0].find("a gap of 0.05"), std::string::npos) << r.notes[0];
   }
+}
+
+// A stream that goes quiet is followed, once, by the silence that lets a decoder end its picture.
+TEST(UdpAudioSource, AQuietStreamIsFollowedOnceBySilence) {
+  const Received r = ReceiveStream({}, 0.3);  // the 600 ms after the stream are quiet
+  const std::size_t sent = static_cast<std::size_t>(kDatagrams) * kDatagramSamples;
+  ASSERT_EQ(r.audio.size(), sent + static_cast<std::size_t>(kFlushSeconds * kRate));
+  EXPECT_EQ(r.audio[sent - 1], Expected(static_cast<std::int64_t>(sent) - 1));
+  EXPECT_TRUE(std::all_of(r.audio.begin() + static_cast<std::ptrdiff_t>(sent), r.audio.end(), [](float v) { return v == 0; }));
+  EXPECT_EQ(r.gaps, 0);
+}
+
+// Datagrams of any size a sender may put out: empty, a lone byte, an odd length, the largest UDP
+// carries; every whole sample in them is read, in order.
+TEST(UdpAudioSource, DatagramsOfAnySizeGiveTheirWholeSamples) {
+  std::atomic<bool> stop{false};
+  UdpAudioSettings settings;
+  settings.sample_rate = kRate;
+  UdpAudioSource source(settings, &stop);
+  const std::size_t sizes[] = {0, 1, 3, 2000, 65507};
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int big = 1 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(source.Port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<float> want;
+  for (const std::size_t size : sizes) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + size);
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+      want.push_back(static_cast<float>(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8))) / 32768.0f);
+    ASSERT_EQ(::sendto(fd, bytes.data(), size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), static_cast<ssize_t>(size));
+  }
+  ::close(fd);
+  std::vector<float> got(want.size() + 1);
+  std::size_t n = 0;
+  while (n < want.size()) {
+    const std::size_t r = source.Read(got.data() + n, want.size() - n);
+    ASSERT_GT(r, 0u);
+    n += r;
+  }
+  got.resize(n);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(source.Datagrams(), 3) << "the empty one and the lone byte carry no sample";
 }
 
 TEST(UdpAudioSource, AStopEndsASilentPortAndABusyPortIsRefused) {

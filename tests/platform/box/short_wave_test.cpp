@@ -96,6 +96,23 @@ TEST(ShortWave, StaticCrashesAndTheModerateChannelLeaveTheRowsInPlace) {
   }
 }
 
+TEST(ShortWave, ACarrierInThePictureBandIsNotchedOut) {
+  // A neighbour's carrier 10 dB under a Robot 36 picture, at the sync's neighbour 1100 Hz and in
+  // the picture's band at 2100 Hz: it beats with the sync and the picture's tones, moving every
+  // sync's end and tearing the rows read plain; notched out, the rows stand where they belong.
+  const auto& m = test::SstvReceiveModelFor(kRobotColour36);
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  const double power = test::SignalPower(clean.samples, kRate);
+  for (const double hz : {1100.0, 2100.0}) {
+    std::vector<float> recorded = clean.samples;
+    test::AddCarrier(recorded, kRate, power, hz, -10.0);
+    test::AddWhiteNoise(recorded, kRate, 20.0, power, 4);
+    const Placed p = Receive(m, clean, recorded);
+    EXPECT_EQ(p.qualified.lines_lost, 0) << hz;
+    EXPECT_GE(p.qualified.InPlace(), 0.95) << hz;
+  }
+}
+
 TEST(ShortWave, ALineTriggeredFaxKeepsItsLinesThroughAFade) {
   const test::FaxRecording fax = test::MakeFaxRecording(kManualStartLine, test::FlatTestCard());
   test::TempDir dir;

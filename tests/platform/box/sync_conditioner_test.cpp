@@ -70,7 +70,7 @@ std::vector<float> Lines(double seconds, double first_end, double period, double
 TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead) {
   auto c = ConditionSyncs(std::make_unique<Scripted>(std::vector<float>{}), kRate);
   EXPECT_EQ(c->Decimation(), 1);
-  EXPECT_NEAR(c->DelaySamples(), 0.012 * kRate, 1.0);
+  EXPECT_NEAR(c->DelaySamples(), 0.7 * kRate, 1.0);
   // Picture, silence, no tone, and a recording's NaN and infinities.
   std::vector<float> hz;
   for (int i = 0; i < 20000; ++i) hz.push_back(1500.0f + static_cast<float>((i * 37) % 800));
@@ -132,11 +132,14 @@ TEST(SyncConditioner, OnceLockedASyncAwayFromThePeriodIsNotRead) {
   for (std::size_t i = At(2.000); i < At(2.009); ++i) hz[i] = 1200.0f;  // a false one in mid-line
   const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
   for (std::size_t e : ends) EXPECT_GT(std::abs(static_cast<double>(e) - static_cast<double>(At(2.009))), 100.0);
-  // Before the lock (the first five syncs) such a sync is read as it comes.
+  // Before the lock such a sync has not gone out yet when the lock is found (it holds the rhythm
+  // back by five syncs, well within the lookahead), so the lock takes it back too.
   std::vector<float> early = Lines(4.0, 0.100, 0.150, 4.0);
-  for (std::size_t i = At(0.300); i < At(0.309); ++i) early[i] = 1200.0f;
+  for (std::size_t i = At(0.470); i < At(0.479); ++i) early[i] = 1200.0f;
   const std::vector<std::size_t> early_ends = SyncEnds(Conditioned(early));
-  EXPECT_NE(std::find(early_ends.begin(), early_ends.end(), At(0.309)), early_ends.end());
+  ASSERT_GE(early_ends.size(), 8u);
+  for (int k = 0; k < 8; ++k)
+    EXPECT_NEAR(static_cast<double>(early_ends[static_cast<std::size_t>(k)]), At(0.100 + 0.150 * k), 2.0) << k;
 }
 
 TEST(SyncConditioner, OnceLockedSyncsShortenedByTwoPathsOrLengthenedByACrashAreReadWhereTheyBelong) {

@@ -1,0 +1,184 @@
+#include "decode/carrier_notch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include "decode/front_end.h"
+
+namespace morvik::decode {
+namespace {
+
+constexpr std::size_t kBlock = 8192;          // 1.37 s at the working rate: 0.73 Hz a bin
+constexpr double kLowestHz = 700.0, kHighestHz = 2700.0;
+constexpr double kLineOverFloorDb = 12.0;     // the line over the median of the bins about it
+constexpr int kFloorBins = 48;                // that median: this many bins either side
+constexpr int kLineBins = 3;                  // leaving out the line's own
+constexpr std::size_t kLinesTried = 3;        // the strongest lines of a block tried
+constexpr double kFarHz = 100.0;              // the signal's tone this far from the carrier
+constexpr double kLeastFarShare = 0.25;       // for at least this share of the block
+constexpr double kHeldShare = 0.5;            // the phasor there: at least this share of its power
+constexpr double kCalmerShare = 0.7;          // the envelope's ripple once taken out, at most
+constexpr int kRippleLag = 6;                 // 1 ms: the ripple of a beat, not of a fade
+constexpr double kClearHeldShare = 0.8;       // margins that take one block
+constexpr double kClearCalmerShare = 0.4;
+constexpr double kSameHz = 2.0;               // one carrier from block to block
+constexpr int kMissesToStop = 2;
+constexpr double kFollowSeconds = 0.1;        // the phasor's estimate follows over this long
+constexpr int kSpan = 9;                      // the signal's frequency: lag products over 1.5 ms
+constexpr int kResumEvery = 4096;
+
+double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c, double step) {
+  std::vector<double> p(x.size());
+  std::complex<double> rot{1.0, 0.0};
+  const std::complex<double> turn = std::polar(1.0, step);
+  for (std::size_t n = 0; n < x.size(); ++n, rot *= turn) p[n] = std::norm(std::complex<double>(x[n]) - c * rot);
+  double sum = 0;
+  for (std::size_t n = kRippleLag; n < p.size(); ++n) sum += (p[n] - p[n - kRippleLag]) * (p[n] - p[n - kRippleLag]);
+  return sum;
+}
+
+}  // namespace
+
+CarrierNotch::CarrierNotch(double rate_hz)
+    : rate_(rate_hz), block_(kBlock), spectrum_(kBlock), window_(kBlock), lags_(kSpan) {
+  for (std::size_t n = 0; n < kBlock; ++n) window_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * n / kBlock));
+  Reset();
+}
+
+CarrierNotch::~CarrierNotch() {
+  if (plan_) fft_destroy_plan(plan_);
+}
+
+void CarrierNotch::Reset() {
+  filled_ = 0;
+  active_ = false;
+  hz_ = 0;
+  turn_ = phase_ = {1.0, 0.0};
+  estimate_ = {};
+  misses_ = 0;
+  last_found_ = false;
+  last_found_hz_ = 0;
+  last_z_ = {};
+  std::fill(lags_.begin(), lags_.end(), std::complex<float>{});
+  lag_at_ = 0;
+  lag_sum_ = {};
+  since_resum_ = 0;
+}
+
+std::complex<float> CarrierNotch::Process(std::complex<float> z) {
+  block_[filled_++] = z;
+  const std::complex<float> lag = z * std::conj(last_z_);
+  last_z_ = z;
+  std::complex<float>& slot = lags_[lag_at_];
+  lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+  slot = lag;
+  if (++lag_at_ == lags_.size()) lag_at_ = 0;
+  if (++since_resum_ == kResumEvery) {
+    since_resum_ = 0;
+    lag_sum_ = {};
+    for (const auto& v : lags_) lag_sum_ += std::complex<double>(v);
+  }
+  std::complex<float> out = z;
+  if (active_) {
+    // Followed only where the signal's own tone is elsewhere; held while it is at the carrier.
+    if (std::abs(HzOfLag(lag_sum_) - hz_) >= kFarHz)
+      estimate_ += (std::complex<double>(z) * std::conj(phase_) - estimate_) / (kFollowSeconds * rate_);
+    out = std::complex<float>(std::complex<double>(z) - estimate_ * phase_);
+    phase_ *= turn_;
+    if (since_resum_ % 1024 == 0) phase_ /= std::abs(phase_);
+  }
+  if (filled_ == kBlock) {
+    filled_ = 0;
+    const Candidate c = Examine();
+    const bool same_as_last = last_found_ && std::abs(c.hz - last_found_hz_) < kSameHz;
+    if (c.found && active_ && std::abs(c.hz - hz_) < kSameHz) {
+      misses_ = 0;
+    } else if (c.found && (same_as_last || c.clear)) {
+      Start(c.hz);
+    } else if (c.undecided && active_ && std::abs(c.hz - hz_) < kSameHz) {
+      // The signal faded under the carrier: it goes on being taken out.
+    } else if (active_ && ++misses_ >= kMissesToStop) {
+      active_ = false;
+      estimate_ = {};
+    }
+    last_found_ = c.found;
+    last_found_hz_ = c.hz;
+  }
+  return out;
+}
+
+void CarrierNotch::Start(double hz) {
+  active_ = true;
+  misses_ = 0;
+  hz_ = hz;
+  turn_ = std::polar(1.0, 2 * M_PI * hz / rate_);
+  phase_ = {1.0, 0.0};
+  estimate_ = {};
+}
+
+CarrierNotch::Candidate CarrierNotch::Examine() {
+  if (!plan_) plan_ = fft_create_plan(kBlock, spectrum_.data(), spectrum_.data(), LIQUID_FFT_FORWARD, 0);
+  for (std::size_t n = 0; n < kBlock; ++n) spectrum_[n] = block_[n] * window_[n];
+  fft_execute(plan_);
+  const double bin_hz = rate_ / kBlock;
+  const int lo = static_cast<int>(std::ceil(kLowestHz / bin_hz)), hi = static_cast<int>(kHighestHz / bin_hz);
+  const auto power = [&](int k) { return static_cast<double>(std::norm(spectrum_[static_cast<std::size_t>(k)])); };
+  // The narrow lines: local maxima well over the bins about them, strongest first (a picture's
+  // own steady tones make lines too, and may outdo the carrier's).
+  std::vector<std::pair<double, int>> lines;
+  std::vector<double> floor;
+  for (int k = lo; k <= hi; ++k) {
+    const double p = power(k);
+    if (p <= 0 || p < power(k - 1) || p <= power(k + 1)) continue;
+    floor.clear();
+    for (int j = std::max(1, k - kFloorBins); j <= std::min(static_cast<int>(kBlock) - 2, k + kFloorBins); j += 2)
+      if (std::abs(j - k) > kLineBins) floor.push_back(power(j));
+    std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
+    if (10 * std::log10(p / std::max(floor[floor.size() / 2], 1e-30)) >= kLineOverFloorDb) lines.push_back({p, k});
+  }
+  std::sort(lines.begin(), lines.end(), std::greater<>());
+  if (lines.size() > kLinesTried) lines.resize(kLinesTried);
+  Candidate undecided;
+  // The carrier being taken out is looked at first, whatever outshines it in this block.
+  if (active_) {
+    const Candidate again = Try(hz_);
+    if (again.found) return again;
+    if (again.undecided) undecided = again;
+  }
+  for (const auto& [p, peak] : lines) {
+    // The line's frequency between bins: a parabola through the log powers.
+    const double a = std::log(power(peak - 1) + 1e-30), b = std::log(p), c = std::log(power(peak + 1) + 1e-30);
+    const double d = a - 2 * b + c;
+    const Candidate tried = Try((peak + (d < 0 ? 0.5 * (a - c) / d : 0.0)) * bin_hz);
+    if (tried.found) return tried;
+    if (tried.undecided && !undecided.undecided) undecided = tried;
+  }
+  return undecided;
+}
+
+CarrierNotch::Candidate CarrierNotch::Try(double hz) const {
+  // The line's phasor over the block, and over the samples where the signal's tone is far from it.
+  const double step = -2 * M_PI * hz / rate_;
+  const std::complex<double> turn = std::polar(1.0, step);
+  std::complex<double> rot{1.0, 0.0}, all{}, far{}, sum{};
+  std::size_t far_count = 0;
+  for (std::size_t n = 0; n < kBlock; ++n, rot *= turn) {
+    const std::complex<double> u = std::complex<double>(block_[n]) * rot;
+    all += u;
+    if (n > 0) sum += std::complex<double>(block_[n]) * std::conj(std::complex<double>(block_[n - 1]));
+    if (n > kSpan) sum -= std::complex<double>(block_[n - kSpan]) * std::conj(std::complex<double>(block_[n - kSpan - 1]));
+    if (n > kSpan && std::abs(HzOfLag(sum) - hz) >= kFarHz) far += u, ++far_count;
+  }
+  if (far_count < kLeastFarShare * kBlock) return {.found = false, .clear = false, .undecided = true, .hz = hz};
+  all /= static_cast<double>(kBlock);
+  far /= static_cast<double>(far_count);
+  if (std::norm(far) < kHeldShare * std::norm(all)) return {};
+  const double calmer = Ripple(block_, far, -step) / std::max(Ripple(block_, {}, -step), 1e-30);
+  if (calmer >= kCalmerShare) return {};
+  return {.found = true, .clear = std::norm(far) >= kClearHeldShare * std::norm(all) && calmer <= kClearCalmerShare,
+          .undecided = false, .hz = hz};
+}
+
+}  // namespace morvik::decode
