@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ (the project's RelWithDebInfo flags), writes the
 # recordings from the test tree's generators and prints the benchmark figures.
-#   scripts/bench.sh                  everything: whole inner live window pictures
+#   scripts/bench.sh                  everything: whole inner live window pictures serve
 #   scripts/bench.sh whole live       only those parts
 #   RUNS=9 scripts/bench.sh whole     more runs per whole-process case (median), default 5
 #   AGAINST=old/morvik scripts/bench.sh whole   another build measured beside this one
@@ -14,7 +14,7 @@ cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik make_recordings whole_proc
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvik-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-parts=${*:-whole inner live window pictures}
+parts=${*:-whole inner live window pictures serve}
 wants() { [[ " $parts " == *" $1 "* ]]; }
 
 "$BUILD"/bench/make_recordings "$work/recordings" 11025 48000
@@ -28,6 +28,12 @@ if wants pictures; then
   echo "== Picture programs: morvik-encode and morvik-convert, whole process"
   cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik-encode morvik-convert >/dev/null
   bash bench/picture_programs.sh "$BUILD"
+fi
+if wants serve; then
+  echo
+  echo "== The gallery's server: viewers, the pictures API over 10,000 pictures, decoding beside 200 viewers"
+  cmake --build "$BUILD" -j"${JOBS:-8}" --target morvik-decode >/dev/null
+  bash bench/serve_load.sh "$BUILD"
 fi
 if wants inner; then
   echo

@@ -1,8 +1,9 @@
 #!/bin/bash
-# morvik-decode beside the SSTV peer (QSSTV, driven headless by the scripts in PEERS; its README
-# names the packages) on the same recordings: per mode and channel condition, the pictures found,
+# morvik-decode beside the SSTV peer (a Debian package, driven headless by the scripts in PEERS;
+# their README names the packages) on the same recordings: per mode and channel condition, the pictures found,
 # the median error on the test card's flat areas, the median SSIM of the luminance and the
-# largest share of saturated colour where none was sent; a Markdown table and a PNG plot (gnuplot).
+# largest share of saturated colour where none was sent; a Markdown table and a PNG plot (gnuplot,
+# Debian's gnuplot-nox, installed through scripts/install-deps.sh).
 #
 #   bash scripts/sstv-peer-bench.sh [record] [peer] [ours] [table]     (default: all four)
 #
@@ -13,8 +14,9 @@
 #   table   scores, OUT/table-TAG.md and OUT/plot-TAG.png (PLOT=path to write it elsewhere)
 #
 # Environment: OUT (default /tmp/morvik-sstv-peer-bench), PEERS (default /work/shared/peers),
-# BUILD (default build-bench), TAG (default now), JOBS (default 4), SEEDS (default 2), MODES,
-# CONDITIONS (comma-separated), BW_CONDITIONS. The recordings and the peer's decodes stay in OUT,
+# BUILD (default build-bench), TAG (default now), BEFORE (the TAG of an earlier `ours` run to
+# show beside it), JOBS (default 4), SEEDS (default 2), MODES, CONDITIONS (comma-separated),
+# BW_CONDITIONS. The recordings and the peer's decodes stay in OUT,
 # so a changed decoder is measured again with `ours table` alone.
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +33,7 @@ PLOT=${PLOT:-$OUT/plot-$TAG.png}
 parts=${*:-record peer ours table}
 
 cd "$ROOT" || exit 1
+bash scripts/install-deps.sh gnuplot-nox >/dev/null || exit 1
 if [ ! -x "$BUILD/bench/sstv_peer_bench" ] || [ ! -x "$BUILD/morvik-decode" ] || [[ $parts == *record* ]]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BUILD_BENCH=ON -DMORVIK_BUILD_TESTS=OFF >/dev/null &&
     cmake --build "$BUILD" -j4 --target sstv_peer_bench morvik-decode >/dev/null || exit 1
@@ -107,9 +110,21 @@ run() { cases | tr '\n' '\0' | xargs -0 -P "$1" -I{} bash -c "$2 \"\$1\"" _ {}; 
 [[ $parts == *ours* ]] && run "$JOBS" one_ours
 if [[ $parts == *table* ]]; then
   run "$JOBS" one_score >"$OUT/scores-$TAG.txt"
-  python3 - "$OUT/scores-$TAG.txt" "$OUT/table-$TAG.md" "$OUT/plot-$TAG.dat" "$CONDITIONS,$BW_CONDITIONS" <<'EOF'
+  before_scores=""
+  [ -n "${BEFORE:-}" ] && before_scores="$OUT/scores-$BEFORE.txt"
+  python3 - "$OUT/scores-$TAG.txt" "$OUT/table-$TAG.md" "$OUT/plot-$TAG.dat" "$CONDITIONS,$BW_CONDITIONS" \
+    "$before_scores" <<'EOF'
 import sys, statistics
-rows = [l.rstrip('\n').split('|') for l in open(sys.argv[1]) if l.count('|') == 8]
+
+def load(path, rename=None):
+    rows = [l.rstrip('\n').split('|') for l in open(path) if l.count('|') == 8]
+    if rename:
+        rows = [[rename] + r[1:] for r in rows if r[0] == 'ours']
+    return rows
+
+rows = load(sys.argv[1])
+if sys.argv[5]:
+    rows += load(sys.argv[5], 'before')
 groups = {}
 for dec, m, c, s, found, reports, flat, ssim, sat in rows:
     g = groups.setdefault((m, c), {}).setdefault(dec, {'n': 0, 'found': 0, 'extra': 0, 'flat': [], 'ssim': [], 'sat': []})
@@ -120,25 +135,27 @@ for dec, m, c, s, found, reports, flat, ssim, sat in rows:
         g['flat'].append(float(flat)); g['ssim'].append(float(ssim)); g['sat'].append(float(sat))
 med = lambda v, f: f % statistics.median(v) if v else '-'
 def cell(g):
-    if not g: return '-'
+    if not g: return '- | - | - | -'
     extra = f" (+{g['extra']})" if g['extra'] else ''
     return f"{g['found']}/{g['n']}{extra} | {med(g['flat'], '%.1f')} | {med(g['ssim'], '%.3f')} | " + (
         '%.2f' % max(g['sat']) if g['sat'] else '-')
 order = {}
 for c in sys.argv[4].split(','):
     order.setdefault(c, len(order))
+decoders = (['before'] if sys.argv[5] else []) + ['ours', 'peer']
+names = {'before': 'ours before', 'ours': 'ours', 'peer': 'peer'}
 with open(sys.argv[2], 'w') as out:
-    out.write('| condition | mode | ours: found | error | SSIM | sat. % | peer: found | error | SSIM | sat. % |\n')
-    out.write('|---|---|---|---|---|---|---|---|---|---|\n')
-    for (m, c) in sorted(groups, key=lambda k: (order[k[1]], k[0])):
+    out.write('| condition | mode | ' + ' | '.join(f'{names[d]}: found | error | SSIM | sat. %' for d in decoders) + ' |\n')
+    out.write('|---|---|' + '---|---|---|---|' * len(decoders) + '\n')
+    for (m, c) in sorted(groups, key=lambda k: (order.get(k[1], 99), k[0])):
         g = groups[(m, c)]
-        out.write(f"| {c} | {m} | {cell(g.get('ours'))} | {cell(g.get('peer'))} |\n")
+        out.write(f"| {c} | {m} | " + ' | '.join(cell(g.get(d)) for d in decoders) + ' |\n')
 # The plot's data: colour modes pooled, per SNR: found share (%) and median flat error, white
-# noise and moderate fading, ours and the peer's.
+# noise and moderate fading, for each decoder (ours, the peer's, ours before when given).
 with open(sys.argv[3], 'w') as out:
-    for series, kinds in (('white', {'clean': 30, 'white 10': 10, 'white 5': 5, 'white 0': 0, 'white -3': -3}),
-                          ('moderate', {'moderate 15': 15, 'moderate 10': 10})):
-        for dec in ('ours', 'peer'):
+    for dec in ('ours', 'peer', 'before'):
+        for series, kinds in (('white', {'clean': 30, 'white 10': 10, 'white 5': 5, 'white 0': 0, 'white -3': -3}),
+                              ('moderate', {'moderate 15': 15, 'moderate 10': 10})):
             out.write(f'# {series} {dec}\n')
             for c, snr in sorted(kinds.items(), key=lambda kv: -kv[1]):
                 sel = [r for r in rows if r[0] == dec and r[2] == c and r[1] != 'robotbw8']
@@ -148,29 +165,36 @@ with open(sys.argv[3], 'w') as out:
                 out.write(f"{snr} {100.0 * len(found) / len(sel):.1f} {err:.2f}\n")
             out.write('\n\n')
 EOF
-  gnuplot <<EOF
-set terminal pngcairo size 1100,440 font "sans,10"
+  # Data sets: 0/1 ours white/moderate, 2/3 the peer's, 4/5 ours before.
+  dat="$OUT/plot-$TAG.dat"
+  curves() {
+    local col=$1
+    printf '"%s" index 0 using 1:%s with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "ours, white noise", ' "$dat" "$col"
+    printf '"" index 2 using 1:%s with linespoints lw 2 pt 7 dt 2 lc rgb "#d62728" title "peer, white noise", ' "$col"
+    printf '"" index 1 using 1:%s with linespoints lw 2 pt 5 lc rgb "#2ca02c" title "ours, moderate fading", ' "$col"
+    printf '"" index 3 using 1:%s with linespoints lw 2 pt 5 dt 2 lc rgb "#ff7f0e" title "peer, moderate fading"' "$col"
+    if [ -n "$before_scores" ]; then
+      printf ', "" index 4 using 1:%s with linespoints lw 1 pt 6 dt 3 lc rgb "#1f77b4" title "ours before, white noise"' "$col"
+      printf ', "" index 5 using 1:%s with linespoints lw 1 pt 4 dt 3 lc rgb "#2ca02c" title "ours before, moderate fading"' "$col"
+    fi
+  }
+  gnuplot <<GP
+set terminal pngcairo size 1100,460 font "sans,10"
 set output "$PLOT"
-set multiplot layout 1,2 title "Colour SSTV (Robot 36, Martin 1, Scottie 1, PD 120): morvik-decode and the peer decoder"
+set multiplot layout 1,2 title "Colour SSTV (Robot 36, Martin 1, Scottie 1, PD 120; $SEEDS recordings each): morvik-decode and the peer decoder"
 set xlabel "SNR in 3 kHz (dB); 30 = clean"
 set xrange [32:-5]
 set grid
 set key bottom left
 set ylabel "pictures found (%)"
 set yrange [0:105]
-plot "$OUT/plot-$TAG.dat" index 0 using 1:2 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "ours, white noise", \
-     "" index 1 using 1:2 with linespoints lw 2 pt 7 dt 2 lc rgb "#d62728" title "peer, white noise", \
-     "" index 2 using 1:2 with linespoints lw 2 pt 5 lc rgb "#2ca02c" title "ours, moderate fading", \
-     "" index 3 using 1:2 with linespoints lw 2 pt 5 dt 2 lc rgb "#ff7f0e" title "peer, moderate fading"
-set ylabel "median error on the flat areas (of 255)"
+plot $(curves 2)
+set ylabel "median error on the flat areas (of 255), pictures found"
 set yrange [0:*]
 set key top right
-plot "$OUT/plot-$TAG.dat" index 0 using 1:3 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "ours, white noise", \
-     "" index 1 using 1:3 with linespoints lw 2 pt 7 dt 2 lc rgb "#d62728" title "peer, white noise", \
-     "" index 2 using 1:3 with linespoints lw 2 pt 5 lc rgb "#2ca02c" title "ours, moderate fading", \
-     "" index 3 using 1:3 with linespoints lw 2 pt 5 dt 2 lc rgb "#ff7f0e" title "peer, moderate fading"
+plot $(curves 3)
 unset multiplot
-EOF
+GP
   cat "$OUT/table-$TAG.md"
   echo "plot: $PLOT"
 fi

@@ -124,7 +124,13 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
   fft_execute(plan_);
   const double bin_hz = rate_ / kBlock;
   const int lo = static_cast<int>(std::ceil(kLowestHz / bin_hz)), hi = static_cast<int>(kHighestHz / bin_hz);
-  const auto power = [&](int k) { return static_cast<double>(std::norm(spectrum_[static_cast<std::size_t>(k)])); };
+  powers_.resize(kBlock);
+  for (std::size_t n = 0; n < kBlock; ++n) powers_[n] = static_cast<double>(std::norm(spectrum_[n]));
+  const auto power = [&](int k) { return powers_[static_cast<std::size_t>(k)]; };
+  // Well over the floor: 10 log10(p / median) >= kLineOverFloorDb. A maximum that fewer than
+  // half its floor bins lie under p / that ratio (with a margin far beyond rounding) cannot be,
+  // and is passed over before the median is sought.
+  const double least_ratio = std::pow(10.0, kLineOverFloorDb / 10) / (1 + 1e-6);
   // The narrow lines: local maxima well over the bins about them, strongest first (a picture's
   // own steady tones make lines too, and may outdo the carrier's).
   std::vector<std::pair<double, int>> lines;
@@ -132,8 +138,14 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
   for (int k = lo; k <= hi; ++k) {
     const double p = power(k);
     if (p <= 0 || p < power(k - 1) || p <= power(k + 1)) continue;
+    const int first = std::max(1, k - kFloorBins), last = std::min(static_cast<int>(kBlock) - 2, k + kFloorBins);
+    const double under = p / least_ratio;
+    int bins = 0, below = 0;
+    for (int j = first; j <= last; j += 2)
+      if (std::abs(j - k) > kLineBins) ++bins, below += power(j) <= under;
+    if (below < bins / 2 + 1) continue;
     floor.clear();
-    for (int j = std::max(1, k - kFloorBins); j <= std::min(static_cast<int>(kBlock) - 2, k + kFloorBins); j += 2)
+    for (int j = first; j <= last; j += 2)
       if (std::abs(j - k) > kLineBins) floor.push_back(power(j));
     std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
     if (10 * std::log10(p / std::max(floor[floor.size() / 2], 1e-30)) >= kLineOverFloorDb) lines.push_back({p, k});

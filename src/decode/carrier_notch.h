@@ -47,6 +47,7 @@ class CarrierNotch {
 
   double rate_;
   std::vector<std::complex<float>> block_, spectrum_;
+  std::vector<double> powers_;  // |spectrum_|^2, bin by bin
   std::vector<float> window_;
   fftplan plan_ = nullptr;
   std::size_t filled_ = 0;

@@ -37,6 +37,9 @@ constexpr double kWeakestSyncShare = 0.12;
 constexpr double kCarrierShare = 0.5;
 // The noise near a line is measured on the syncs of this many lines either side of it.
 constexpr int kNearLines = 4;
+// Below this SNR the noise spreads a studio picture past its limits as far as a full-range one
+// goes: the levels cannot be told, and studio is taken.
+constexpr double kLeastLevelsSnrDb = 8.0;
 // Below this SNR the header's leader gives the tuning offset, not the syncs.
 constexpr double kTrustSyncOffsetDb = 12.0;
 
@@ -396,7 +399,10 @@ void Picture::Finish(int last_line, bool at_bottom) {
     Deliver(l, true);
   }
   // The levels from the rows kept (previews may have sampled lines after the signal went).
-  if (hold_finals_) levels_ = planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
+  if (hold_finals_)
+    levels_ = all_.count > 0 && SnrDb(all_) < kLeastLevelsSnrDb
+                  ? modes::Levels::kStudio
+                  : planes_.TellLevels(first_line * mode_.rows_per_line, first_line * mode_.rows_per_line + rows);
   // A picture that showed keeps every line that came, however few (a fade or the recording's end
   // took the rest); one found from its syncs showed only once a quarter had come.
   const bool keep = rows > 0 && started_;

@@ -30,6 +30,8 @@ constexpr double kAroundStep = 6;      // 1 ms
 // One whose power dips under kDipSome of that loses trust, all of it at kDipNone (a weak FM
 // reception's audio sinks in its noise bursts; a fade under the noise does too).
 constexpr double kDipSome = 0.75, kDipNone = 0.45;
+// On a line whose syncs are this clean, a dip is the band filter's ripple where the tone jumps.
+constexpr double kCleanCoherence = 0.995;
 constexpr int kLongestReach = 24;  // pixels
 constexpr double kSureTrust = 0.9;
 
@@ -68,7 +70,7 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
         trust = std::clamp((share - kDoubtShare) / (kTrustShare - kDoubtShare), 0.0, 1.0) *
                 std::clamp(1.0 - outside / kOutsideRampHz, 0.0, 1.0) *
                 std::clamp((kBurstNone - burst) / (kBurstNone - kBurstSome), 0.0, 1.0) *
-                std::clamp((burst - kDipNone) / (kDipSome - kDipNone), 0.0, 1.0);
+                (level.coherence >= kCleanCoherence ? 1.0 : std::clamp((burst - kDipNone) / (kDipSome - kDipNone), 0.0, 1.0));
       }
     }
     out[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5);  // rounded, as lround for these

@@ -88,9 +88,9 @@ std::vector<PictureRecord> LogReader::Pictures(const PictureQuery& q) {
   if (!q.mode.empty()) sql += " AND mode = ?3";
   if (!q.source.empty()) sql += " AND source = ?4";
   if (!q.fskid.empty()) sql += " AND fskid = ?8";
-  if (q.since > 0) sql += " AND id > ?5";
+  if (q.since >= 0) sql += " AND id > ?5";
   if (q.before > 0) sql += " AND id < ?6";
-  sql += q.since > 0 ? " ORDER BY id ASC" : " ORDER BY id DESC";
+  sql += q.since >= 0 ? " ORDER BY id ASC" : " ORDER BY id DESC";
   sql += " LIMIT ?7";
   Lease db(*this);
   Statement s(*db, sql.c_str());
@@ -98,7 +98,7 @@ std::vector<PictureRecord> LogReader::Pictures(const PictureQuery& q) {
   if (!q.mode.empty()) s.BindText(3, q.mode);
   if (!q.source.empty()) s.BindText(4, q.source);
   if (!q.fskid.empty()) s.BindText(8, q.fskid);
-  if (q.since > 0) s.Bind(5, q.since);
+  if (q.since >= 0) s.Bind(5, q.since);
   if (q.before > 0) s.Bind(6, q.before);
   s.Bind(7, static_cast<std::int64_t>(std::clamp(q.limit, 1, kMaxQueryLimit)));
   std::vector<PictureRecord> out;

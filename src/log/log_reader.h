@@ -17,7 +17,7 @@ namespace morvik::log {
 class Db;
 
 struct PictureQuery {
-  std::int64_t since = 0;    // > 0: pictures after this id, oldest first (a script following)
+  std::int64_t since = -1;   // >= 0: pictures after this id, oldest first (a script following)
   std::int64_t before = 0;   // > 0: pictures before this id, newest first (paging back)
   int limit = 50;
   std::string mode, source;  // empty: any

@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kWaterfallFloorDb = -90;  // dB below a full-scale tone: the waterfall's black
 constexpr double kFinestBinHz = 12;        // the analysis window is long enough for this
-constexpr auto kIdleWake = std::chrono::milliseconds(250);
 
 std::string SseEvent(const char* name, const std::string& json) {
   return std::string("event: ") + name + "\ndata: " + json + "\n\n";
@@ -139,9 +138,14 @@ void LiveSource::Audio(std::span<const float> block, double at_s) {
     window_[window_at_] = std::isfinite(v) ? v : 0.0f;
     window_at_ = (window_at_ + 1) % window_.size();
   }
+  // kTuningRowsPerSecond of the stream's time and of the wall clock's: a recording decoded flat out
+  // sends no more than a live source.
   since_row_s_ += static_cast<double>(block.size()) / rate_;
   if (since_row_s_ < 1.0 / kTuningRowsPerSecond) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_row_at_ < std::chrono::duration<double>(1.0 / kTuningRowsPerSecond)) return;
   since_row_s_ = 0;
+  last_row_at_ = now;
   LiveFeed::Post p(LiveFeed::Post::Kind::kAudio, name_);
   p.rate = rate_;
   p.audio.reserve(window_.size());
@@ -191,7 +195,8 @@ void LiveFeed::Send(Post post) {
     inbound_bytes_ += post.Size();
     inbound_.push_back(std::move(post));
   }
-  in_wake_.notify_one();
+  // No wake-up: the feed's thread takes the posts at its next tick, so a decoder pays no
+  // system call a row.
 }
 
 void LiveFeed::Run() {
@@ -199,13 +204,17 @@ void LiveFeed::Run() {
   for (;;) {
     {
       std::unique_lock lock(in_mutex_);
-      in_wake_.wait_for(lock, kIdleWake, [&] { return stopping_ || !inbound_.empty(); });
+      in_wake_.wait_for(lock, kRowTick, [&] { return stopping_; });
       if (inbound_.empty() && stopping_) return;
       work.swap(inbound_);
       inbound_bytes_ = 0;
     }
     for (Post& p : work) Handle(p);
     work.clear();
+    {
+      std::lock_guard lock(ring_mutex_);
+      for (auto& [name, s] : sources_) SendRows(name, s, kRowsPerTick);
+    }
     ring_wake_.notify_all();
   }
 }
@@ -251,6 +260,7 @@ void LiveFeed::Handle(Post& p) {
       s.index = p.index;
       s.row_bytes = st.width * st.channels;
       s.rows.clear();
+      s.unsent.clear();
       if (st.height > 0 && st.height <= kMaxKeptRows) s.rows.reserve(static_cast<std::size_t>(st.height));
       Append(text);
       break;
@@ -261,13 +271,18 @@ void LiveFeed::Handle(Post& p) {
         if (s.rows.size() <= static_cast<std::size_t>(p.row)) s.rows.resize(static_cast<std::size_t>(p.row) + 1);
         s.rows[static_cast<std::size_t>(p.row)] = p.bytes;
       }
-      Append(SseEvent("row", "{\"source\":" + source + ",\"picture\":" + std::to_string(p.index) + ",\"row\":" +
-                              std::to_string(p.row) + ",\"final\":" + (p.final ? "true" : "false") + ",\"pixels\":\"" +
-                              Base64(p.bytes) + "\"}"));
+      // The latest of the row, sent at the next tick; a long chart keeps only its newest rows unsent.
+      s.unsent[p.row] = {p.final, std::move(p.bytes)};
+      if (s.unsent.size() > static_cast<std::size_t>(kMaxKeptRows)) s.unsent.erase(s.unsent.begin());
       break;
     }
     case Post::Kind::kEnded: {
-      if (s.index == p.index) s.started.reset(), s.rows.clear();
+      if (s.index == p.index) {
+        SendRows(p.source, s, kRowsPerTick);
+        s.started.reset();
+        s.rows.clear();
+        s.unsent.clear();
+      }
       const auto& e = p.end;
       s.ended = SseEvent("ended", "{\"source\":" + source + ",\"picture\":" + std::to_string(p.index) + ",\"lines\":" +
                                 std::to_string(p.lines) + ",\"complete\":" + Number(e.complete, 3) + ",\"snr_db\":" +
@@ -287,6 +302,18 @@ void LiveFeed::Handle(Post& p) {
     case Post::Kind::kSaved:
       Append(SseEvent("saved", PictureJson(p.record)));
       break;
+  }
+}
+
+void LiveFeed::SendRows(const std::string& name, SourceState& s, int most) {
+  // Called with ring_mutex_ held: the oldest rows waiting first, so a picture fills top down.
+  const std::string source = JsonString(name);
+  for (int n = 0; n < most && !s.unsent.empty(); ++n) {
+    auto it = s.unsent.begin();
+    Append(SseEvent("row", "{\"source\":" + source + ",\"picture\":" + std::to_string(s.index) + ",\"row\":" +
+                               std::to_string(it->first) + ",\"final\":" + (it->second.first ? "true" : "false") +
+                               ",\"pixels\":\"" + Base64(it->second.second) + "\"}"));
+    s.unsent.erase(it);
   }
 }
 

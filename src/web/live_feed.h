@@ -32,6 +32,12 @@ inline constexpr double kTuningRowsPerSecond = 4;
 inline constexpr std::size_t kRingBytes = 8 << 20;     // events kept for viewers behind
 inline constexpr std::size_t kInboundBytes = 32 << 20; // posts waiting for the feed's thread
 inline constexpr int kMaxKeptRows = 4096;              // of the picture in progress, a source
+// Rows go out to viewers in ticks, each row once a tick however often it changed, and at most
+// kRowsPerTick a source: the fastest mode on the air sends some 15 rows a second, while a
+// recording decoded flat out makes thousands no one can watch (they wait, or the picture's end
+// passes them by).
+inline constexpr auto kRowTick = std::chrono::milliseconds(100);
+inline constexpr int kRowsPerTick = 12;
 
 class LiveFeed;
 
@@ -54,6 +60,7 @@ class LiveSource {
   std::vector<float> window_;   // the latest audio, a ring
   std::size_t window_at_ = 0;
   double since_row_s_ = 0;
+  std::chrono::steady_clock::time_point last_row_at_{};
 };
 
 class LiveFeed {
@@ -102,12 +109,14 @@ class LiveFeed {
     std::string mode;                    // of the picture in progress
     std::string tuning;                  // the last tuning event text
     std::string ended;                   // the last picture's end event text
+    std::map<int, std::pair<bool, std::vector<std::uint8_t>>> unsent;  // row: final, pixels
     std::string state = "receiving";
   };
   void Send(Post post);
   void Run();
   void Handle(Post& post);
   void Append(std::string text);
+  void SendRows(const std::string& name, SourceState& s, int most);
   std::string Snapshot() const;
 
   mutable std::mutex in_mutex_;

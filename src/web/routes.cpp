@@ -23,13 +23,19 @@ constexpr std::string_view kPicturesPrefix = "/pictures/", kThumbsPrefix = "/thu
                            kApiPicturePrefix = "/api/pictures/";
 constexpr std::size_t kMaxFilterLength = 200;
 
-// A whole positive number and nothing else.
-std::optional<std::int64_t> Id(std::string_view text) {
+// A whole number (0 and up) and nothing else.
+std::optional<std::int64_t> Count(std::string_view text) {
   std::int64_t v = 0;
   if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::from_chars(text.data(), text.data() + text.size(), v);
-  if (v <= 0) return std::nullopt;
+  return v;
+}
+
+// A picture's id: a whole number from 1.
+std::optional<std::int64_t> Id(std::string_view text) {
+  const auto v = Count(text);
+  if (!v || *v <= 0) return std::nullopt;
   return v;
 }
 
@@ -77,7 +83,7 @@ std::optional<log::PictureQuery> ReadQuery(const QueryArgument& query, int defau
   for (const char* name : {"since", "before", "limit"}) {
     const auto v = query(name);
     if (!v || v->empty()) continue;
-    const auto n = Id(*v);
+    const auto n = std::string_view(name) == "since" ? Count(*v) : Id(*v);
     if (!n) return std::nullopt;
     if (std::string_view(name) == "since") q.since = *n;
     else if (std::string_view(name) == "before") q.before = *n;
@@ -174,7 +180,7 @@ Response Routes::Gallery(const QueryArgument& query) const {
   if (!q) return TextResponse(400, "bad filter or page");
   GalleryView view;
   view.query = *q;
-  view.query.since = 0;
+  view.query.since = -1;
   if (reader_) {
     log::PictureQuery one_more = view.query;
     one_more.limit = kGalleryPage + 1;

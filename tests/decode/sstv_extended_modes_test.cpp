@@ -112,13 +112,19 @@ TEST(SstvExtendedModes, LevelsToldPerPicture) {
     const char* name;
     ColourMatrix matrix;
     const char* levels;
+    double snr_db = 0;      // white noise in 3 kHz; 0: none
+    double error = 2.5;
   };
   const Case cases[] = {{"robot36", ColourMatrix::kFullRange, "full"}, {"robot36", ColourMatrix::kStudio, "studio"},
                         {"pd120", ColourMatrix::kFullRange, "full"},   {"robotbw8", ColourMatrix::kFullRange, "full"},
                         {"robotbw8", ColourMatrix::kStudio, "studio"}, {"mp73", ColourMatrix::kFullRange, "full"},
-                        {"mr73", ColourMatrix::kStudio, "studio"},     {"martin1", ColourMatrix::kFullRange, ""}};
+                        {"mr73", ColourMatrix::kStudio, "studio"},     {"martin1", ColourMatrix::kFullRange, ""},
+                        // Told through noise; in more noise than that, studio (it cannot be told).
+                        {"robot36", ColourMatrix::kFullRange, "full", 12, 12},
+                        {"robot36", ColourMatrix::kStudio, "studio", 12, 12},
+                        {"robot36", ColourMatrix::kStudio, "studio", 5, 30}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.levels);
+    SCOPED_TRACE(std::string(c.name) + " " + c.levels + " " + std::to_string(c.snr_db));
     std::vector<float> samples;
     RgbImage card;
     int rows = 0;
@@ -141,10 +147,11 @@ TEST(SstvExtendedModes, LevelsToldPerPicture) {
       samples = s.samples;
       rows = s.rows;
     }
+    if (c.snr_db) AddWhiteNoise(samples, kRate, c.snr_db, 11);
     const Decoded d = Decode(samples);
     ASSERT_EQ(d.pictures.size(), 1u);
     EXPECT_EQ(d.pictures[0].end.levels, c.levels);
-    EXPECT_LE(PatchError(card, d.pictures[0], kMarginPx, kMarginRows, 0, rows), 2.5);
+    EXPECT_LE(PatchError(card, d.pictures[0], kMarginPx, kMarginRows, 0, rows), c.error);
   }
 }
 

@@ -166,6 +166,8 @@ TEST_F(Gallery, ApiPagesForwardAndBack) {
   EXPECT_NE(after.body.find("\"id\":2"), std::string::npos);
   EXPECT_EQ(after.body.find("\"id\":1,"), std::string::npos);
   EXPECT_NE(after.body.find("\"url\":\"/pictures/2.png\""), std::string::npos);
+  const HttpReply first = Request(Port(), "/api/pictures?since=0&limit=1");  // a script's first call
+  EXPECT_NE(first.body.find("{\"pictures\":[{\"id\":1,"), std::string::npos) << first.body;
   const HttpReply newest = Request(Port(), "/api/pictures?limit=1");
   EXPECT_NE(newest.body.find("\"id\":3"), std::string::npos) << newest.body;
   const HttpReply filtered = Request(Port(), "/api/pictures?mode=martin1");

@@ -46,6 +46,40 @@ TEST(DecodeOptions, EveryOptionSetsItsField) {
   EXPECT_EQ(Parse({"--version"}).action, DecodeOptions::Action::kVersion);
 }
 
+TEST(DecodeOptions, TheLogAndTheGallery) {
+  const DecodeOptions d = Parse({"a.wav"});
+  EXPECT_TRUE(d.log);
+  EXPECT_FALSE(d.serve);
+  EXPECT_FALSE(Parse({"--no-log", "a.wav"}).log);
+  const DecodeOptions k = Parse({"--keep-days", "30", "--keep-partial-days=2", "a.wav"});
+  EXPECT_EQ(k.keep_days, 30);
+  EXPECT_EQ(k.keep_partial_days, 2);
+  // --serve with no input serves the folder; its address with '=', or next when it reads as one.
+  const struct {
+    std::vector<std::string> args;
+    std::string address;
+    int port;
+    std::vector<std::string> files;
+  } serves[] = {
+      {{"--serve", "--out", "pics"}, "127.0.0.1", 8273, {}},
+      {{"--serve=8080", "a.wav"}, "127.0.0.1", 8080, {"a.wav"}},
+      {{"--serve", "0.0.0.0:8080", "a.wav"}, "0.0.0.0", 8080, {"a.wav"}},
+      {{"--serve", "[::1]:9000"}, "::1", 9000, {}},
+      {{"--serve=127.0.0.1:0"}, "127.0.0.1", 0, {}},
+      {{"--serve", "rec.wav"}, "127.0.0.1", 8273, {"rec.wav"}},
+  };
+  for (const auto& c : serves) {
+    const DecodeOptions o = Parse(c.args);
+    EXPECT_TRUE(o.serve) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.serve_address, c.address) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.serve_port, c.port) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.files, c.files) << ::testing::PrintToString(c.args);
+  }
+  const DecodeOptions piped = Parse({"--serve", "-"});  // standard input, not an address
+  EXPECT_EQ(piped.serve_port, kDefaultServePort);
+  EXPECT_EQ(piped.sources.size(), 1u);
+}
+
 // Live sources in the order given, each with the name it goes by.
 TEST(DecodeOptions, LiveSourcesAndTheirNames) {
   const DecodeOptions o = Parse({"--raw", "24000", "--udp", "7355", "-", "--name", "sdr one", "--rx-device=hw:1",
@@ -95,6 +129,12 @@ TEST(DecodeOptions, ABadCommandLineIsNamed) {
       {{"-j", "2.5", "a.wav"}, "2.5"},
       {{"--json=yes", "a.wav"}, "--json"},
       {{"--rx-device", "a.wav"}, "a.wav"},
+      {{"--keep-days", "0", "a.wav"}, "--keep-days"},
+      {{"--keep-partial-days", "x", "a.wav"}, "x"},
+      {{"--serve=70000"}, "70000"},
+      {{"--serve=::1:80"}, "::1:80"},
+      {{"--serve", "--no-log"}, "--no-log"},
+      {{"--no-log", "--keep-days", "3", "a.wav"}, "--no-log"},
       {{"-", "a.wav"}, "a.wav"},
       {{"-", "-"}, "only once"},
       {{"--name", "x", "a.wav"}, "--name x"},

@@ -1,6 +1,7 @@
 // The box on short-wave signals, through the real box and the real engines on test-tree
 // recordings: a fade costs no lines, a false sync tears no row, static crashes and the ITU
-// "moderate" channel leave the rows in place; and the same recordings with --sync plain show
+// "moderate" channel leave the rows in place, a carrier in the band is notched out, key S takes
+// its one sync where the lock puts it; and the same recordings with --sync plain show
 // what the conditioner changes. The full table over every key and condition is bench/short_wave's.
 #include <gtest/gtest.h>
 
@@ -111,6 +112,18 @@ TEST(ShortWave, ACarrierInThePictureBandIsNotchedOut) {
     EXPECT_EQ(p.qualified.lines_lost, 0) << hz;
     EXPECT_GE(p.qualified.InPlace(), 0.95) << hz;
   }
+}
+
+TEST(ShortWave, KeySTakesItsOneSyncWhereTheLockPutsIt) {
+  // Key S times its whole picture from its second sync. Under flutter that sync's end came
+  // torn in this recording and the picture started in mid-line (none of its rows in place when
+  // the box held its readings back 12 ms); the lock found on the syncs after it now sends it
+  // out where its line puts it.
+  const auto& m = test::SstvReceiveModelFor(kRobotBw36Free);
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  const Placed p = Receive(m, clean, test::Recorded(clean.samples, kRate, test::RecordingConditionNamed("flutter"), 7));
+  EXPECT_EQ(p.qualified.lines_lost, 0);
+  EXPECT_GE(p.qualified.InPlace(), 0.95);
 }
 
 TEST(ShortWave, ALineTriggeredFaxKeepsItsLinesThroughAFade) {
