@@ -62,9 +62,9 @@ bool Write(const std::string& path, const std::vector<float>& samples, int rate)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make_recordings DIR [RATE...]\n");
-    return 2;
+    return argc < 2 || std::string(argv[1]) != "--help" ? 2 : 0;
   }
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);

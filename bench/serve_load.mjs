@@ -131,7 +131,7 @@ async function main() {
   {
     const t0 = performance.now();
     const s = await start(['--out', picturesDir]);
-    // The start-up adoption of unlogged pictures runs beside the server: wait for it.
+    // The start adopts the pictures the log lacks before it serves; wait until all are there.
     let count = 0;
     for (let i = 0; i < 600; i++) {
       const r = await new Promise((resolve) => http.get({ host: '127.0.0.1', port: s.port, path: '/api/pictures?limit=1' },

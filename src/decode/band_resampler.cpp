@@ -67,36 +67,52 @@ void BandResampler::Reset() {
 }
 
 void BandResampler::Process(const std::complex<float>* in, std::size_t count, std::vector<std::complex<float>>& out) {
+  // The state in locals for the loop: written through `out`, members would be read back from
+  // memory at every step.
+  std::complex<float> down = down_, up = up_;
+  std::complex<float>* const ring = window_;
+  int at = at_, since_normalise = since_normalise_;
+  std::int64_t in_count = in_count_, out_count = out_count_;
+  const double step = step_;
+  const float* const weights = weights_;
+  // At most one output an input more than the rate's ratio, and one more for rounding.
+  out.reserve(out.size() + static_cast<std::size_t>(static_cast<double>(count) / step) + 2);
   for (std::size_t i = 0; i < count; ++i) {
-    window_[at_] = window_[at_ + kTaps] = Times(in[i], down_);
-    if (++at_ == kTaps) at_ = 0;
-    const std::complex<float>* window = window_ + at_;  // oldest first
-    down_ = Times(down_, down_step_);
-    ++in_count_;
-    if (++since_normalise_ == kNormaliseEvery) {
-      since_normalise_ = 0;
-      down_ /= std::abs(down_);
-      up_ /= std::abs(up_);
+    ring[at] = ring[at + kTaps] = Times(in[i], down);
+    if (++at == kTaps) at = 0;
+    const std::complex<float>* window = ring + at;  // oldest first
+    down = Times(down, down_step_);
+    ++in_count;
+    if (++since_normalise == kNormaliseEvery) {
+      since_normalise = 0;
+      down /= std::abs(down);
+      up /= std::abs(up);
     }
-    // Outputs between window samples kTaps/2 - 1 and kTaps/2 (input indices in_count_ - 5, - 4).
-    const std::int64_t base = in_count_ - kTaps / 2 - 1;
+    // Outputs between window samples kTaps/2 - 1 and kTaps/2 (input indices in_count - 5, - 4).
+    const std::int64_t base = in_count - kTaps / 2 - 1;
     for (;;) {
-      const double at = static_cast<double>(out_count_) * step_;  // input index of the next output
-      const double mu = at - static_cast<double>(base);
+      const double next = static_cast<double>(out_count) * step;  // input index of the next output
+      const double mu = next - static_cast<double>(base);
       if (mu >= 1.0) break;
       if (mu < 0.0) {  // before the window filled
-        ++out_count_;
+        ++out_count;
         continue;
       }
       const int p = std::min(kPhases - 1, static_cast<int>(mu * kPhases + 0.5));
-      const float* w = weights_ + static_cast<std::size_t>(p * kTaps);
+      const float* w = weights + static_cast<std::size_t>(p * kTaps);
       float re = 0, im = 0;
       for (int k = 0; k < kTaps; ++k) re += w[k] * window[k].real(), im += w[k] * window[k].imag();
-      out.push_back(Times({re, im}, up_));
-      up_ = Times(up_, up_step_);
-      ++out_count_;
+      out.push_back(Times({re, im}, up));
+      up = Times(up, up_step_);
+      ++out_count;
     }
   }
+  down_ = down;
+  up_ = up;
+  at_ = at;
+  since_normalise_ = since_normalise;
+  in_count_ = in_count;
+  out_count_ = out_count;
 }
 
 }  // namespace morvik::decode

@@ -97,10 +97,14 @@ double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
   // a full trust (255).
   const double pull = grain / 255.0 * kGrainPull + (255 - own) / 255.0;
   double sum = static_cast<double>(own) * v[i], weight = own;
+  // Colour differences shared by a pair of rows: the rows above and below are the next pairs'.
+  const bool paired = plane > 0 && mode_.colour == ColourSpace::kYCbCr &&
+                      (mode_.rows_per_line == 2 || (mode_.layout == modes::SstvLayout::kRobotColour && !mode_.chroma_every_line));
+  const int step = paired ? 2 : 1;
   for (int ring = 1; ring <= kRings; ++ring) {
     long straight = 0, straight_weight = 0, slant = 0, slant_weight = 0;
     for (int dy = -ring; dy <= ring; ++dy) {
-      const int r = row + dy;
+      const int r = row + dy * step;
       if (!Has(plane, r)) continue;
       const std::size_t at = static_cast<std::size_t>(r) * w;
       const bool edge_row = dy == -ring || dy == ring;

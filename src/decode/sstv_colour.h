@@ -24,10 +24,10 @@ class PicturePlanes {
   bool Complete(int row) const;
   // Row `row` as Channels() bytes a pixel (components not come read as black / neutral), the
   // luminance read at `levels`. A value not fully trusted, or in a noisy line, is blended with its
-  // neighbours across and above and below, each weighted by its reliability, so a burst takes its
-  // values from the reliable pixels around it and steady noise comes out as fine grain rather than
-  // streaks along the line. Where nothing near is reliable the colour is greyed (luminance as it
-  // came).
+  // neighbours across and above and below (for colour differences a pair of rows shares, the next
+  // pairs' rows), each weighted by its reliability, so a burst takes its values from the reliable
+  // pixels around it and steady noise comes out as fine grain rather than streaks along the line.
+  // Where nothing near is reliable the colour is greyed (luminance as it came).
   void Row(int row, std::vector<std::uint8_t>& out, modes::Levels levels = modes::Levels::kStudio) const;
   // The luminance scale the sender used, told from where the luminance of the complete rows
   // `from`..`to` - 1 lies: a studio-level sender keeps black at 16 and white at 235, a full-range

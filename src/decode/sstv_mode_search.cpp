@@ -24,7 +24,7 @@ bool SyncLengthFits(const SyncPulse& p, const modes::SstvMode& m) {
 }
 
 ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::move(modes)) {
-  if (modes_.size() > 64) modes_.resize(64);  // one bit a mode in fits_ (the table has 25)
+  if (modes_.size() > 64) modes_.resize(64);  // one bit a mode in fits_ (the wide modes with syncs and their variants: 39)
 }
 
 void ModeSearch::Add(const SyncPulse& p) {

@@ -258,11 +258,10 @@ void Picture::Sample(int line) {
                                                   mode_.colour == modes::ColourSpace::kYCbCr)) * scale;
   const HzCorrection hz{.scale = scale, .offset_hz = OffsetHz(), .noise_lag = noise_lag_ * near.noise,
                         .black_hz = mode_.black_hz, .white_hz = mode_.white_hz};
-  // What a pixel's window is held against: the syncs' band power and S / (S + N) near the line
-  // (AVT, with no syncs, its start header's).
-  const LineLevel level = near.count ? LineLevel{.power = near.signal + near.noise,
-                                                 .coherence = near.signal / std::max(near.signal + near.noise, 1e-30)}
-                                      : LineLevel{};
+  // What a pixel's window is held against: the syncs' S / (S + N) near the line (AVT, with no
+  // syncs, its start header's).
+  const LineLevel level =
+      near.count ? LineLevel{.coherence = near.signal / std::max(near.signal + near.noise, 1e-30)} : LineLevel{};
   const auto grain = static_cast<std::uint8_t>(
       std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
   // A line sampled again once settled (its timing a fraction of a sample from the first time)

@@ -23,19 +23,19 @@ struct HzCorrection {
   double black_hz = 1500.0, white_hz = 2300.0;  // the mode's values 0 and 255
 };
 
-// What a line's pixels are trusted against: its syncs' band power (S + N) and S / (S + N).
+// What a line's pixels are trusted against: its syncs' S / (S + N) (1 where nothing is known).
 struct LineLevel {
-  double power = 0;      // 0: nothing known, every pixel trusted
   double coherence = 1;
 };
 
 // Fills `out` (its size: the pixels of the scan); `window`: positions each pixel's mean spans.
 // Positions outside the store give black. With `reliability` (as long as `out`), each pixel's
-// trust in it, 0..255, from what its window shows against the line's level: the coherence (the
-// mean lag product's length over the mean band power, which a steady tone in noise of the line's
-// level keeps near S / (S + N) and a dip or noisier stretch lowers), the band power (a burst or a
-// click raises it well over the line's), and the mean frequency (none far outside black to white:
-// no picture tone reads there). Positions outside the store have none.
+// trust in it, 0..255, from what its window shows: the coherence (the mean lag product's length
+// over the mean band power, which a steady tone in noise of the line's level keeps near the
+// line's S / (S + N) and a noisier stretch lowers), the band power against the 15 ms around it (a
+// burst or a click raises it; a dropout lowers it, which counts where the line is noisy), and
+// the mean frequency (none far outside black to white: no picture tone reads there); each pixel
+// then takes the least trust of the windows within its own. Positions outside the store have none.
 void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorrection hz,
                 std::span<std::uint8_t> out, std::span<std::uint8_t> reliability = {}, LineLevel level = {});
 

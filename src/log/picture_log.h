@@ -1,9 +1,9 @@
 #pragma once
 // The picture log: pictures.db (SQLite, WAL) in the output folder, one row a saved picture.
 // Decoding threads hand records to Add(), which only queues; one writer thread makes each
-// picture's thumbnail and commits its row. On opening, the writer first brings the log in line
-// with the folder (pictures a kill left unlogged are adopted, rows whose file went are marked),
-// then applies the retention, again every kRetentionPeriod.
+// picture's thumbnail and commits its row. Opening brings the log in line with the folder first
+// (pictures a kill left unlogged are adopted, rows whose file went are marked) and applies the
+// retention, which the writer repeats every kRetentionPeriod.
 #include <chrono>
 #include <condition_variable>
 #include <deque>

@@ -136,7 +136,6 @@ bool IsLoopback(const sockaddr_storage& a) {
 Server::Server(const std::string& address, int port, Routes routes, LiveFeed* feed, ServerLimits limits)
     : address_(address), routes_(std::move(routes)), feed_(feed) {
   sockaddr_storage bind_to{};
-  socklen_t length = 0;
   const std::string host = address == "localhost" ? "127.0.0.1" : address;
   auto* four = reinterpret_cast<sockaddr_in*>(&bind_to);
   auto* six = reinterpret_cast<sockaddr_in6*>(&bind_to);
@@ -144,11 +143,9 @@ Server::Server(const std::string& address, int port, Routes routes, LiveFeed* fe
   if (inet_pton(AF_INET, host.c_str(), &four->sin_addr) == 1) {
     four->sin_family = AF_INET;
     four->sin_port = htons(static_cast<std::uint16_t>(port));
-    length = sizeof(sockaddr_in);
   } else if (inet_pton(AF_INET6, host.c_str(), &six->sin6_addr) == 1) {
     six->sin6_family = AF_INET6;
     six->sin6_port = htons(static_cast<std::uint16_t>(port));
-    length = sizeof(sockaddr_in6);
     flags |= MHD_USE_IPv6;
   } else {
     throw std::runtime_error("--serve: '" + address + "' is not an IPv4 or IPv6 address");
@@ -174,7 +171,6 @@ Server::Server(const std::string& address, int port, Routes routes, LiveFeed* fe
   if (info && getsockname(info->listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0)
     port_ = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
                                              : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
-  (void)length;
 }
 
 Server::~Server() {

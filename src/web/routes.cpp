@@ -169,7 +169,7 @@ Response Routes::Get(const std::string& path, const QueryArgument& query) const 
       if (!p || p->missing) return NotFound();
       return Json(PictureJson(*p));
     }
-  } catch (const log::LogError& e) {
+  } catch (const log::LogError&) {
     return TextResponse(503, "the picture log cannot be read just now");
   }
   return NotFound();

@@ -39,9 +39,9 @@ Reception Receive(ColourMode mode, int lines, const auto& channel) {
 }
 
 // Near the FM threshold, with the carrier dipping, the noise comes in bursts; where the card is
-// grey, only a small share of the pixels may come out in saturated colour (smoothing the values
-// along the line alone leaves 2.7 to 4.6 % on these).
-TEST(SstvNoise, WeakFmBurstsLeaveLittleSaturatedColourWhereNoneWasSent) {
+// grey, under 1 % of the pixels may come out in saturated colour (smoothing the values along the
+// line alone leaves 2.7 to 4.6 % on these).
+TEST(SstvNoise, WeakFmBurstsLeaveUnderOnePercentSaturatedColourWhereNoneWasSent) {
   for (const ColourMode mode : {ColourMode::kRobot36, ColourMode::kPd90, ColourMode::kMartin1}) {
     const auto& info = ColourModeOf(mode);
     SCOPED_TRACE(info.name);
@@ -58,7 +58,7 @@ TEST(SstvNoise, WeakFmBurstsLeaveLittleSaturatedColourWhereNoneWasSent) {
           saturated += Chroma(&r.picture.pixels[(static_cast<std::size_t>(y) * info.width + x) * 3]) >= 128;
         }
     ASSERT_GT(colourless, 1000);
-    EXPECT_LT(100.0 * saturated / colourless, 2.0);
+    EXPECT_LT(100.0 * saturated / colourless, 1.0);
   }
 }
 

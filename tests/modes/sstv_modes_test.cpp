@@ -90,6 +90,18 @@ TEST(SstvModes, SegmentsFillTheLineAndCarryEveryComponent) {
   }
 }
 
+// The decoder's sync search keeps one bit a mode for each family of syncs (1200 Hz: the wide modes
+// and the station's variants; 1900 Hz: the narrow ones): at most 64 in each.
+TEST(SstvModes, EachSyncFamilyFitsTheSearch) {
+  int wide = 0, narrow = 0;
+  for (const SstvMode& m : AllSstvModes())
+    if (m.sync_ms > 0) ++(m.sync_hz == kSyncHz ? wide : narrow);
+  for (const SstvVariant& v : StationVariants())
+    if (v.mode.sync_ms > 0) ++wide;
+  EXPECT_LE(wide, 64);
+  EXPECT_LE(narrow, 64);
+}
+
 // The station's variants keep the size and colour of the mode they are reported as.
 TEST(SstvModes, StationVariantsVaryATableMode) {
   for (const SstvVariant& v : StationVariants()) {

@@ -56,7 +56,7 @@ TEST(ServeProgram, AFolderIsServedUntilInterrupted) {
   const int port = std::stoi(m[1]);
 
   HttpReply latest;
-  for (int i = 0; i < 50 && latest.status != 200; ++i) {  // the adoption runs beside the server
+  for (int i = 0; i < 50 && latest.status != 200; ++i) {
     latest = Request(port, "/latest.json");
     if (latest.status != 200) std::this_thread::sleep_for(100ms);
   }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -241,6 +243,45 @@ TEST_F(Gallery, LiveStreamCatchesUpAndAStuckViewerStopsNothing) {
   later.clear();
   for (int i = 0; i < 40 && later.find("event: ended") == std::string::npos; ++i) later += viewer.Receive(250ms);
   EXPECT_NE(later.find("event: ended"), std::string::npos) << later.size();
+}
+
+// The tuning view of a steady 1900 Hz tone at half of full scale: its level, and the waterfall's
+// brightest bin where 1900 Hz lies on the 300-2700 Hz scale.
+TEST_F(Gallery, TheTuningViewShowsAToneWhereItIs) {
+  web::LiveSource source(feed_, "rx");
+  constexpr int kRate = 48000;
+  std::vector<float> block(4096);
+  std::int64_t n = 0;
+  for (int b = 0; b < 60; ++b) {  // five seconds
+    for (float& v : block) v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1900.0 * static_cast<double>(n++) / kRate));
+    source.Audio(block, static_cast<double>(n - 4096) / kRate);
+  }
+  std::this_thread::sleep_for(300ms);
+  HttpConnection viewer(Port());
+  viewer.Send("GET /api/live HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string got = viewer.Receive(1s);
+  const auto at = got.find("event: tuning\ndata: ");
+  ASSERT_NE(at, std::string::npos) << got;
+  const std::string json = got.substr(at + 20, got.find('\n', at + 20) - at - 20);
+  EXPECT_NE(json.find("\"level_dbfs\":-6.0,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"peak_dbfs\":-6.0,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"lock\":false"), std::string::npos) << json;
+  const auto b64 = json.find("\"bins\":\"") + 8;
+  const std::string bins64 = json.substr(b64, json.find('"', b64) - b64);
+  std::vector<int> bins;
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i + 3 < bins64.size(); i += 4) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v = v << 6 | (bins64[i + k] == '=' ? 0 : static_cast<std::uint32_t>(kDigits.find(bins64[i + k])));
+    for (int k = 0; k < 3; ++k) bins.push_back(static_cast<int>((v >> (16 - 8 * k)) & 0xFF));
+  }
+  bins.resize(web::kWaterfallBins);
+  const int brightest = static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
+  const double bin_hz = (web::kWaterfallHighHz - web::kWaterfallLowHz) / web::kWaterfallBins;
+  EXPECT_EQ(brightest, static_cast<int>((1900 - web::kWaterfallLowHz) / bin_hz));
+  // -6 dB on a scale of -90..0 dB is 238 of 255; the bin's edge may cost up to 1.4 dB.
+  EXPECT_NEAR(bins[brightest], 238, 5);
+  EXPECT_LE(bins[static_cast<std::size_t>((1200 - web::kWaterfallLowHz) / bin_hz)], 60);  // nothing at the sync
 }
 
 }  // namespace

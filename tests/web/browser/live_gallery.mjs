@@ -100,6 +100,16 @@ test('live rows, then the gallery, filters and a hostile name shown as text', { 
       assert.ok(await img.evaluate((e) => e.complete && e.naturalWidth > 0), 'a thumbnail did not load');
     await page.screenshot({ path: path.join(shotDir, 'gallery.png'), fullPage: true });
 
+    // On a phone held upright: nothing wider than the screen.
+    await page.setViewportSize({ width: 390, height: 844 });
+    for (const url of [server.url + 'gallery', server.url]) {
+      await page.goto(url);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+                url + ' is wider than a phone');
+    }
+    await page.setViewportSize({ width: 1000, height: 900 });
+    await page.goto(server.url + 'gallery');
+
     await page.selectOption('select[name="mode"]', 'robot36');
     await Promise.all([page.waitForURL(/mode=robot36/), page.click('button[type="submit"]')]);
     assert.equal(await page.locator('#pictures li').count(), 1);
