@@ -11,6 +11,7 @@
 #include "picture/png_row_writer.h"
 #include "platform/save_guard.h"
 #include "platform/input/command_line.h"
+#include "platform/utf8.h"
 
 namespace morvik::service {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/input/command_line.h"
+#include "platform/utf8.h"
 
 namespace morvik::service {
 namespace {

@@ -14,7 +14,5 @@ std::string Html(std::string_view text);
 std::string JsonString(std::string_view text);
 // A query value for a URL: everything but unreserved characters percent-encoded.
 std::string UrlComponent(std::string_view text);
-// Length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
-std::size_t Utf8Length(std::string_view text, std::size_t i);
 
 }  // namespace morvik::web

@@ -58,10 +58,6 @@ class ArgReader {
   std::string name_, inline_value_, value_;
 };
 
-// The length of the well-formed UTF-8 sequence at text[i] (no overlong form, no surrogate,
-// nothing past U+10FFFF), 0 when there is none.
-std::size_t Utf8Length(const std::string& text, std::size_t i);
-
 // `text` made one printable line: control characters and bytes that are no UTF-8 become \xNN
 // (a newline \n), so a file name or a script from anywhere cannot split or colour a report.
 std::string PrintableLine(const std::string& text);
