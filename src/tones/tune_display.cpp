@@ -33,8 +33,12 @@ std::uint8_t ReadTuneLevel(Station& station) {
   IoPorts& ports = station.platform.ports;
   const auto status = static_cast<std::uint16_t>(base + kStatusRegister);
   const auto control = static_cast<std::uint16_t>(base + kControlRegister);
+  // The operator tunes by this: its strobe latches the radio's present state, not the reading
+  // the box holds back for the engines.
+  ports.ReadPresent(true);
   ports.Out(control, kControlStrobe);
   ports.Out(control, kControlIdle);
+  ports.ReadPresent(false);
   const std::uint8_t first_read = ports.In(status);
   ports.Out(control, kControlUpperHalf);
   const std::uint8_t second_read = ports.In(status);

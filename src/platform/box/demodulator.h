@@ -2,6 +2,7 @@
 // The box's receiver side: turns input audio into a running estimate of its instantaneous
 // frequency. Kept behind an interface so that designs can be measured against each other
 // (noise, sound-card clock error, mistuning); the box uses CreateDemodulator's choice.
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,6 +35,15 @@ class Demodulator {
     (void)hz;
     (void)room;
     return 0;
+  }
+  // The radio's present state, for readings the operator watches (the tune display): a design
+  // that holds its estimates back writes into `present`, besides what Process writes into `hz`,
+  // the same estimates held back only PresentDelaySamples(). By default both are the same.
+  virtual double PresentDelaySamples() const { return DelaySamples(); }
+  virtual std::size_t ProcessWithPresent(const float* in, std::size_t count, float* hz, float* present) {
+    const std::size_t made = Process(in, count, hz);
+    std::copy(hz, hz + made, present);
+    return made;
   }
 };
 

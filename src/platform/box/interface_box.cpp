@@ -64,7 +64,7 @@ void InterfaceBox::WriteControl(std::uint8_t value) {
   control_ = value;
   if (falling & kControlStrobeBit) {
     if (input_) {
-      latched_ = input_->LevelAt(clock_.Now());
+      latched_ = input_->LevelAt(clock_.Now(), reading_);
       FollowInput();
     } else {
       latched_ = LevelOfHz(kNoToneHz);

@@ -46,6 +46,9 @@ class InterfaceBox final : public PortDevice {
   void WriteControl(std::uint8_t value) override;
   std::uint8_t ReadData() override;
   std::uint8_t ReadControl() override { return control_; }
+  void ReadPresent(bool present) override {
+    reading_ = present ? LevelReading::kPresent : LevelReading::kEngines;
+  }
 
  private:
   // After the receiver side has taken input: when to look at it next and when the clock stops.
@@ -65,6 +68,7 @@ class InterfaceBox final : public PortDevice {
   VirtualClock::Nanos next_edge_ = 0;
   bool clock_high_ = false;
   bool transmitting_ = false;          // from a preamble pulse to the tone-off after it
+  LevelReading reading_ = LevelReading::kEngines;  // what a strobe latches
   VirtualClock::Nanos clock_stop_at_;  // the clock is steady from here on
   VirtualClock::Nanos attention_at_;   // a status read from here on looks at the input first
 

@@ -25,6 +25,10 @@ class PortDevice {
   // Registers read back as last written (not used by the program, kept for completeness).
   virtual std::uint8_t ReadData() { return 0xFF; }
   virtual std::uint8_t ReadControl() { return 0x0F; }
+  // Whether the strobes from now on latch the radio's present state, for what the operator
+  // watches (the tune display), instead of the reading the engines count, which the software
+  // box holds back to place syncs. Not a register: the same reading serves both on real hardware.
+  virtual void ReadPresent(bool present) { (void)present; }
 };
 
 class IoPorts {
@@ -83,6 +87,11 @@ class IoPorts {
     if (!device_ || base_ == 0) return;
     if (port == base_ + kDataRegister) device_->WriteData(value);
     else if (port == base_ + kControlRegister) device_->WriteControl(value);
+  }
+
+  // See PortDevice::ReadPresent; no port is touched.
+  void ReadPresent(bool present) {
+    if (device_ && base_ != 0) device_->ReadPresent(present);
   }
 
   // Number of port writes so far (anywhere); lets tests check that nothing was written.

@@ -46,10 +46,13 @@ ReceiverInput::ReceiverInput(std::unique_ptr<AudioSource> source, double clock_p
   if (sync == SyncReading::kQualified) demodulator_ = ConditionSyncs(std::move(demodulator_), rate_);
   decimation_ = demodulator_->Decimation();
   delay_samples_ = demodulator_->DelaySamples();
+  present_delay_samples_ = demodulator_->PresentDelaySamples();
   end_ = source_->Frames();
   block_.resize(kInputBlockSamples);
   estimate_block_.resize(kInputBlockSamples + 1);
+  present_block_.resize(kInputBlockSamples + 1);
   estimate_ring_.assign(kEstimateRingSize, kNoToneHz);
+  present_ring_.assign(kEstimateRingSize, kNoToneHz);
   // A recording of known length needs no look at the input between strobes; a live device or a
   // stream of unknown length is followed as the clock runs (blocking on a live device).
   attention_at_ = end_ < 0 ? 0 : kNever;
@@ -68,28 +71,38 @@ Nanos ReceiverInput::TimeOfSample(std::int64_t sample) const {
   return static_cast<Nanos>(std::ceil(static_cast<double>(sample - offset_) / rate_ * 1e9));
 }
 
-std::uint8_t ReceiverInput::LevelAt(Nanos t) {
+std::uint8_t ReceiverInput::LevelAt(Nanos t, LevelReading reading) {
   if (end_ >= 0 && t >= end_time_) return LevelOfHz(kNoToneHz);
-  return LevelOfHz(EstimateAt(SampleAt(t)));
+  return LevelOfHz(EstimateAt(SampleAt(t), reading));
 }
 
-std::int64_t ReceiverInput::EstimateIndex(double sample) const {
-  const double completed_at = sample + delay_samples_ - static_cast<double>(demod_origin_) + 1.0;
+std::int64_t ReceiverInput::EstimateIndex(double sample, double delay_samples) const {
+  const double completed_at = sample + delay_samples - static_cast<double>(demod_origin_) + 1.0;
   return std::max<std::int64_t>(0, RoundHalfAway(completed_at / decimation_) - 1);
 }
 
-// The estimate centred nearest to the input sample position `sample`, demodulating the input
-// up to it first.
-float ReceiverInput::EstimateAt(double sample) {
+// The estimate of `reading` centred nearest to the input sample position `sample`,
+// demodulating the input up to it first (the present reading needs less input ahead).
+float ReceiverInput::EstimateAt(double sample, LevelReading reading) {
+  const bool present = reading == LevelReading::kPresent;
+  const double delay = present ? present_delay_samples_ : delay_samples_;
   for (;;) {
-    const std::int64_t needed = demod_origin_ + (EstimateIndex(sample) + 1) * decimation_;
+    const std::int64_t needed = demod_origin_ + (EstimateIndex(sample, delay) + 1) * decimation_;
     if (pos_ >= needed || end_ == pos_) break;
     sample += PullInput(needed);
   }
-  if (estimates_ == 0) return kNoToneHz;
-  std::int64_t j = std::min(EstimateIndex(sample), estimates_ - 1);
-  j = std::max<std::int64_t>(j, estimates_ - static_cast<std::int64_t>(kEstimateRingSize) + 1);
-  return estimate_ring_[static_cast<std::size_t>(j) % kEstimateRingSize];
+  const std::int64_t made = present ? present_estimates_ : estimates_;
+  if (made == 0) return kNoToneHz;
+  std::int64_t j = std::min(EstimateIndex(sample, delay), made - 1);
+  j = std::max<std::int64_t>(j, made - static_cast<std::int64_t>(kEstimateRingSize) + 1);
+  return (present ? present_ring_ : estimate_ring_)[static_cast<std::size_t>(j) % kEstimateRingSize];
+}
+
+void ReceiverInput::Store(std::vector<float>& ring, std::int64_t& count, const std::vector<float>& block,
+                          std::size_t made) {
+  for (std::size_t i = 0; i < made; ++i)
+    ring[static_cast<std::size_t>(count + static_cast<std::int64_t>(i)) % kEstimateRingSize] = block[i];
+  count += static_cast<std::int64_t>(made);
 }
 
 // One step towards having input up to sample `needed`: passes over a long stretch nobody
@@ -126,11 +139,10 @@ double ReceiverInput::PullInput(std::int64_t needed) {
     InputEnded();
     return 0.0;
   }
-  const std::size_t made = demodulator_->Process(block_.data(), got, estimate_block_.data());
-  for (std::size_t i = 0; i < made; ++i)
-    estimate_ring_[static_cast<std::size_t>(estimates_ + static_cast<std::int64_t>(i)) % kEstimateRingSize] =
-        estimate_block_[i];
-  estimates_ += static_cast<std::int64_t>(made);
+  const std::size_t made =
+      demodulator_->ProcessWithPresent(block_.data(), got, estimate_block_.data(), present_block_.data());
+  Store(estimate_ring_, estimates_, estimate_block_, made);
+  Store(present_ring_, present_estimates_, present_block_, made);
   pos_ += static_cast<std::int64_t>(got);
   if (pos_ == end_) DrainDemodulator();  // a recording of known length read to its end
   return 0.0;
@@ -140,6 +152,7 @@ void ReceiverInput::RestartDemodulator() {
   demodulator_->Reset();
   demod_origin_ = pos_;
   estimates_ = 0;
+  present_estimates_ = 0;
 }
 
 // At the input's end what the demodulator holds back comes out, so the input's last lines are
@@ -148,10 +161,7 @@ void ReceiverInput::DrainDemodulator() {
   for (;;) {
     const std::size_t made = demodulator_->Drain(estimate_block_.data(), estimate_block_.size());
     if (made == 0) break;
-    for (std::size_t i = 0; i < made; ++i)
-      estimate_ring_[static_cast<std::size_t>(estimates_ + static_cast<std::int64_t>(i)) % kEstimateRingSize] =
-          estimate_block_[i];
-    estimates_ += static_cast<std::int64_t>(made);
+    Store(estimate_ring_, estimates_, estimate_block_, made);
   }
 }
 

@@ -19,6 +19,11 @@ class AudioSource;
 // straight line clamped to 0..255; no tone reads as black.
 std::uint8_t LevelOfHz(double hz);
 
+// Which reading a strobe latches: the one the receive engines count (the sync conditioner holds
+// it back to place a new lock's syncs), or the radio's present state for what the operator
+// watches (the tune display), which follows the audio at once.
+enum class LevelReading { kEngines, kPresent };
+
 class ReceiverInput {
  public:
   using Nanos = VirtualClock::Nanos;
@@ -34,7 +39,7 @@ class ReceiverInput {
   ReceiverInput& operator=(const ReceiverInput&) = delete;
 
   // The level latched by a strobe at virtual time t (demodulating the input up to it).
-  std::uint8_t LevelAt(Nanos t);
+  std::uint8_t LevelAt(Nanos t, LevelReading reading = LevelReading::kEngines);
   // When the input ends, or kNever while that is not known.
   Nanos EndTime() const { return end_time_; }
   // A live device or a stream of unknown length is followed as the clock runs: from this time on
@@ -47,8 +52,9 @@ class ReceiverInput {
  private:
   double SampleAt(Nanos t) const;
   Nanos TimeOfSample(std::int64_t sample) const;
-  float EstimateAt(double sample);
-  std::int64_t EstimateIndex(double sample) const;
+  float EstimateAt(double sample, LevelReading reading);
+  std::int64_t EstimateIndex(double sample, double delay_samples) const;
+  void Store(std::vector<float>& ring, std::int64_t& count, const std::vector<float>& block, std::size_t made);
   double PullInput(std::int64_t needed);
   void DrainDemodulator();
   void RestartDemodulator();
@@ -65,11 +71,13 @@ class ReceiverInput {
   Nanos attention_at_ = kNever;
   int decimation_ = 1;             // the demodulator's input samples an estimate
   double delay_samples_ = 0.0;     // and its delay
+  double present_delay_samples_ = 0.0;  // and that of its present reading
   std::int64_t demod_origin_ = 0;  // input sample where the demodulator last started
   std::int64_t estimates_ = 0;     // estimates made since then
+  std::int64_t present_estimates_ = 0;  // and present readings
   std::vector<float> block_;
-  std::vector<float> estimate_block_;
-  std::vector<float> estimate_ring_;
+  std::vector<float> estimate_block_, present_block_;
+  std::vector<float> estimate_ring_, present_ring_;
 };
 
 }  // namespace morvik

@@ -23,6 +23,10 @@ constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qual
 // the lock's line fits them (a picture's first lines, and key S's one sync, no longer take a
 // sync end that noise or the paths moved). Five lines of Robot B/W 36, four of Robot B/W 8.
 constexpr double kLookaheadSeconds = 0.7;
+// What the operator watches (the tune display) follows the radio at once: the same readings
+// held back only this long, enough for a sync to be judged on what follows its start (2.5 ms)
+// and for the lock to read a missing one at its instant (the window and a break after it).
+constexpr double kPresentSeconds = 0.012;
 // A sync: sync readings with breaks of at most kBreakSeconds, lasting kShortestSeconds, whose
 // frequency lies within kMostSpreadHz (standard deviation) of a mean of at least kLowestHz.
 constexpr double kBreakSeconds = 0.0006;
@@ -82,6 +86,7 @@ class SyncConditioner final : public Demodulator {
   SyncConditioner(std::unique_ptr<Demodulator> inner, double sample_rate)
       : inner_(std::move(inner)), rate_(sample_rate / inner_->Decimation()), notch_(sample_rate) {
     lookahead_ = Count(kLookaheadSeconds);
+    present_lookahead_ = Count(kPresentSeconds);
     break_ = Count(kBreakSeconds);
     shortest_ = Count(kShortestSeconds);
     window_ = kWindowSeconds * rate_;
@@ -95,13 +100,23 @@ class SyncConditioner final : public Demodulator {
 
   int Decimation() const override { return inner_->Decimation(); }
   double DelaySamples() const override { return inner_->DelaySamples() + lookahead_ * inner_->Decimation(); }
+  double PresentDelaySamples() const override {
+    return inner_->DelaySamples() + present_lookahead_ * inner_->Decimation();
+  }
 
   std::size_t Process(const float* in, std::size_t count, float* hz) override {
+    return ProcessWithPresent(in, count, hz, nullptr);
+  }
+
+  std::size_t ProcessWithPresent(const float* in, std::size_t count, float* hz, float* present) override {
     estimates_.resize(count / static_cast<std::size_t>(inner_->Decimation()) + 1);
     notched_.resize(count);
     const float* audio = notch_.Process(in, count, notched_.data());
     const std::size_t made = inner_->Process(audio, count, estimates_.data());
-    for (std::size_t i = 0; i < made; ++i) hz[i] = Take(estimates_[i]);
+    for (std::size_t i = 0; i < made; ++i) {
+      hz[i] = Take(estimates_[i]);
+      if (present) present[i] = OutputAt(head_ - present_lookahead_);
+    }
     return made;
   }
 
@@ -430,7 +445,7 @@ class SyncConditioner final : public Demodulator {
   double rate_;  // estimates a second
   CarrierNotch notch_;  // a carrier in the band taken out before the inner demodulator
   std::vector<float> notched_;
-  std::int64_t lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
+  std::int64_t lookahead_ = 1, present_lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
   double window_ = 1;
   std::vector<float> estimates_;
   std::vector<float> hz_;
