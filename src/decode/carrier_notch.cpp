@@ -10,12 +10,14 @@
 namespace morvik::decode {
 namespace {
 
-constexpr std::size_t kBlock = 8192;          // 1.37 s at the working rate: 0.73 Hz a bin
 constexpr double kLowestHz = 700.0, kHighestHz = 2700.0;
 constexpr double kLineOverFloorDb = 12.0;     // the line over the median of the bins about it
 constexpr int kFloorBins = 48;                // that median: this many bins either side
 constexpr int kLineBins = 3;                  // leaving out the line's own
 constexpr std::size_t kLinesTried = 3;        // the strongest lines of a block tried
+constexpr int kBandFloorStep = 8;             // the band's median power from every eighth bin
+constexpr std::size_t kStride = 2;            // a line's phasor from every other sample
+constexpr unsigned kIdleEvery = 2;            // blocks looked at while no carrier is in sight
 constexpr double kFarHz = 100.0;              // the signal's tone this far from the carrier
 constexpr double kLeastFarShare = 0.25;       // for at least this share of the block
 constexpr double kHeldShare = 0.5;            // the phasor there: at least this share of its power
@@ -30,19 +32,24 @@ constexpr int kSpan = 9;                      // the signal's frequency: lag pro
 constexpr int kResumEvery = 4096;
 
 double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c, double step) {
-  std::vector<double> p(x.size());
+  // The envelope's power kRippleLag samples back, in a ring.
+  double back[kRippleLag] = {};
   std::complex<double> rot{1.0, 0.0};
   const std::complex<double> turn = std::polar(1.0, step);
-  for (std::size_t n = 0; n < x.size(); ++n, rot *= turn) p[n] = std::norm(std::complex<double>(x[n]) - c * rot);
   double sum = 0;
-  for (std::size_t n = kRippleLag; n < p.size(); ++n) sum += (p[n] - p[n - kRippleLag]) * (p[n] - p[n - kRippleLag]);
+  for (std::size_t n = 0; n < x.size(); ++n, rot *= turn) {
+    const double p = std::norm(std::complex<double>(x[n]) - c * rot);
+    double& then = back[n % kRippleLag];
+    if (n >= kRippleLag) sum += (p - then) * (p - then);
+    then = p;
+  }
   return sum;
 }
 
 }  // namespace
 
 CarrierNotch::CarrierNotch(double rate_hz)
-    : rate_(rate_hz), block_(kBlock), spectrum_(kBlock), window_(kBlock), lags_(kSpan) {
+    : rate_(rate_hz), block_(kBlock), spectrum_(kBlock), window_(kBlock), block_hz_(kBlock), lags_(kSpan) {
   for (std::size_t n = 0; n < kBlock; ++n) window_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * n / kBlock));
   Reset();
 }
@@ -60,6 +67,7 @@ void CarrierNotch::Reset() {
   misses_ = 0;
   last_found_ = false;
   last_found_hz_ = 0;
+  resting_ = 0;
   last_z_ = {};
   std::fill(lags_.begin(), lags_.end(), std::complex<float>{});
   lag_at_ = 0;
@@ -67,21 +75,22 @@ void CarrierNotch::Reset() {
   since_resum_ = 0;
 }
 
-std::complex<float> CarrierNotch::Process(std::complex<float> z) {
+std::complex<float> CarrierNotch::Take(std::complex<float> z) {
   block_[filled_++] = z;
-  const std::complex<float> lag = z * std::conj(last_z_);
-  last_z_ = z;
-  std::complex<float>& slot = lags_[lag_at_];
-  lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
-  slot = lag;
-  if (++lag_at_ == lags_.size()) lag_at_ = 0;
-  if (++since_resum_ == kResumEvery) {
-    since_resum_ = 0;
-    lag_sum_ = {};
-    for (const auto& v : lags_) lag_sum_ += std::complex<double>(v);
-  }
   std::complex<float> out = z;
   if (active_) {
+    // The signal's own frequency, followed only while there is a carrier to take out.
+    const std::complex<float> lag = z * std::conj(last_z_);
+    last_z_ = z;
+    std::complex<float>& slot = lags_[lag_at_];
+    lag_sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+    slot = lag;
+    if (++lag_at_ == lags_.size()) lag_at_ = 0;
+    if (++since_resum_ == kResumEvery) {
+      since_resum_ = 0;
+      lag_sum_ = {};
+      for (const auto& v : lags_) lag_sum_ += std::complex<double>(v);
+    }
     // Followed only where the signal's own tone is elsewhere; held while it is at the carrier.
     if (std::abs(HzOfLag(lag_sum_) - hz_) >= kFarHz)
       estimate_ += (std::complex<double>(z) * std::conj(phase_) - estimate_) / (kFollowSeconds * rate_);
@@ -91,6 +100,9 @@ std::complex<float> CarrierNotch::Process(std::complex<float> z) {
   }
   if (filled_ == kBlock) {
     filled_ = 0;
+    // With no carrier, and none in sight in the block before, every other block is looked at
+    // (a carrier stays for minutes).
+    if (!active_ && !last_found_ && ++resting_ % kIdleEvery != 1) return out;
     const Candidate c = Examine();
     const bool same_as_last = last_found_ && std::abs(c.hz - last_found_hz_) < kSameHz;
     if (c.found && active_ && std::abs(c.hz - hz_) < kSameHz) {
@@ -110,6 +122,16 @@ std::complex<float> CarrierNotch::Process(std::complex<float> z) {
 }
 
 void CarrierNotch::Start(double hz) {
+  if (!active_) {  // the signal's frequency from the block's last samples on
+    lag_sum_ = {};
+    for (std::size_t i = 0; i < lags_.size(); ++i) {
+      const std::size_t n = kBlock - lags_.size() + i;
+      lags_[i] = block_[n] * std::conj(block_[n - 1]);
+      lag_sum_ += std::complex<double>(lags_[i]);
+    }
+    lag_at_ = 0;
+    last_z_ = block_[kBlock - 1];
+  }
   active_ = true;
   misses_ = 0;
   hz_ = hz;
@@ -135,9 +157,18 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
   // own steady tones make lines too, and may outdo the carrier's).
   std::vector<std::pair<double, int>> lines;
   std::vector<double> floor;
+  // A line must pass the band's median first (cheap), then the bins about it.
+  for (int k = lo; k <= hi; k += kBandFloorStep) floor.push_back(power(k));
+  std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
+  const double over = std::pow(10.0, kLineOverFloorDb / 10), band_floor = floor[floor.size() / 2] * over;
+  std::vector<std::pair<double, int>> peaks;  // local maxima over the band's floor, strongest first
   for (int k = lo; k <= hi; ++k) {
     const double p = power(k);
-    if (p <= 0 || p < power(k - 1) || p <= power(k + 1)) continue;
+    if (p > band_floor && p >= power(k - 1) && p > power(k + 1)) peaks.push_back({p, k});
+  }
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  for (const auto& [p, k] : peaks) {
+    if (lines.size() == kLinesTried) break;
     const int first = std::max(1, k - kFloorBins), last = std::min(static_cast<int>(kBlock) - 2, k + kFloorBins);
     const double under = p / least_ratio;
     int bins = 0, below = 0;
@@ -148,10 +179,16 @@ CarrierNotch::Candidate CarrierNotch::Examine() {
     for (int j = first; j <= last; j += 2)
       if (std::abs(j - k) > kLineBins) floor.push_back(power(j));
     std::nth_element(floor.begin(), floor.begin() + static_cast<std::ptrdiff_t>(floor.size() / 2), floor.end());
-    if (10 * std::log10(p / std::max(floor[floor.size() / 2], 1e-30)) >= kLineOverFloorDb) lines.push_back({p, k});
+    if (p >= over * floor[floor.size() / 2]) lines.push_back({p, k});
   }
-  std::sort(lines.begin(), lines.end(), std::greater<>());
-  if (lines.size() > kLinesTried) lines.resize(kLinesTried);
+  if (lines.empty() && !active_) return {};
+  // The signal's own frequency over the block, for every line tried.
+  std::complex<double> sum{};
+  for (std::size_t n = 1; n < kBlock; ++n) {
+    sum += std::complex<double>(block_[n]) * std::conj(std::complex<double>(block_[n - 1]));
+    if (n > kSpan) sum -= std::complex<double>(block_[n - kSpan]) * std::conj(std::complex<double>(block_[n - kSpan - 1]));
+    if (n % kStride == 0) block_hz_[n] = static_cast<float>(HzOfLag(sum));
+  }
   Candidate undecided;
   // The carrier being taken out is looked at first, whatever outshines it in this block.
   if (active_) {
@@ -174,17 +211,16 @@ CarrierNotch::Candidate CarrierNotch::Try(double hz) const {
   // The line's phasor over the block, and over the samples where the signal's tone is far from it.
   const double step = -2 * M_PI * hz / rate_;
   const std::complex<double> turn = std::polar(1.0, step);
-  std::complex<double> rot{1.0, 0.0}, all{}, far{}, sum{};
+  std::complex<double> rot{1.0, 0.0}, all{}, far{};
   std::size_t far_count = 0;
-  for (std::size_t n = 0; n < kBlock; ++n, rot *= turn) {
+  const std::complex<double> stride_turn = std::pow(turn, kStride);
+  for (std::size_t n = 0; n < kBlock; n += kStride, rot *= stride_turn) {
     const std::complex<double> u = std::complex<double>(block_[n]) * rot;
     all += u;
-    if (n > 0) sum += std::complex<double>(block_[n]) * std::conj(std::complex<double>(block_[n - 1]));
-    if (n > kSpan) sum -= std::complex<double>(block_[n - kSpan]) * std::conj(std::complex<double>(block_[n - kSpan - 1]));
-    if (n > kSpan && std::abs(HzOfLag(sum) - hz) >= kFarHz) far += u, ++far_count;
+    if (n > kSpan && std::abs(block_hz_[n] - hz) >= kFarHz) far += u, ++far_count;
   }
-  if (far_count < kLeastFarShare * kBlock) return {.found = false, .clear = false, .undecided = true, .hz = hz};
-  all /= static_cast<double>(kBlock);
+  if (far_count < kLeastFarShare * kBlock / kStride) return {.found = false, .clear = false, .undecided = true, .hz = hz};
+  all /= static_cast<double>(kBlock / kStride);
   far /= static_cast<double>(far_count);
   if (std::norm(far) < kHeldShare * std::norm(all)) return {};
   const double calmer = Ripple(block_, far, -step) / std::max(Ripple(block_, {}, -step), 1e-30);

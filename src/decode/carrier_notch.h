@@ -10,6 +10,7 @@
 //     signal's own, a sideband of a steady alternation, would add ripple instead),
 //   - and it stays, at one frequency, over two blocks (one, where the first two tests pass by a
 //     wide margin).
+// While no carrier is in sight only every other block is looked at.
 // Once found, its phasor is followed (only where the signal's tone is far from it, so a picture's
 // tone at the carrier's frequency is never taken for it) and subtracted, until two blocks pass
 // without it (a block where the signal faded under the carrier tells nothing either way). Where no carrier is found the band signal passes through untouched.
@@ -28,8 +29,15 @@ class CarrierNotch {
   CarrierNotch(const CarrierNotch&) = delete;
   CarrierNotch& operator=(const CarrierNotch&) = delete;
 
-  // One band sample in, the same less the carrier (or untouched) out.
-  std::complex<float> Process(std::complex<float> z);
+  // One band sample in, the same less the carrier (or untouched) out. Inline where nothing is
+  // taken out and no block ends (most samples; out of line the sample went through memory).
+  std::complex<float> Process(std::complex<float> z) {
+    if (!active_ && filled_ + 1 < kBlock) {
+      block_[filled_++] = z;
+      return z;
+    }
+    return Take(z);
+  }
   void Reset();
   bool Active() const { return active_; }
   double CarrierHz() const { return hz_; }
@@ -41,6 +49,8 @@ class CarrierNotch {
     bool undecided = false;  // a line, but the signal's tone was seldom far from it (a fade)
     double hz = 0;
   };
+  static constexpr std::size_t kBlock = 8192;  // 1.37 s at the working rate: 0.73 Hz a bin
+  std::complex<float> Take(std::complex<float> z);
   Candidate Examine();
   Candidate Try(double hz) const;
   void Start(double hz);
@@ -49,6 +59,7 @@ class CarrierNotch {
   std::vector<std::complex<float>> block_, spectrum_;
   std::vector<double> powers_;  // |spectrum_|^2, bin by bin
   std::vector<float> window_;
+  std::vector<float> block_hz_;  // the signal's frequency at each sample of the block
   fftplan plan_ = nullptr;
   std::size_t filled_ = 0;
   // The carrier being taken out: its frequency, the phasor turning at it, the phasor's estimate.
@@ -58,6 +69,7 @@ class CarrierNotch {
   int misses_ = 0;         // blocks since the carrier was last confirmed
   double last_found_hz_ = 0;
   bool last_found_ = false;
+  unsigned resting_ = 0;   // idle blocks, of which every other one is looked at
   // The signal's own frequency: the lag products of the raw band over a short span.
   std::complex<float> last_z_{};
   std::vector<std::complex<float>> lags_;

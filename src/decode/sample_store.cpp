@@ -30,6 +30,7 @@ double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) c
 }
 
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
+  if (std::isinf(ceiling)) return HzOver(a, b, noise_lag);
   std::complex<double> sum{};
   int kept = 0;
   for (auto k = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin() + 1); k <= static_cast<std::int64_t>(b) && k < end_; ++k) {

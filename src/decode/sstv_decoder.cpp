@@ -152,7 +152,8 @@ class SstvDecoder final : public BandDecoder {
         sync_(kSstvSmoothingSamples), narrow_sync_(kSstvSmoothingSamples, SyncDetector::kNarrowThresholdHz),
         vis_(front_.NoiseLag()), narrow_vis_(modes::kNarrowSyncHz, modes::kNarrowSymbols), search_(SyncedModes(options, false)),
         narrow_search_(SyncedModes(options, true)),
-        forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)) {}
+        forced_(options.forced_mode.empty() ? nullptr : modes::FindSstvMode(options.forced_mode)),
+        sync_hz_(kSstvSmoothingSamples, front_.NoiseLag()) {}
 
   void Take(std::span<const BandSample> band) override {
     for (const BandSample& s : band) {
@@ -166,7 +167,7 @@ class SstvDecoder final : public BandDecoder {
       // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
       // detector reads it as no sync.
       const float power = z.real() * z.real() + z.imag() * z.imag();
-      const float sync_hz = sync_hz_.Step(lag);
+      const float sync_hz = sync_hz_.Step(lag, power);
       const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
       store_.Push(z, lag, hz, power);
       vis_.Step(n, store_);
@@ -533,7 +534,7 @@ class SstvDecoder final : public BandDecoder {
   const SstvMode* forced_;
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
-  SyncFrequency sync_hz_{kSstvSmoothingSamples};
+  SyncFrequency sync_hz_;
   CarrierNotch notch_{kWorkingRateHz};
   std::complex<float> last_z_{};
   std::optional<Pending> pending_;

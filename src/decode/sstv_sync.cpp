@@ -55,6 +55,23 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }
 
+void SyncFrequency::NextPiece() {
+  const double m2 = m2_ / kPiece, m4 = m4_ / kPiece;
+  const double piece = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));
+  m2_ = m4_ = 0, in_piece_ = 0;
+  if (pieces_.size() < kPieces) {
+    pieces_.push_back(piece);
+  } else {
+    pieces_[piece_at_] = piece;
+    piece_at_ = (piece_at_ + 1) % kPieces;
+  }
+  if (++since_median_ < kMedianEvery && pieces_.size() == kPieces) return;  // it changes slowly
+  since_median_ = 0;
+  scratch_ = pieces_;
+  std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2), scratch_.end());
+  noise_ = scratch_[scratch_.size() / 2];
+}
+
 double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRateHz; }
 
 SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)

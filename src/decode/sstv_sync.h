@@ -21,35 +21,61 @@ struct SyncPulse {
 };
 
 // The frequency the sync detector reads: the angle of the band's lag products summed over the
-// last `span` working samples, without the front end's correction for the noise's pull towards
-// the band centre. That correction takes its noise figure from the envelope's moments, which a
-// fading tone inflates: under flutter it drags a picture's 1500 Hz down past the threshold
-// (false syncs) and its syncs anywhere. The threshold lies 150 Hz above the sync, so the pull of
-// honest noise does not lift a weak sync over it.
+// last `span` working samples, less the noise's pull towards the band centre (`noise_lag` times
+// the noise power: FrontEnd::NoiseLag). The noise power is its own estimate: the envelope's
+// moments over 5 ms pieces, the median of the last 32, and never more than half the band's power
+// over the span. The front end's runs over 100 ms, and a fading tone's envelope (flutter) reads
+// there as noise: the over-correction dragged a picture's 1500 Hz down past the threshold (false
+// syncs) and its syncs anywhere. Over 5 ms a fade is nearly steady, the median passes over the
+// pieces where it is not, and in a deep fade the cap keeps the reading from being pushed past the
+// band centre.
 class SyncFrequency {
  public:
-  explicit SyncFrequency(int span) : ring_(static_cast<std::size_t>(span > 0 ? span : 1)) {}
+  explicit SyncFrequency(int span, std::complex<double> noise_lag = {})
+      : ring_(static_cast<std::size_t>(span > 0 ? span : 1)), powers_(ring_.size(), 0.0f),
+        noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
   // Inline: it runs for every working sample (called out of line, its argument went through
-  // memory and stalled the load that reads it back).
-  float Step(std::complex<float> lag) {
+  // memory and stalled the load that reads it back). `power`: |z|^2 of the sample.
+  [[gnu::always_inline]] float Step(std::complex<float> lag, float power) {
     std::complex<float>& slot = ring_[at_];
+    float& slot_power = powers_[at_];
     sum_ += std::complex<double>(lag) - std::complex<double>(slot);
-    slot = lag;
+    power_sum_ += static_cast<double>(power) - slot_power;
+    slot = lag, slot_power = power;
     if (++at_ == ring_.size()) at_ = 0;
     if (++since_resum_ == kResumEvery) {
       since_resum_ = 0;
-      sum_ = {};
-      for (const auto& v : ring_) sum_ += std::complex<double>(v);
+      sum_ = {}, power_sum_ = 0;
+      for (std::size_t i = 0; i < ring_.size(); ++i) sum_ += std::complex<double>(ring_[i]), power_sum_ += powers_[i];
     }
-    return static_cast<float>(HzOfLag(sum_));
+    m2_ += power, m4_ += static_cast<double>(power) * power;
+    if (++in_piece_ == kPiece) NextPiece();
+    // Never more noise than a share of what the band holds now: in a deep fade the reading
+    // stays near the band centre rather than being pushed past it.
+    const double noise = std::min(noise_, most_noise_per_power_ * power_sum_);
+    return static_cast<float>(HzOfLag(sum_ - noise * noise_lag_));
   }
 
  private:
   static constexpr int kResumEvery = 4096;  // float rounding cannot pile up in the running sum
+  static constexpr int kPiece = 30;         // 5 ms at the working rate
+  static constexpr std::size_t kPieces = 32;
+  static constexpr double kMostNoiseShare = 0.5;
+  static constexpr int kMedianEvery = 4;    // pieces between medians
+  void NextPiece();
   std::vector<std::complex<float>> ring_;
+  std::vector<float> powers_;
+  std::complex<double> noise_lag_;          // the span's: per sample times the span
+  double most_noise_per_power_;
   std::size_t at_ = 0;
   int since_resum_ = 0;
   std::complex<double> sum_{};
+  double power_sum_ = 0;
+  double m2_ = 0, m4_ = 0, noise_ = 0;
+  int in_piece_ = 0;
+  std::vector<double> pieces_, scratch_;
+  std::size_t piece_at_ = 0;
+  int since_median_ = 0;
 };
 
 class SyncDetector {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -62,8 +63,7 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
     }
     quiet_steps_ = 0;
   }
-  double power = 0;
-  for (std::int64_t k = n - kWindowSamples; k < n; ++k) power += store.Power(k);
+  const double power = store.SpreadOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n - 1)).power;
   if (recent_power_.size() == kRecentSteps) {
     std::vector<double>& sorted = sorted_power_;
     sorted.assign(recent_power_.begin(), recent_power_.end());
@@ -117,7 +117,12 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
     // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
     // left out.
-    const float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+    float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+    // Without a crash anywhere in the header, every reading takes its samples as they are.
+    bool crash = false;
+    for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < store.End(); ++k)
+      crash = store.Power(k) > ceiling;
+    if (!crash) ceiling = std::numeric_limits<float>::infinity();
     const double noise = FadingNoisePower(store, lead_a, lead_b);
     // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
     double power = 0;
