@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "decode/front_end.h"
@@ -31,6 +32,9 @@ constexpr double kFollowSeconds = 0.1;        // the phasor's estimate follows o
 constexpr int kSpan = 9;                      // the signal's frequency: lag products over 1.5 ms
 constexpr int kResumEvery = 4096;
 
+// FFTW's planner is not thread-safe; several decoders may be made or ended at once.
+std::mutex fftw_planner;
+
 double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c, double step) {
   // The envelope's power kRippleLag samples back, in a ring.
   double back[kRippleLag] = {};
@@ -55,7 +59,9 @@ CarrierNotch::CarrierNotch(double rate_hz)
 }
 
 CarrierNotch::~CarrierNotch() {
-  if (plan_) fft_destroy_plan(plan_);
+  if (!plan_) return;
+  const std::lock_guard<std::mutex> hold(fftw_planner);
+  fftwf_destroy_plan(plan_);
 }
 
 void CarrierNotch::Reset() {
@@ -141,9 +147,13 @@ void CarrierNotch::Start(double hz) {
 }
 
 CarrierNotch::Candidate CarrierNotch::Examine() {
-  if (!plan_) plan_ = fft_create_plan(kBlock, spectrum_.data(), spectrum_.data(), LIQUID_FFT_FORWARD, 0);
+  if (!plan_) {
+    const std::lock_guard<std::mutex> hold(fftw_planner);
+    auto* data = reinterpret_cast<fftwf_complex*>(spectrum_.data());
+    plan_ = fftwf_plan_dft_1d(static_cast<int>(kBlock), data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+  }
   for (std::size_t n = 0; n < kBlock; ++n) spectrum_[n] = block_[n] * window_[n];
-  fft_execute(plan_);
+  fftwf_execute(plan_);
   const double bin_hz = rate_ / kBlock;
   const int lo = static_cast<int>(std::ceil(kLowestHz / bin_hz)), hi = static_cast<int>(kHighestHz / bin_hz);
   powers_.resize(kBlock);

@@ -14,9 +14,9 @@
 // Once found, its phasor is followed (only where the signal's tone is far from it, so a picture's
 // tone at the carrier's frequency is never taken for it) and subtracted, until two blocks pass
 // without it (a block where the signal faded under the carrier tells nothing either way). Where no carrier is found the band signal passes through untouched.
-#include <complex>  // before liquid.h, so that its complex type is std::complex
-#include <liquid/liquid.h>
+#include <fftw3.h>
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -60,7 +60,7 @@ class CarrierNotch {
   std::vector<double> powers_;  // |spectrum_|^2, bin by bin
   std::vector<float> window_;
   std::vector<float> block_hz_;  // the signal's frequency at each sample of the block
-  fftplan plan_ = nullptr;
+  fftwf_plan plan_ = nullptr;
   std::size_t filled_ = 0;
   // The carrier being taken out: its frequency, the phasor turning at it, the phasor's estimate.
   bool active_ = false;

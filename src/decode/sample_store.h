@@ -94,7 +94,8 @@ class SampleStore {
 // fades within the span (flutter) is steady over each piece, where over the whole span the
 // changing envelope would read as noise. Spans within the store; 0 for an empty one.
 double FadingNoisePower(const SampleStore& store, double a, double b);
-// The median band power of the samples in [a, b] (within the store); 0 for an empty span.
+// The median band power of the samples in [a, b] (every fourth; within the store); 0 for an
+// empty span.
 float MedianPower(const SampleStore& store, double a, double b);
 
 }  // namespace morvik::decode

@@ -23,8 +23,9 @@ struct SyncPulse {
 // The frequency the sync detector reads: the angle of the band's lag products summed over the
 // last `span` working samples, less the noise's pull towards the band centre (`noise_lag` times
 // the noise power: FrontEnd::NoiseLag). The noise power is its own estimate: the envelope's
-// moments over 5 ms pieces, the median of the last 32, and never more than half the band's power
-// over the span. The front end's runs over 100 ms, and a fading tone's envelope (flutter) reads
+// moments over 5 ms pieces, the median of the last 32 (worked out every 40 ms), and never more
+// than half the band's power over the span. The front end's runs over 100 ms, and a fading
+// tone's envelope (flutter) reads
 // there as noise: the over-correction dragged a picture's 1500 Hz down past the threshold (false
 // syncs) and its syncs anywhere. Over 5 ms a fade is nearly steady, the median passes over the
 // pieces where it is not, and in a deep fade the cap keeps the reading from being pushed past the
@@ -61,7 +62,7 @@ class SyncFrequency {
   static constexpr int kPiece = 30;         // 5 ms at the working rate
   static constexpr std::size_t kPieces = 32;
   static constexpr double kMostNoiseShare = 0.5;
-  static constexpr int kMedianEvery = 4;    // pieces between medians
+  static constexpr int kMedianEvery = 8;    // pieces between medians
   void NextPiece();
   std::vector<std::complex<float>> ring_;
   std::vector<float> powers_;

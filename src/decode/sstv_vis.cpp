@@ -132,7 +132,16 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     power /= std::max(1, counted);
     if (power - noise < kLeaderToneShare * noise) continue;
     const std::complex<double> pull = noise * noise_lag_;
-    const double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
+    // The leader's frequency: over the whole of it, or where a crash lies in the header, the
+    // median of its 10 ms pieces' (a crash's tail, under the ceiling, still drags a mean).
+    double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
+    if (!std::isinf(ceiling)) {
+      std::vector<double> pieces;
+      for (double x = lead_a; x + SamplesOfMs(10) <= lead_b; x += SamplesOfMs(10))
+        pieces.push_back(store.HzOverQuiet(x, x + SamplesOfMs(10), ceiling, pull) - kLeaderHz);
+      std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
+      if (!pieces.empty()) offset = pieces[pieces.size() / 2];
+    }
     // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
     const double half = SamplesOfMs(10);
     double edge = fall, best = -1e9;
