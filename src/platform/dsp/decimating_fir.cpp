@@ -89,6 +89,70 @@ void TwoSets(const float* x, const float* t, std::size_t padded, float* y) {
   y[1] = Sum(c + d);
 }
 
+// The same two kernels in 8-lane AVX registers where the processor has them: each register holds
+// two of the 4-lane accumulators above side by side, so every product and sum is the same one,
+// in the same order, and the outputs are bit for bit those of the 4-lane kernels (AVX alone
+// brings no fused multiply-add that would round differently).
+using Wide = float __attribute__((vector_size(32)));
+
+[[gnu::target("avx")]] Wide LoadWide(const float* p) {
+  Wide v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::target("avx")]] float SumHalves(Wide v) {
+  const Lanes lo{v[0], v[1], v[2], v[3]}, hi{v[4], v[5], v[6], v[7]};
+  return Sum(lo + hi);
+}
+
+[[gnu::target("avx")]] void TwoSetsTwoOutputsWide(const float* x, const float* x2, const float* t, std::size_t padded,
+                                                  float* y) {
+  const float* u = t + padded;
+  Wide ab{}, cd{}, ab2{}, cd2{};
+  std::size_t i = 0;
+  for (; i + 2 * kLanes <= padded; i += 2 * kLanes) {
+    const Wide t0 = LoadWide(t + i), u0 = LoadWide(u + i), v = LoadWide(x + i), v2 = LoadWide(x2 + i);
+    ab += v * t0;
+    cd += v * u0;
+    ab2 += v2 * t0;
+    cd2 += v2 * u0;
+  }
+  if (i < padded) {
+    const Lanes t0 = Load(t + i), u0 = Load(u + i), v = Load(x + i), v2 = Load(x2 + i);
+    const Lanes a = Lanes{ab[0], ab[1], ab[2], ab[3]} + v * t0, c = Lanes{cd[0], cd[1], cd[2], cd[3]} + v * u0;
+    const Lanes a2 = Lanes{ab2[0], ab2[1], ab2[2], ab2[3]} + v2 * t0, c2 = Lanes{cd2[0], cd2[1], cd2[2], cd2[3]} + v2 * u0;
+    ab = Wide{a[0], a[1], a[2], a[3], ab[4], ab[5], ab[6], ab[7]};
+    cd = Wide{c[0], c[1], c[2], c[3], cd[4], cd[5], cd[6], cd[7]};
+    ab2 = Wide{a2[0], a2[1], a2[2], a2[3], ab2[4], ab2[5], ab2[6], ab2[7]};
+    cd2 = Wide{c2[0], c2[1], c2[2], c2[3], cd2[4], cd2[5], cd2[6], cd2[7]};
+  }
+  y[0] = SumHalves(ab);
+  y[1] = SumHalves(cd);
+  y[2] = SumHalves(ab2);
+  y[3] = SumHalves(cd2);
+}
+
+[[gnu::target("avx")]] void OneSetTwoOutputsWide(const float* x, const float* x2, const float* t, std::size_t padded,
+                                                 float* y) {
+  Wide ab{}, cd{};
+  std::size_t i = 0;
+  for (; i + 2 * kLanes <= padded; i += 2 * kLanes) {
+    const Wide t0 = LoadWide(t + i);
+    ab += LoadWide(x + i) * t0;
+    cd += LoadWide(x2 + i) * t0;
+  }
+  if (i < padded) {
+    const Lanes t0 = Load(t + i);
+    const Lanes a = Lanes{ab[0], ab[1], ab[2], ab[3]} + Load(x + i) * t0;
+    const Lanes c = Lanes{cd[0], cd[1], cd[2], cd[3]} + Load(x2 + i) * t0;
+    ab = Wide{a[0], a[1], a[2], a[3], ab[4], ab[5], ab[6], ab[7]};
+    cd = Wide{c[0], c[1], c[2], c[3], cd[4], cd[5], cd[6], cd[7]};
+  }
+  y[0] = SumHalves(ab);
+  y[1] = SumHalves(cd);
+}
+
 // One set at two successive outputs, the taps read once for both, each summed as in EachSet.
 void OneSetTwoOutputs(const float* x, const float* x2, const float* t, std::size_t padded, float* y) {
   Lanes a{}, b{}, c{}, d{};
@@ -126,7 +190,8 @@ void EachSet(const float* x, const float* t, std::size_t padded, std::size_t set
 }  // namespace
 
 DecimatingFir::DecimatingFir(const std::vector<std::vector<float>>& taps, int decimation)
-    : sets_(taps.size()), length_(taps.at(0).size()), decimation_(std::max(1, decimation)) {
+    : sets_(taps.size()), length_(taps.at(0).size()), decimation_(std::max(1, decimation)),
+      wide_(__builtin_cpu_supports("avx")) {
   padded_ = (length_ + kLanes - 1) / kLanes * kLanes;
   taps_.assign(sets_ * padded_, 0.0f);
   // Tap k multiplies the sample k before the output's; stored oldest first, set after set, or
@@ -158,12 +223,12 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
     if (sets_ == 4) {
       FourSets(x, t, padded_, y);
     } else if (sets_ == 2 && two) {
-      TwoSetsTwoOutputs(x, x + step, t, padded_, y);
+      (wide_ ? TwoSetsTwoOutputsWide : TwoSetsTwoOutputs)(x, x + step, t, padded_, y);
       taken = 2;
     } else if (sets_ == 2) {
       TwoSets(x, t, padded_, y);
     } else if (sets_ == 1 && two) {
-      OneSetTwoOutputs(x, x + step, t, padded_, y);
+      (wide_ ? OneSetTwoOutputsWide : OneSetTwoOutputs)(x, x + step, t, padded_, y);
       taken = 2;
     } else {
       EachSet(x, t, padded_, sets_, y);

@@ -27,6 +27,7 @@ class DecimatingFir {
   std::vector<float> taps_;    // each set oldest sample first, zeros in front to a multiple of 4
   std::vector<float> buffer_;  // the last padded - 1 input samples, then the block being taken
   std::size_t until_next_;     // input samples still to take for the next output
+  bool wide_;                  // the processor has AVX: the two-output kernels run 8 lanes at a time
 };
 
 }  // namespace morvik
