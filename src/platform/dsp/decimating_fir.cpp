@@ -142,8 +142,8 @@ DecimatingFir::DecimatingFir(const std::vector<std::vector<float>>& taps, int de
 void DecimatingFir::Process(const float* in, std::size_t count, std::vector<float>& out) {
   const std::size_t kept = padded_ - 1;
   const std::size_t step = static_cast<std::size_t>(decimation_);
-  buffer_.resize(kept + count);
-  std::copy(in, in + count, buffer_.begin() + static_cast<std::ptrdiff_t>(kept));
+  // Appended straight from the input: a resize would first fill the block with zeros.
+  buffer_.insert(buffer_.end(), in, in + count);
   std::size_t pos = kept + until_next_ - 1;  // the sample that completes the next output
   const std::size_t outputs = pos < buffer_.size() ? (buffer_.size() - 1 - pos) / step + 1 : 0;
   const std::size_t at = out.size();
@@ -173,8 +173,7 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
     pos += taken * step;
   }
   until_next_ = pos - buffer_.size() + 1;
-  std::copy(buffer_.end() - static_cast<std::ptrdiff_t>(kept), buffer_.end(), buffer_.begin());
-  buffer_.resize(kept);
+  buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
 void DecimatingFir::Reset() {
