@@ -75,12 +75,16 @@ void BandResampler::Process(const std::complex<float>* in, std::size_t count, st
   std::int64_t in_count = in_count_, out_count = out_count_;
   const double step = step_;
   const float* const weights = weights_;
-  // At most one output an input more than the rate's ratio, and one more for rounding.
-  out.reserve(out.size() + static_cast<std::size_t>(static_cast<double>(count) / step) + 2);
+  // The block's mixed inputs after the window before it, oldest first: the outputs' sums are
+  // taken after the loop, several at a time (each output's taps still added in order, but the
+  // sums of different outputs no longer wait on one another).
+  history_.resize(kTaps + count);
+  std::complex<float>* const history = history_.data();
+  std::copy(ring + at, ring + at + kTaps, history);
+  pending_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    ring[at] = ring[at + kTaps] = Times(in[i], down);
+    ring[at] = ring[at + kTaps] = history[kTaps + i] = Times(in[i], down);
     if (++at == kTaps) at = 0;
-    const std::complex<float>* window = ring + at;  // oldest first
     down = Times(down, down_step_);
     ++in_count;
     if (++since_normalise == kNormaliseEvery) {
@@ -99,13 +103,37 @@ void BandResampler::Process(const std::complex<float>* in, std::size_t count, st
         continue;
       }
       const int p = std::min(kPhases - 1, static_cast<int>(mu * kPhases + 0.5));
-      const float* w = weights + static_cast<std::size_t>(p * kTaps);
-      float re = 0, im = 0;
-      for (int k = 0; k < kTaps; ++k) re += w[k] * window[k].real(), im += w[k] * window[k].imag();
-      out.push_back(Times({re, im}, up));
+      pending_.push_back({i + 1, weights + static_cast<std::size_t>(p * kTaps), up});  // the window: history[i + 1..]
       up = Times(up, up_step_);
       ++out_count;
     }
+  }
+  const std::size_t outputs = pending_.size();
+  out.reserve(out.size() + outputs);
+  std::size_t j = 0;
+  for (; j + 4 <= outputs; j += 4) {
+    const Pending* q = &pending_[j];
+    const std::complex<float> *x0 = history + q[0].window, *x1 = history + q[1].window, *x2 = history + q[2].window,
+                              *x3 = history + q[3].window;
+    const float *w0 = q[0].weights, *w1 = q[1].weights, *w2 = q[2].weights, *w3 = q[3].weights;
+    float r0 = 0, i0 = 0, r1 = 0, i1 = 0, r2 = 0, i2 = 0, r3 = 0, i3 = 0;
+    for (int k = 0; k < kTaps; ++k) {
+      r0 += w0[k] * x0[k].real(), i0 += w0[k] * x0[k].imag();
+      r1 += w1[k] * x1[k].real(), i1 += w1[k] * x1[k].imag();
+      r2 += w2[k] * x2[k].real(), i2 += w2[k] * x2[k].imag();
+      r3 += w3[k] * x3[k].real(), i3 += w3[k] * x3[k].imag();
+    }
+    out.push_back(Times({r0, i0}, q[0].up));
+    out.push_back(Times({r1, i1}, q[1].up));
+    out.push_back(Times({r2, i2}, q[2].up));
+    out.push_back(Times({r3, i3}, q[3].up));
+  }
+  for (; j < outputs; ++j) {
+    const std::complex<float>* x = history + pending_[j].window;
+    const float* w = pending_[j].weights;
+    float re = 0, im = 0;
+    for (int k = 0; k < kTaps; ++k) re += w[k] * x[k].real(), im += w[k] * x[k].imag();
+    out.push_back(Times({re, im}, pending_[j].up));
   }
   down_ = down;
   up_ = up;

@@ -36,6 +36,15 @@ class BandResampler {
   int at_ = 0;
   std::int64_t in_count_ = 0, out_count_ = 0;
   int since_normalise_ = 0;
+  // Scratch of Process: the block's inputs after the window, and the outputs found in it (where
+  // each one's window starts in the history, its phase's weights, the phasor it is turned by).
+  struct Pending {
+    std::size_t window;
+    const float* weights;
+    std::complex<float> up;
+  };
+  std::vector<std::complex<float>> history_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace morvik::decode
