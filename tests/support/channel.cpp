@@ -356,6 +356,18 @@ std::vector<float> ThroughFmPath(const std::vector<float>& samples, int sample_r
   return out;
 }
 
+namespace {
+
+// A named condition at `snr` dB appended to a table, for the caller to set its channel.
+RecordingCondition& AddCondition(std::vector<RecordingCondition>& table, const std::string& name, double snr) {
+  table.push_back({});
+  table.back().name = name;
+  table.back().snr_db = snr;
+  return table.back();
+}
+
+}  // namespace
+
 const std::vector<RecordingCondition>& RecordingConditions() {
   static const std::vector<RecordingCondition> conditions = [] {
     std::vector<RecordingCondition> c;
@@ -376,12 +388,7 @@ const std::vector<RecordingCondition>& RecordingConditions() {
 const std::vector<RecordingCondition>& HfConditions() {
   static const std::vector<RecordingCondition> conditions = [] {
     std::vector<RecordingCondition> c;
-    auto add = [&](const std::string& name, double snr) -> RecordingCondition& {
-      c.push_back({});
-      c.back().name = name;
-      c.back().snr_db = snr;
-      return c.back();
-    };
+    auto add = [&](const std::string& name, double snr) -> RecordingCondition& { return AddCondition(c, name, snr); };
     add("moderate", 20).paths = kItuModerate;
     add("poor", 20).paths = kItuPoor;
     for (const auto& [name, seconds] : std::initializer_list<std::pair<const char*, double>>{
@@ -401,12 +408,7 @@ const std::vector<RecordingCondition>& HfConditions() {
 const std::vector<RecordingCondition>& RoughHfConditions() {
   static const std::vector<RecordingCondition> conditions = [] {
     std::vector<RecordingCondition> c;
-    auto add = [&](const std::string& name, double snr) -> RecordingCondition& {
-      c.push_back({});
-      c.back().name = name;
-      c.back().snr_db = snr;
-      return c.back();
-    };
+    auto add = [&](const std::string& name, double snr) -> RecordingCondition& { return AddCondition(c, name, snr); };
     add("flutter", 15).paths = kItuFlutter;
     for (const double spread : {1.0, 2.0, 3.0, 5.0, 7.0})
       add("spread " + std::to_string(static_cast<int>(spread)) + " Hz", 15).paths = {kItuFlutter.delay_ms, spread};
