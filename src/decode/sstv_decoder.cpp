@@ -26,6 +26,7 @@ namespace {
 using modes::SstvMode;
 
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
+constexpr double kOwnSyncMs = 3.0;           // a running picture's own sync: this near its line
 constexpr int kConfirmLines = 8;             // they are looked for over the first lines
 constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
 constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
@@ -334,6 +335,12 @@ class SstvDecoder final : public BandDecoder {
         if (fits) starts.push_back(t);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff)) {
+        // Syncs that all lie on lines the running picture took are that picture's own: the header
+        // was read out of its tones (a fade hid its syncs in the leaders).
+        if (picture_ && std::all_of(starts.begin(), starts.end(), [&](double t) { return picture_->OnOwnLine(t, SamplesOfMs(kOwnSyncMs)); })) {
+          pending_.reset();
+          return;
+        }
         if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;

@@ -73,6 +73,24 @@ TEST(SstvRoughPaths, OneTransmissionOnePictureWithEveryLineThatCame) {
   }
 }
 
+// Under a Doppler spread of a few hertz a PD 180 picture's own tones may read as a header whose
+// first syncs are the picture's own (its syncs in the leaders faded): the picture goes on whole.
+TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kPd180);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  // The whole picture: the paths' fading depends on the recording's length.
+  for (const std::uint32_t seed : {219u, 338u}) {
+    SCOPED_TRACE(seed);
+    const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("spread 2 Hz"), seed), kAirRate);
+    ASSERT_EQ(pics.size(), 1u) << Found(pics);
+    EXPECT_EQ(pics[0].start.vis, info.vis_code);
+    EXPECT_GE(pics[0].end.lines, info.height - info.lines_per_sync) << Found(pics);
+  }
+}
+
 TEST(SstvRoughPaths, HeaderReadThroughFlutter) {
   for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {
     const auto& info = ColourModeOf(mode);
