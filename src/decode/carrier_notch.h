@@ -18,9 +18,14 @@
 
 #include <complex>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 namespace morvik::decode {
+
+// FFTW's planner is not thread-safe; several decoders may be made or ended at once. Every plan
+// is made and destroyed holding this.
+std::mutex& FftwPlanner();
 
 class CarrierNotch {
  public:

@@ -14,6 +14,15 @@ SampleStore::SampleStore()
       hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)),
       z_(static_cast<std::size_t>(kCapacity)) {}
 
+void SampleStore::Restart(std::int64_t at) {
+  running_ = {};
+  running_power_ = 0;
+  end_ = first_ = at;
+  // The sums before the first sample: spans from it on subtract them.
+  prefix_[static_cast<std::size_t>((at - 1) & kMask)] = {};
+  power_prefix_[static_cast<std::size_t>((at - 1) & kMask)] = 0;
+}
+
 std::complex<double> SampleStore::PrefixAt(double x) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
   x = std::clamp(x, lo, hi);

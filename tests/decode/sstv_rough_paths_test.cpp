@@ -91,18 +91,22 @@ TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
   }
 }
 
-TEST(SstvRoughPaths, HeaderReadThroughFlutter) {
-  for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {
-    const auto& info = ColourModeOf(mode);
-    const Sent s = Send(mode, 0.1);
-    int read = 0;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-      const auto pics = DecodeSstv(Recorded(s.signal.samples, kRate, RecordingConditionNamed("flutter"), seed), kRate);
-      read += pics.size() == 1 && pics[0].start.vis == info.vis_code;
-      if (!pics.empty()) EXPECT_NEAR(pics[0].start.start_s, s.signal.vis_start, 0.02) << info.name;
+// Through flutter, and under a steady carrier that came with the recording's start (the notch
+// needs a second or two to find it, and the header comes first).
+TEST(SstvRoughPaths, HeaderReadThroughFlutterAndUnderACarrier) {
+  for (const char* condition : {"flutter", "carrier 800 Hz", "carrier 1100 Hz", "carrier 2100 Hz"})
+    for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {
+      const auto& info = ColourModeOf(mode);
+      SCOPED_TRACE(std::string(info.name) + ", " + condition);
+      const Sent s = Send(mode, 0.1);
+      int read = 0;
+      for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        const auto pics = DecodeSstv(Recorded(s.signal.samples, kRate, RecordingConditionNamed(condition), seed), kRate);
+        read += pics.size() == 1 && pics[0].start.vis == info.vis_code;
+        if (!pics.empty()) EXPECT_NEAR(pics[0].start.start_s, s.signal.vis_start, 0.02) << Found(pics);
+      }
+      EXPECT_GE(read, 3);
     }
-    EXPECT_GE(read, 3) << info.name;
-  }
 }
 
 // The carrier is found within a few seconds: from there on it costs the picture little against
