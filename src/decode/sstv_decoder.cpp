@@ -203,6 +203,10 @@ class SstvDecoder final : public BandDecoder {
     double offset_before = 0;  // the tuning offset the header replaced until it is confirmed
   };
 
+  // How well a waiting header was read: 0 its code a mode's, 1 one bit off, 2 only with its
+  // doubtful bits left open.
+  static int Quality(const Pending& p) { return p.exact ? 0 : p.doubtful ? 2 : 1; }
+
   void SetSyncOffset(double hz) {
     sync_.SetOffsetHz(hz);
     narrow_sync_.SetOffsetHz(hz);
@@ -294,6 +298,12 @@ class SstvDecoder final : public BandDecoder {
     for (const SstvMode* m : p.candidates)
       longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
+    // A header read worse than the one waiting, within that one's first lines, was read out of
+    // its picture's tones: it does not take its place; nor does one read as well, after a
+    // waiting header whose code was a mode's (two such in a row are one read out of the other).
+    if (pending_ && h.start < pending_->deadline &&
+        (Quality(*pending_) < Quality(p) || (pending_->exact && p.exact && h.start > pending_->header.end)))
+      return;
     p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
       offset_.Set(h.offset_hz);

@@ -50,6 +50,14 @@ constexpr double kBitOverOthers = 2.0;        // a start or stop bit's energy ov
 constexpr double kCopyBeforeMs = 250.0;
 constexpr double kCopyAfterMs = 40.0;
 
+// Whether `byte` is a mode's eight header bits, parity bit included: such a header, read with no
+// doubtful bit, stands without its stop bit (a fade may take that alone).
+bool NamesAMode(int byte) {
+  for (const modes::SstvMode& m : modes::AllSstvModes())
+    if (m.vis >= 0 && modes::FormOfVis(m.vis) == modes::VisForm::kSeven && modes::VisByte(m) == byte) return true;
+  return false;
+}
+
 }  // namespace
 
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
@@ -229,7 +237,7 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
         extended = true;
       }
     }
-    if (!extended && !at_sync(9)) continue;
+    if (!extended && !at_sync(9) && !(h.doubtful_bits == 0 && NamesAMode(h.byte))) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

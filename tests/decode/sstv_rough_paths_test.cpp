@@ -93,6 +93,23 @@ TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
 
 // Through flutter, and under a steady carrier that came with the recording's start (the notch
 // needs a second or two to find it, and the header comes first).
+// On these recordings the PD 180 picture's first lines read as a header with a bit or two
+// doubtful while its own header, read whole, still waits for its syncs: the better one stays.
+TEST(SstvRoughPaths, AHeaderWaitingIsNotReplacedByAWorseOneFromItsPicture) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kPd180);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  for (const std::uint32_t seed : {185u, 287u, 423u}) {
+    SCOPED_TRACE(seed);
+    const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("spread 1 Hz"), seed), kAirRate);
+    ASSERT_EQ(pics.size(), 1u) << Found(pics);
+    EXPECT_EQ(pics[0].start.vis, info.vis_code) << Found(pics);
+    EXPECT_NEAR(pics[0].start.start_s, s.vis_start, 0.02) << Found(pics);
+  }
+}
+
 TEST(SstvRoughPaths, HeaderReadThroughFlutterAndUnderACarrier) {
   for (const char* condition : {"flutter", "carrier 800 Hz", "carrier 1100 Hz", "carrier 2100 Hz"})
     for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {

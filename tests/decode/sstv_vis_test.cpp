@@ -100,6 +100,29 @@ TEST(SstvVis, UnderCrashesABitIsRightOrDoubtful) {
   EXPECT_GE(read, 6);
 }
 
+// A fade that takes the stop bit alone: a header whose eight bits were read clearly as a mode's
+// code stands without it; one whose bits name no mode does not.
+TEST(SstvVis, AHeaderReadClearlyStandsWithoutItsStopBit) {
+  const int martin1 = modes::VisByte(*modes::FindSstvMode("martin1"));
+  for (const int code : {-1, 0x5a}) {  // the mode's own; a code no mode has
+    SCOPED_TRACE(code);
+    ColourSignalOptions o;
+    o.sample_rate = kRate, o.lines = 4, o.vis_code = code;
+    const ColourSignal s = MakeColourSignal(ColourMode::kMartin1, RgbImage(320, 256), o);
+    std::vector<float> x = s.samples;
+    AddDeepFade(x, kRate, s.vis_end - 0.028, 0.026, 40.0, 0.002);
+    AddWhiteNoise(x, kRate, 15.0, 1);
+    const auto headers = Headers(x);
+    if (code >= 0) {
+      EXPECT_TRUE(headers.empty());
+      continue;
+    }
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].byte, martin1);
+    EXPECT_NEAR(Seconds(headers[0].end, decode::FrontEnd(kRate, 9)), s.vis_end, 0.003);
+  }
+}
+
 // A steady carrier 10 dB under the signal, there from the recording's start (before a notch could
 // have found it), while the paths fade the header: left in, it pulls the leader's frequency by
 // tens of hertz and breaks its run where the leader fades. The code and the offset come out right.
