@@ -495,8 +495,10 @@ class SstvDecoder final : public BandDecoder {
     for (std::size_t i = from; i < match.syncs.size(); ++i)
       fit.Add(match.lines[i] - match.lines[from], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
     const bool after_header = from > 0;
-    // Back over the held pulses, as long as they keep to the line.
-    int earliest = 0, misses = 0;
+    // Back over the held pulses, as long as they keep to the line. One found across a gap of more
+    // than a few lines (a fade) counts once another follows it within a few lines: alone it is
+    // as likely a crash, and would begin the picture lines early.
+    int earliest = 0, misses = 0, lone = 0, since_lone = 0;
     ModeSearch& search = SearchOf(m);
     const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     // A fade may take a few seconds' syncs.
@@ -512,8 +514,14 @@ class SstvDecoder final : public BandDecoder {
         else found = true;
       }
       if (header) break;
-      if (found) earliest = k, misses = 0;
-      else ++misses;
+      if (found && (lone != 0 || misses <= kWalkBackMisses)) {
+        earliest = k, misses = 0, lone = 0;
+      } else if (found) {
+        lone = k, since_lone = 0, ++misses;
+      } else {
+        ++misses;
+        if (lone != 0 && ++since_lone > kWalkBackMisses) lone = 0;
+      }
     }
     PictureSetup s = Setup(m);
     int first = 0;

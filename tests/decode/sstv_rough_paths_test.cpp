@@ -93,6 +93,22 @@ TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
 
 // Through flutter, and under a steady carrier that came with the recording's start (the notch
 // needs a second or two to find it, and the header comes first).
+// Crashes over the header hide it; the picture found from its syncs walks back to its first line
+// and not past it: a lone crash in the silence before, four lines on from the last sync found,
+// once began the picture there, and it never showed.
+TEST(SstvRoughPaths, APictureFoundFromItsSyncsBeginsAtItsFirstLine) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kRobot24);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kRobot24, PatchCard(info.width, info.height), o);
+  const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("crashes over header"), 134), kAirRate);
+  ASSERT_EQ(pics.size(), 1u) << Found(pics);
+  EXPECT_EQ(pics[0].start.mode, info.name);
+  EXPECT_EQ(pics[0].end.lines, info.height) << Found(pics);
+  EXPECT_NEAR(pics[0].start.start_s, s.picture_start, 0.05) << Found(pics);
+}
+
 // On these recordings the PD 180 picture's first lines read as a header with a bit or two
 // doubtful while its own header, read whole, still waits for its syncs: the better one stays.
 TEST(SstvRoughPaths, AHeaderWaitingIsNotReplacedByAWorseOneFromItsPicture) {
