@@ -67,6 +67,10 @@ class Picture {
   bool Qualified() const;
   void Show();
   double MeanPower(double from, double to) const;
+  double Tolerance(int line) const;
+  void MatchSync(int line);
+  int MostMatchedWithin(int span) const;
+  double MatchedShare() const;
   double Scale() const { return fit_.Period() / nominal_; }
   double LineBegin(int line) const;  // where the line's first segment starts
   double LineEnd(int line) const { return LineBegin(line) + fit_.Period(); }
@@ -117,6 +121,8 @@ class Picture {
   modes::Levels levels_;           // the scale rows are converted with
   bool hold_finals_;               // the levels told at the end: final rows wait for it
   std::vector<std::uint8_t> row_held_;  // per row: final, waiting for the levels
+  std::vector<std::uint8_t> matched_;   // per line: its sync found by its energy near the tone
+  int next_matched_;                    // the next line whose sync is looked for so
 };
 
 }  // namespace morvik::decode
