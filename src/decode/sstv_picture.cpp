@@ -68,6 +68,7 @@ constexpr double kMatchedContrast = 5.0;
 constexpr double kMatchedShare = 0.2;  // and this share of the window's power near the tone,
 constexpr double kMatchedLoudest = 3.0;  // its power at most this many times the line's median (no crash)
 constexpr double kLeastMatchedShare = 0.8;
+constexpr double kMeasuredBelowShare = 0.5;
 // Below kGrainFromDb a row's pixels lean on their neighbours (PicturePlanes), fully from kGrainFullDb.
 constexpr double kGrainFromDb = 18.0;
 constexpr double kGrainFullDb = 5.0;
@@ -121,7 +122,7 @@ bool Picture::SyncsWithin(double a, double b) const {
   return false;
 }
 
-bool Picture::AddPulse(const SyncPulse& p) {
+bool Picture::AddPulse(const SyncPulse& p, bool measured) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const int line = fit_.LineAt(SyncStart(p));
   if (line < 0 || line >= Lines()) return false;
@@ -140,8 +141,10 @@ bool Picture::AddPulse(const SyncPulse& p) {
   const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
   const double power = MeanPower(a, b);
   if (syncs_ >= kPowerAfterSyncs && power < kWeakestSyncShare * sync_power_ / syncs_) return false;
-  sync_power_ += power, ++syncs_;
   fit_.Add(line, t);
+  last_sync_line_ = std::max(last_sync_line_, line);
+  if (!measured) return true;
+  sync_power_ += power, ++syncs_;
   // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
   // would not: the band filter ripples the envelope where the frequency jumps).
   MeasureTone(a, b);
@@ -155,7 +158,6 @@ bool Picture::AddPulse(const SyncPulse& p) {
     all_.signal += t.signal, all_.noise += t.noise, ++all_.count;
     tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - mode_.sync_hz / Scale());
   }
-  last_sync_line_ = std::max(last_sync_line_, line);
   return true;
 }
 
@@ -174,7 +176,8 @@ double Picture::Tolerance(int line) const {
 }
 
 // Line `line`'s sync by its energy near the sync tone; taken as the line's sync where no pulse
-// gave one.
+// gave one. Its SNR and tuning count only where pulses came on under a share of the lines (a weak
+// signal, not a fade or a crash between good syncs: there the neighbours' figures hold).
 void Picture::MatchSync(int line) {
   const double tol = Tolerance(line), length = SamplesOfMs(sync_ms_) * Scale();
   const auto found = FindMatchedSync(store_, {.predicted = fit_.Predict(line), .tolerance = tol, .length = length,
@@ -183,7 +186,8 @@ void Picture::MatchSync(int line) {
   if (!found || found->contrast < kMatchedContrast || found->share < kMatchedShare || found->loudness > kMatchedLoudest) return;
   matched_[static_cast<std::size_t>(line)] = 1;
   if (!tones_[static_cast<std::size_t>(line)].count)
-    AddPulse({.start = found->start, .end = found->start + length, .hz = mode_.sync_hz / Scale() + OffsetHz()});
+    AddPulse({.start = found->start, .end = found->start + length, .hz = mode_.sync_hz / Scale() + OffsetHz()},
+             syncs_ < kMeasuredBelowShare * (line - (setup_.placed ? 0 : setup_.first_line) + 1));
 }
 
 // The most lines with a sync found by its energy among any kQualifyLines in a row.
@@ -258,7 +262,7 @@ bool Picture::Qualified() const {
   const bool placed = setup_.placed;
   // A header's picture whose syncs' energy stands out line after line is one, however weak.
   const bool matched = placed ? MostMatchedWithin(kQualifyLines) >= kQualifyInliers : MatchedShare() >= kLeastMatchedShare;
-  if (all_.count == 0 || (!matched && SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb))) return false;
+  if (!matched && (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb))) return false;
   if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kClockAcceptRange) return false;
   // Kept to the mode's own period (no slant correction), a slanted picture's syncs leave the fitted
   // line: that test is left out.

@@ -41,7 +41,9 @@ class Picture {
   Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front);
 
   // A sync pulse while the picture runs: taken when it fits the picture's line timing.
-  bool AddPulse(const SyncPulse& p);
+  // `measured`: its SNR and tuning are taken too (a sync found by its energy alone gives only its
+  // timing: its window's power moments are no steady tone's).
+  bool AddPulse(const SyncPulse& p, bool measured = true);
   // The band power over a steady tone of the picture (AVT's start header), for its SNR.
   void MeasureTone(double from, double to);
   // Samples what the store now holds; true once the picture has ended by itself.
