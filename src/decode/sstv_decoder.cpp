@@ -1,6 +1,7 @@
 #include "decode/sstv_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/fast_arg.h"
 #include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
@@ -168,24 +170,41 @@ class SstvDecoder final : public BandDecoder {
         sync_hz_(kSstvSmoothingSamples, front_.NoiseLag()) {}
 
   void Take(std::span<const BandSample> band) override {
-    for (const BandSample& s : band) {
-      const std::int64_t n = store_.End();
+    // A chunk at a time: first the carrier notch, the lag products and the sync frequency's sums
+    // (each sample's on the one before), then their angles all at once, then the detectors
+    // sample by sample. What the detectors decide touches none of the first pass's state, so
+    // every value and decision is the one a single pass makes.
+    for (std::size_t at = 0; at < band.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, band.size() - at);
+      Chunk& c = chunk_;
       // A steady carrier out first; the lag product again from what is left (the same as the
-      // front end's, bit for bit, where nothing was taken out).
-      const std::complex<float> z = notch_.Process(s.z);
-      const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
-                                    z.imag() * last_z_.real() - z.real() * last_z_.imag());
-      last_z_ = z;
-      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
-      // detector reads it as no sync.
-      const float power = z.real() * z.real() + z.imag() * z.imag();
-      const float sync_hz = sync_hz_.Step(lag, power);
-      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
-      store_.Push(z, lag, hz, power);
-      vis_.Step(n, store_);
-      narrow_vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
-      if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+      // front end's, bit for bit, where nothing was taken out). Two loops: the samples pass the
+      // notch whole, and are then read back as their parts (see SyncFrequency::Sum).
+      for (std::size_t i = 0; i < count; ++i) c.z[i] = notch_.Process(band[at + i].z);
+      float last_re = last_z_.real(), last_im = last_z_.imag();
+      for (std::size_t i = 0; i < count; ++i) {
+        const float re = c.z[i].real(), im = c.z[i].imag();
+        const float lag_re = re * last_re + im * last_im, lag_im = im * last_re - re * last_im;
+        last_re = re, last_im = im;
+        const float power = re * re + im * im;
+        const std::complex<double> sum = sync_hz_.Sum(lag_re, lag_im, power);
+        c.lag[i] = {lag_re, lag_im}, c.power[i] = power, c.re[i] = sum.real(), c.im[i] = sum.imag();
+      }
+      last_z_ = {last_re, last_im};
+      FastArgs(c.im.data(), c.re.data(), count, c.arg.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t n = store_.End();
+        const float power = c.power[i];
+        // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the
+        // sync detector reads it as no sync.
+        const float sync_hz = static_cast<float>(HzOfArg(c.arg[i]));
+        const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
+        store_.Push(c.z[i], c.lag[i], hz, power);
+        vis_.Step(n, store_);
+        narrow_vis_.Step(n, store_);
+        if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
+        if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+      }
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
@@ -205,6 +224,14 @@ class SstvDecoder final : public BandDecoder {
   }
 
  private:
+  static constexpr std::size_t kChunk = 256;
+  // One chunk's first pass, for the second.
+  struct Chunk {
+    std::array<std::complex<float>, kChunk> z, lag;
+    std::array<float, kChunk> power;
+    std::array<double, kChunk> re, im, arg;  // the sync frequency's lag sums and their angles
+  };
+
   struct Pending {
     VisHeader header;
     std::vector<const SstvMode*> candidates;
@@ -584,6 +611,7 @@ class SstvDecoder final : public BandDecoder {
   SyncFrequency sync_hz_;
   CarrierNotch notch_{kWorkingRateHz};
   std::complex<float> last_z_{};
+  Chunk chunk_;
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };
