@@ -11,6 +11,7 @@
 #include "decode/carrier_notch.h"
 #include "decode/front_end.h"
 #include "decode/sstv_fsk.h"
+#include "decode/sstv_matched_sync.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
@@ -53,6 +54,10 @@ constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
+// A header read whole whose first lines' syncs the pulses missed (weak signals): confirmed when the
+// syncs' energy near their tone stands out (FindMatchedSync) on this many of its first lines.
+constexpr int kConfirmMatched = 6;
+constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
 using modes::VariantFound;
 
@@ -61,6 +66,13 @@ const SstvMode* SyncLengthVariant(const SstvMode& m) {
   for (const modes::SstvVariant& v : modes::StationVariants())
     if (v.found == VariantFound::kBySyncLength && v.mode.name == m.name && &v.mode != &m) return &v.mode;
   return nullptr;
+}
+
+// Whether the station sends a variant of mode `m` (with the same name, other timings).
+bool HasStationVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.mode.name == m.name) return true;
+  return false;
 }
 
 bool IsStationVariant(const SstvMode& m) {
@@ -318,7 +330,8 @@ class SstvDecoder final : public BandDecoder {
               .doubtful = only_doubtful && exact.empty(), .deadline = 0};
     double longest = 0;  // ms the header waits (AVT: for its start header)
     for (const SstvMode* m : p.candidates)
-      longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
+      longest = std::max(longest, m->sync_ms > 0 ? (kConfirmLines + 1) * m->line_ms + modes::SyncOffsetMs(*m) + 500
+                                                 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
     p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
@@ -370,6 +383,20 @@ class SstvDecoder final : public BandDecoder {
         StartPlaced(AsSent(*m, Median(lengths), PeriodMs(lines, starts)), prior);
         return;
       }
+      // Weak signals, whose syncs noise breaks into pieces of any length: a header read whole is
+      // confirmed by its syncs' energy. (After the syncs of another length where the station sends
+      // the mode with shorter syncs: those fill the mode's window only in part.)
+      const bool station_sent = HasStationVariant(*m);
+      bool matched_checked = false;
+      const auto matched_confirms = [&] {
+        if (matched_checked || !p.exact || !WellFormed(p.header)) return false;
+        matched_checked = true;
+        return MatchedConfirms(*m, prior);
+      };
+      if (!station_sent && matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
       // Only syncs of another length, and of one length, over all the first lines (a fade may
       // cut the mode's own syncs short for a line or two): the picture follows them.
       const bool all_lines_in = static_cast<double>(store_.End()) >= prior + (kConfirmLines + 0.5) * period;
@@ -382,6 +409,10 @@ class SstvDecoder final : public BandDecoder {
           return;
         }
       }
+      if (matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
     }
     if (static_cast<double>(store_.End()) > p.deadline) {
       // A header no syncs confirmed measured no tuning either (one read out of noise or a carrier
@@ -392,6 +423,22 @@ class SstvDecoder final : public BandDecoder {
       }
       pending_.reset();
     }
+  }
+
+  // Whether the syncs' energy near their tone stands out on most of mode `m`'s first lines after a
+  // header whose first sync is expected at `prior` (once all of them are in).
+  bool MatchedConfirms(const SstvMode& m, double prior) const {
+    const double period = SamplesOfMs(m.line_ms), length = SamplesOfMs(m.sync_ms);
+    const double last_tol = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * kConfirmLines * period;
+    if (static_cast<double>(store_.End()) < prior + (kConfirmLines - 1) * period + std::max(period, length + last_tol) + 2) return false;
+    int found = 0;
+    for (int k = 0; k < kConfirmLines; ++k) {
+      const double at = prior + k * period, line = at - SamplesOfMs(modes::SyncOffsetMs(m));
+      const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (k + 1) * period,
+                                                 .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
+      found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
+    }
+    return found >= kConfirmMatched;
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
