@@ -24,11 +24,6 @@ std::complex<double> SampleStore::PrefixAt(double x) const {
   return a + f * (prefix_[static_cast<std::size_t>((i + 1) & kMask)] - a);
 }
 
-double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
-  if (b - a < 1e-3) b = a + 1e-3;
-  return HzOfLag(PrefixAt(b) - PrefixAt(a) - (b - a) * noise_lag);
-}
-
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
   if (std::isinf(ceiling)) return HzOver(a, b, noise_lag);
   std::complex<double> sum{};

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/front_end.h"
+
 namespace morvik::decode {
 
 class SampleStore {
@@ -36,7 +38,12 @@ class SampleStore {
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
-  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const { return HzOfLag(LagFor(a, b, noise_lag)); }
+  // The sum HzOver takes the angle of (for angles taken several at once: FastArgs).
+  std::complex<double> LagFor(double a, double b, std::complex<double> noise_lag = {}) const {
+    if (b - a < 1e-3) b = a + 1e-3;
+    return PrefixAt(b) - PrefixAt(a) - (b - a) * noise_lag;
+  }
   // The sum of the lag products over a..b (fractional edges included), the noise's pull left in.
   std::complex<double> LagOver(double a, double b) const { return PrefixAt(b) - PrefixAt(a); }
   // Over the whole samples from a to b (within Holds): their count and their summed band power.
