@@ -96,8 +96,11 @@ class SyncDetector {
   static constexpr double kNarrowThresholdHz = 1972.0;
   // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
   std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store) {
-    // Most samples: above the threshold, outside a pulse, none waiting (inline: nothing to do).
-    if (!in_ && waiting_.empty() && hz >= threshold_hz_) {
+    // Most samples, with no pulse waiting, stay on their side of the threshold: above it outside
+    // a pulse, or below it inside one (the narrow modes' threshold lies above most of a picture's
+    // tones and band noise). Inline: nothing to do but note it.
+    if (waiting_.empty() && (hz < threshold_hz_) == in_) {
+      if (in_) last_below_ = static_cast<double>(n) - delay_;
       prev_hz_ = hz;
       return std::nullopt;
     }
