@@ -10,6 +10,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sample_store.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -37,6 +38,9 @@ class SyncFrequency {
         noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
   // Inline: it runs for every working sample (called out of line, its argument went through
   // memory and stalled the load that reads it back). `power`: |z|^2 of the sample.
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
   [[gnu::always_inline]] float Step(std::complex<float> lag, float power) {
     std::complex<float>& slot = ring_[at_];
     float& slot_power = powers_[at_];
@@ -89,6 +93,7 @@ class SyncDetector {
   static constexpr double kNarrowThresholdHz = 1972.0;
   // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
   std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store);
+  void AddState(StateHash& h) const;
 
  private:
   void Refine(SyncPulse& p, const SampleStore& store) const;
