@@ -202,9 +202,7 @@ struct Run {
 
 }  // namespace
 
-StretchPlan PlanStretches(std::int64_t frames, double rate, std::size_t block, const StretchSettings& settings_in) {
-  StretchSettings settings = settings_in;
-  if (const char* t = getenv("MORVIK_STRETCH_TUNE")) sscanf(t, "%lf,%lf", &settings.check_every_s, &settings.meet_within_s);
+StretchPlan PlanStretches(std::int64_t frames, double rate, std::size_t block, const StretchSettings& settings) {
   StretchPlan plan;
   const auto b = static_cast<std::int64_t>(block);
   const auto blocks_of = [&](double s) { return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(s * rate / static_cast<double>(b)))); };
@@ -271,13 +269,6 @@ std::optional<StretchOutcome> DecodeInStretches(const StretchPlan& plan, std::si
     k = s.met;
     outcome.seams[static_cast<std::size_t>(k - 1)] = from;
   }
-  if (getenv("MORVIK_STRETCH_DEBUG"))
-    for (int k = 0; k < count; ++k) {
-      const Stretch& s = *run.stretches[static_cast<std::size_t>(k)];
-      fprintf(stderr, "stretch %d begin %.1f cut %.1f until %.1f met %d end %d unsure %d abandoned %d marks %zu valid %ld\n", k,
-              s.begin / run.rate, plan.cuts[k] / run.rate, s.until / run.rate, s.met, s.reached_end, s.unsure,
-              (int)s.abandoned.load(), s.marks.size(), std::count_if(s.marks.begin(), s.marks.end(), [](auto& m) { return m.has_value(); }));
-    }
   for (const Event* e : chain) Replay(*e, sstv, fax);
   return outcome;
 }

@@ -24,9 +24,12 @@ namespace morvik::service {
 struct StretchSettings {
   int stretches = 1;              // threads for the recording; 1: not cut
   double stretch_s = 0;           // each stretch this long (tests); 0: the recording in `stretches`
-  double lead_in_s = 90;          // a stretch's decoders start this long before its cut
-  double check_every_s = 3;       // the states are compared this often after a cut...
-  double meet_within_s = 240;     // ...and for this long before the one before carries on
+  // A stretch's decoders start this long before its cut. Besides the filters and the 22 s the
+  // SSTV decoder keeps, its state holds the tuning of the last picture: five minutes, the gap
+  // between pictures on a busy net, mostly take in one before the cut.
+  double lead_in_s = 300;
+  double check_every_s = 10;      // the states are compared this often after a cut...
+  double meet_within_s = 600;     // ...and for this long before the one before carries on
 };
 
 // Where a recording of `frames` samples is cut: stretch k is [cuts[k], cuts[k + 1]). The cuts,
