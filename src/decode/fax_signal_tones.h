@@ -28,12 +28,11 @@ class FaxToneWindows {
   FaxTone Last() const { return last_; }
 
  private:
-  struct Bin {
-    FaxTone tone;
-    double coefficient;
-    double s1 = 0, s2 = 0;
-  };
-  std::array<Bin, 4> bins_;
+  // The four Goertzel filters two to a register (each lane's steps those of one filter alone).
+  using Pair = double __attribute__((vector_size(16)));
+  std::array<FaxTone, 4> tones_;
+  std::array<double, 4> coefficients_;
+  Pair coefficient_[2], s1_[2] = {}, s2_[2] = {};
   int window_, taken_ = 0;
   double sum_ = 0, sum_squares_ = 0;
   FaxTone last_ = FaxTone::kNone;
@@ -42,7 +41,8 @@ class FaxToneWindows {
   // As after `samples` video samples.
   void StartAt(std::int64_t samples) { taken_ = static_cast<int>(samples % window_); }
   void AddState(StateHash& h) const {
-    for (const Bin& b : bins_) h.Add(b.s1, b.s2);
+    h.Bytes(s1_, sizeof s1_);
+    h.Bytes(s2_, sizeof s2_);
     h.Add(taken_, sum_, sum_squares_, last_);
   }
 };

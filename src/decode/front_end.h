@@ -32,10 +32,11 @@ struct BandSample {
                              // noise's pull towards the band centre taken off (running estimate)
 };
 
+// Frequency in Hz of a lag product's angle (radians a working sample).
+inline double HzOfArg(double radians) { return radians * (kWorkingRateHz / (2.0 * M_PI)); }
+
 // Frequency in Hz of a (sum of) lag product(s).
-inline double HzOfLag(std::complex<double> lag) {
-  return FastArg(lag.imag(), lag.real()) * (kWorkingRateHz / (2.0 * M_PI));
-}
+inline double HzOfLag(std::complex<double> lag) { return HzOfArg(FastArg(lag.imag(), lag.real())); }
 
 class FrontEnd {
  public:

@@ -1,6 +1,7 @@
 #include "decode/sstv_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "decode/carrier_notch.h"
 #include "decode/front_end.h"
 #include "decode/sstv_fsk.h"
+#include "decode/sstv_matched_sync.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
@@ -18,6 +20,7 @@
 #include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/fast_arg.h"
 #include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
@@ -51,6 +54,10 @@ constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
+// A header read whole whose first lines' syncs the pulses missed (weak signals): confirmed when the
+// syncs' energy near their tone stands out (FindMatchedSync) on this many of its first lines.
+constexpr int kConfirmMatched = 6;
+constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
 using modes::VariantFound;
 
@@ -59,6 +66,13 @@ const SstvMode* SyncLengthVariant(const SstvMode& m) {
   for (const modes::SstvVariant& v : modes::StationVariants())
     if (v.found == VariantFound::kBySyncLength && v.mode.name == m.name && &v.mode != &m) return &v.mode;
   return nullptr;
+}
+
+// Whether the station sends a variant of mode `m` (with the same name, other timings).
+bool HasStationVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.mode.name == m.name) return true;
+  return false;
 }
 
 bool IsStationVariant(const SstvMode& m) {
@@ -156,24 +170,41 @@ class SstvDecoder final : public BandDecoder {
         sync_hz_(kSstvSmoothingSamples, front_.NoiseLag()) {}
 
   void Take(std::span<const BandSample> band) override {
-    for (const BandSample& s : band) {
-      const std::int64_t n = store_.End();
+    // A chunk at a time: first the carrier notch, the lag products and the sync frequency's sums
+    // (each sample's on the one before), then their angles all at once, then the detectors
+    // sample by sample. What the detectors decide touches none of the first pass's state, so
+    // every value and decision is the one a single pass makes.
+    for (std::size_t at = 0; at < band.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, band.size() - at);
+      Chunk& c = chunk_;
       // A steady carrier out first; the lag product again from what is left (the same as the
-      // front end's, bit for bit, where nothing was taken out).
-      const std::complex<float> z = notch_.Process(s.z);
-      const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
-                                    z.imag() * last_z_.real() - z.real() * last_z_.imag());
-      last_z_ = z;
-      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
-      // detector reads it as no sync.
-      const float power = z.real() * z.real() + z.imag() * z.imag();
-      const float sync_hz = sync_hz_.Step(lag, power);
-      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
-      store_.Push(z, lag, hz, power);
-      vis_.Step(n, store_);
-      narrow_vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
-      if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+      // front end's, bit for bit, where nothing was taken out). Two loops: the samples pass the
+      // notch whole, and are then read back as their parts (see SyncFrequency::Sum).
+      for (std::size_t i = 0; i < count; ++i) c.z[i] = notch_.Process(band[at + i].z);
+      float last_re = last_z_.real(), last_im = last_z_.imag();
+      for (std::size_t i = 0; i < count; ++i) {
+        const float re = c.z[i].real(), im = c.z[i].imag();
+        const float lag_re = re * last_re + im * last_im, lag_im = im * last_re - re * last_im;
+        last_re = re, last_im = im;
+        const float power = re * re + im * im;
+        const std::complex<double> sum = sync_hz_.Sum(lag_re, lag_im, power);
+        c.lag[i] = {lag_re, lag_im}, c.power[i] = power, c.re[i] = sum.real(), c.im[i] = sum.imag();
+      }
+      last_z_ = {last_re, last_im};
+      FastArgs(c.im.data(), c.re.data(), count, c.arg.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t n = store_.End();
+        const float power = c.power[i];
+        // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the
+        // sync detector reads it as no sync.
+        const float sync_hz = static_cast<float>(HzOfArg(c.arg[i]));
+        const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
+        store_.Push(c.z[i], c.lag[i], hz, power);
+        vis_.Step(n, store_);
+        narrow_vis_.Step(n, store_);
+        if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
+        if (auto p = narrow_sync_.Step(n, hz, store_, false)) OnNarrowPulse(*p);
+      }
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
@@ -221,6 +252,14 @@ class SstvDecoder final : public BandDecoder {
   }
 
  private:
+  static constexpr std::size_t kChunk = 256;
+  // One chunk's first pass, for the second.
+  struct Chunk {
+    std::array<std::complex<float>, kChunk> z, lag;
+    std::array<float, kChunk> power;
+    std::array<double, kChunk> re, im, arg;  // the sync frequency's lag sums and their angles
+  };
+
   struct Pending {
     VisHeader header;
     std::vector<const SstvMode*> candidates;
@@ -252,9 +291,21 @@ class SstvDecoder final : public BandDecoder {
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
   void ReleaseEnd() { held_.ReleaseNow(); }
 
+  // From the narrow modes' sync detector, its edges not yet placed: most of band noise's dips
+  // under the narrow threshold are passed over by their frequency before that costs anything.
+  void OnNarrowPulse(SyncPulse p) {
+    if (!NarrowSyncHz(p)) return;
+    narrow_sync_.Refine(p, store_);
+    OnPulse(p, true);
+  }
+
+  bool NarrowSyncHz(const SyncPulse& p) const {
+    return !(std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz);
+  }
+
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
-    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (narrow && !NarrowSyncHz(p)) return;
     if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!SyncLike(p, narrow)) return;
@@ -319,7 +370,8 @@ class SstvDecoder final : public BandDecoder {
               .doubtful = only_doubtful && exact.empty(), .deadline = 0};
     double longest = 0;  // ms the header waits (AVT: for its start header)
     for (const SstvMode* m : p.candidates)
-      longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
+      longest = std::max(longest, m->sync_ms > 0 ? (kConfirmLines + 1) * m->line_ms + modes::SyncOffsetMs(*m) + 500
+                                                 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
     p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
@@ -371,6 +423,20 @@ class SstvDecoder final : public BandDecoder {
         StartPlaced(AsSent(*m, Median(lengths), PeriodMs(lines, starts)), prior);
         return;
       }
+      // Weak signals, whose syncs noise breaks into pieces of any length: a header read whole is
+      // confirmed by its syncs' energy. (After the syncs of another length where the station sends
+      // the mode with shorter syncs: those fill the mode's window only in part.)
+      const bool station_sent = HasStationVariant(*m);
+      bool matched_checked = false;
+      const auto matched_confirms = [&] {
+        if (matched_checked || !p.exact || !WellFormed(p.header)) return false;
+        matched_checked = true;
+        return MatchedConfirms(*m, prior);
+      };
+      if (!station_sent && matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
       // Only syncs of another length, and of one length, over all the first lines (a fade may
       // cut the mode's own syncs short for a line or two): the picture follows them.
       const bool all_lines_in = static_cast<double>(store_.End()) >= prior + (kConfirmLines + 0.5) * period;
@@ -383,6 +449,10 @@ class SstvDecoder final : public BandDecoder {
           return;
         }
       }
+      if (matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
     }
     if (static_cast<double>(store_.End()) > p.deadline) {
       // A header no syncs confirmed measured no tuning either (one read out of noise or a carrier
@@ -393,6 +463,22 @@ class SstvDecoder final : public BandDecoder {
       }
       pending_.reset();
     }
+  }
+
+  // Whether the syncs' energy near their tone stands out on most of mode `m`'s first lines after a
+  // header whose first sync is expected at `prior` (once all of them are in).
+  bool MatchedConfirms(const SstvMode& m, double prior) const {
+    const double period = SamplesOfMs(m.line_ms), length = SamplesOfMs(m.sync_ms);
+    const double last_tol = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * kConfirmLines * period;
+    if (static_cast<double>(store_.End()) < prior + (kConfirmLines - 1) * period + std::max(period, length + last_tol) + 2) return false;
+    int found = 0;
+    for (int k = 0; k < kConfirmLines; ++k) {
+      const double at = prior + k * period, line = at - SamplesOfMs(modes::SyncOffsetMs(m));
+      const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (k + 1) * period,
+                                                 .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
+      found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
+    }
+    return found >= kConfirmMatched;
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
@@ -565,6 +651,7 @@ class SstvDecoder final : public BandDecoder {
   SyncFrequency sync_hz_;
   CarrierNotch notch_{kWorkingRateHz};
   std::complex<float> last_z_{};
+  Chunk chunk_;
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

@@ -79,10 +79,11 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   }
   const double power = store.SpreadOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n - 1)).power;
   if (recent_power_.size() == kRecentSteps) {
-    std::vector<double>& sorted = sorted_power_;
-    sorted.assign(recent_power_.begin(), recent_power_.end());
-    std::nth_element(sorted.begin(), sorted.begin() + kRecentSteps / 2, sorted.end());
-    const bool crash = power > kCrashOverRecent * sorted[kRecentSteps / 2];
+    // Over kCrashOverRecent times the recent steps' median (the (kRecentSteps / 2 + 1)-th
+    // smallest) exactly where that many of them, times kCrashOverRecent, lie under it: counted.
+    int under = 0;
+    for (const double r : recent_power_) under += kCrashOverRecent * r < power;
+    const bool crash = under >= static_cast<int>(kRecentSteps / 2 + 1);
     recent_power_[recent_at_] = power;
     recent_at_ = (recent_at_ + 1) % kRecentSteps;
     if (crash) return;

@@ -72,6 +72,19 @@ constexpr std::size_t kPassedKept = 64;
 // line's (noise may have moved its end that far).
 constexpr double kMostPhaseOff = 0.003;
 constexpr double kMostLinesBetween = 4;
+// A start header: a near-white tone (from kNearWhiteHz up, where a picture's near-white greys
+// begin) that begins within kOnsetGapSeconds of the end of a sync-like tone lasting at least
+// kLeadSeconds (a mode header's stop bit), and holds near white in at least kLeastWhiteShare of
+// its readings over kHeaderJudgeSeconds. A picture timed from such a header counts a run of
+// near-white readings from its onset; fading and noise break that run and the picture came late
+// by the break. Its first kHeaderFillSeconds go out as near white throughout.
+constexpr float kNearWhiteHz = 2170.0f;
+constexpr double kLeadSeconds = 0.02;
+constexpr double kLeadJoinSeconds = 0.003;  // pieces of it this close are one
+constexpr double kOnsetGapSeconds = 0.01;
+constexpr double kHeaderJudgeSeconds = 0.2;
+constexpr double kLeastWhiteShare = 0.4;
+constexpr double kHeaderFillSeconds = 0.08;
 
 // The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
 // out only near that edge, so that the decision is the box's own to the last bit.
@@ -91,6 +104,11 @@ class SyncConditioner final : public Demodulator {
     shortest_ = Count(kShortestSeconds);
     window_ = kWindowSeconds * rate_;
     pulse_ = Count(kPulseSeconds);
+    lead_ = Count(kLeadSeconds);
+    lead_join_ = Count(kLeadJoinSeconds);
+    onset_gap_ = Count(kOnsetGapSeconds);
+    header_judge_ = Count(kHeaderJudgeSeconds);
+    header_fill_ = Count(kHeaderFillSeconds);
     std::size_t size = 1;
     while (size < static_cast<std::size_t>(2 * lookahead_ + 64)) size <<= 1;
     hz_.assign(size, kNoToneHz);
@@ -148,10 +166,15 @@ class SyncConditioner final : public Demodulator {
     coasted_ = 0;
     candidate_.reset();
     lengths_.clear();
+    lead_end_ = -1;
+    onset_ = -1;
+    lead_from_ = 0;
+    lead_last_end_ = -1000000;
+    lead_steady_ = false;
   }
 
  private:
-  enum Mark : std::uint8_t { kAsIs, kPass, kPulse };
+  enum Mark : std::uint8_t { kAsIs, kPass, kPulse, kWhite };
   struct Point {
     double line, end;  // a sync's line count since the lock began, and its end (in estimates)
     double start = 0;  // where its readings began
@@ -179,6 +202,7 @@ class SyncConditioner final : public Demodulator {
     hz_[Slot(head_)] = hz;
     mark_[Slot(head_)] = kAsIs;
     Track(hz);
+    Header(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
     return OutputAt(Output());
@@ -190,6 +214,7 @@ class SyncConditioner final : public Demodulator {
     switch (mark_[Slot(out)]) {
       case kPulse: return kSyncHz;
       case kPass: return SyncLike(v) ? v : kSyncHz;  // a break inside a sync is bridged
+      case kWhite: return white_hz_;
       default: return SyncLike(v) ? kNotSyncHz : v;
     }
   }
@@ -228,7 +253,55 @@ class SyncConditioner final : public Demodulator {
     }
   }
 
+  // A start header after a long sync-like tone: its onset, then its readings judged; once judged
+  // a header, its first readings that fell from near white go out as the header's tone.
+  void Header(float hz) {
+    if (onset_ < 0) {
+      if (lead_end_ < 0) return;
+      // The lead closes a break after its last reading: the onset is looked for from its end.
+      for (std::int64_t i = lead_end_; i <= head_ && onset_ < 0; ++i)
+        if (hz_[Slot(i)] >= kNearWhiteHz) onset_ = i;
+      if (onset_ < 0) {
+        if (head_ - lead_end_ >= onset_gap_) lead_end_ = -1;
+        return;
+      }
+      lead_end_ = -1;
+      white_readings_ = 0;
+      white_in_fill_ = 0;
+      white_sum_ = 0;
+      for (std::int64_t i = onset_; i < head_; ++i)
+        if (hz_[Slot(i)] >= kNearWhiteHz) {
+          ++white_readings_;
+          white_sum_ += hz_[Slot(i)];
+        }
+    }
+    if (hz >= kNearWhiteHz) {
+      ++white_readings_;
+      white_sum_ += hz;
+    }
+    if (head_ - onset_ + 1 == header_fill_) white_in_fill_ = white_readings_;
+    if (head_ - onset_ + 1 < header_judge_) return;
+    // Near white over the whole time judged and over the part filled.
+    if (white_readings_ >= kLeastWhiteShare * static_cast<double>(header_judge_) &&
+        white_in_fill_ >= kLeastWhiteShare * static_cast<double>(header_fill_)) {
+      white_hz_ = static_cast<float>(white_sum_ / static_cast<double>(white_readings_));
+      for (std::int64_t i = std::max(onset_, Output() + 1); i < onset_ + header_fill_; ++i)
+        if (mark_[Slot(i)] == kAsIs && hz_[Slot(i)] < kNearWhiteHz) mark_[Slot(i)] = kWhite;
+    }
+    onset_ = -1;
+    lead_end_ = -1;
+  }
+
   void Closed(const Run& r) {
+    // A long sync-like tone may come in pieces (a carrier beating with it breaks it up).
+    if (r.start - lead_last_end_ > lead_join_) {
+      lead_from_ = r.start;
+      lead_steady_ = false;
+    }
+    lead_last_end_ = r.End();
+    lead_steady_ = lead_steady_ || r.steady;
+    if (onset_ >= 0 && r.start >= onset_ && r.steady) onset_ = -1;  // a sync after its onset: no header
+    if (lead_steady_ && r.End() - lead_from_ >= lead_ && onset_ < 0) lead_end_ = r.End();
     if (!r.steady) return;
     if (r.passed) {
       passed_.push_back({r.start, r.End()});
@@ -446,6 +519,7 @@ class SyncConditioner final : public Demodulator {
   CarrierNotch notch_;  // a carrier in the band taken out before the inner demodulator
   std::vector<float> notched_;
   std::int64_t lookahead_ = 1, present_lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
+  std::int64_t lead_ = 1, lead_join_ = 1, onset_gap_ = 1, header_judge_ = 1, header_fill_ = 1;
   double window_ = 1;
   std::vector<float> estimates_;
   std::vector<float> hz_;
@@ -466,6 +540,14 @@ class SyncConditioner final : public Demodulator {
   std::optional<Run> candidate_;
   std::deque<double> lengths_;  // of the latest syncs the lock took, in estimates
   std::vector<double> sorted_;
+  // A start header: where the last long sync-like tone ended, the onset of a header being judged
+  // (-1: none), its near-white readings so far and their sum, the tone its fill goes out as.
+  std::int64_t lead_end_ = -1, onset_ = -1;
+  std::int64_t lead_from_ = 0, lead_last_end_ = -1000000;  // the sync-like tone's pieces so far
+  bool lead_steady_ = false;
+  std::int64_t white_readings_ = 0, white_in_fill_ = 0;
+  double white_sum_ = 0;
+  float white_hz_ = 0;
 };
 
 }  // namespace

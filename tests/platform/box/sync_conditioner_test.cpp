@@ -113,6 +113,39 @@ TEST(SyncConditioner, ASyncIsASteadyToneOfTwoAndAHalfMillisecondsOrMore) {
   for (std::size_t i = At(0.100); i < At(0.1015); ++i) EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(1300.0)) << i;
 }
 
+TEST(SyncConditioner, AStartHeadersFirstReadingsGoOutNearWhiteOnlyAfterAModeHeadersStopBit) {
+  // A picture timed from its start header counts near-white readings from the header's onset.
+  // Dropouts and dips in the header's first 80 ms come out near white when a 30 ms sync-like
+  // stop bit ends just before it; after a line's 9 ms sync, or where the "header" is mostly not
+  // near white (noise), every reading passes as it came.
+  struct Case {
+    const char* what;
+    double lead_seconds;
+    double white_share;  // of the header's readings, the rest dips to 1900 Hz
+    bool filled;
+  };
+  for (const Case c : {Case{"header after its stop bit", 0.030, 0.8, true},
+                       Case{"white picture after a line sync", 0.009, 0.8, false},
+                       Case{"noise after a stop bit", 0.030, 0.3, false}}) {
+    std::vector<float> hz(At(2.0), 1500.0f);
+    const double onset = 1.0;
+    for (std::size_t i = At(onset - c.lead_seconds); i < At(onset); ++i) hz[i] = 1200.0f;
+    for (std::size_t i = At(onset); i < At(onset + 0.46); ++i)
+      hz[i] = (i * 37 % 100) < c.white_share * 100 ? 2300.0f : 1900.0f;
+    for (std::size_t i = At(onset + 0.010); i < At(onset + 0.013); ++i) hz[i] = kNoToneHz;  // a fade's dropout
+    hz[At(onset)] = 2300.0f;
+    const std::vector<float> out = Conditioned(hz);
+    for (std::size_t i = At(onset); i < At(onset + 0.46); ++i) {
+      if (c.filled && i < At(onset + 0.08)) {
+        EXPECT_GE(out[i], 2170.0f) << c.what << " " << i;
+      } else if (!Sync(hz[i])) {
+        EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(hz[i])) << c.what << " " << i;
+      }
+    }
+    EXPECT_EQ(LevelOfHz(out[At(onset - 0.001)]), LevelOfHz(1200.0)) << c.what;  // the stop bit stays
+  }
+}
+
 TEST(SyncConditioner, TheFlywheelReadsTheMissingSyncsOfAFadeAtTheirInstants) {
   // Syncs every 150 ms, none from 3 s to 6 s (a fade: no tone at all), then back on time.
   const double period = 0.150;
