@@ -21,8 +21,10 @@ constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qual
 // Estimates are held back this long, so that a sync is judged on what follows its start, and so
 // that when a lock is found the syncs it was found on have not gone out yet: they go out where
 // the lock's line fits them (a picture's first lines, and key S's one sync, no longer take a
-// sync end that noise or the paths moved). Five lines of Robot B/W 36, four of Robot B/W 8.
-constexpr double kLookaheadSeconds = 0.7;
+// sync end that noise or the paths moved). Six lines of Robot B/W 36 and a little more: the five
+// a lock is found on and one that broke their rhythm (a crash, a carrier's beat before the
+// notch follows it), so that a false sync before them still goes out as none.
+constexpr double kLookaheadSeconds = 1.0;
 // What the operator watches (the tune display) follows the radio at once: the same readings
 // held back only this long, enough for a sync to be judged on what follows its start (2.5 ms)
 // and for the lock to read a missing one at its instant (the window and a break after it).

@@ -70,7 +70,7 @@ std::vector<float> Lines(double seconds, double first_end, double period, double
 TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead) {
   auto c = ConditionSyncs(std::make_unique<Scripted>(std::vector<float>{}), kRate);
   EXPECT_EQ(c->Decimation(), 1);
-  EXPECT_NEAR(c->DelaySamples(), 0.7 * kRate, 1.0);
+  EXPECT_NEAR(c->DelaySamples(), 1.0 * kRate, 1.0);
   // Picture, silence, no tone, and a recording's NaN and infinities.
   std::vector<float> hz;
   for (int i = 0; i < 20000; ++i) hz.push_back(1500.0f + static_cast<float>((i * 37) % 800));
