@@ -10,19 +10,24 @@
 #include "decode/fax_decoder.h"
 #include "decode/front_end.h"
 #include "modes/fax_modes.h"
+#include "platform/dsp/fast_arg.h"
 
 namespace morvik::decode {
 
 constexpr float kFaxMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
 constexpr double kFaxLastLineShare = 0.9;  // of a line, at the stream's end, to keep it
 
-// The video of one step: 0 black, 1 white, limited to -1..2; 0 for impossible input.
-inline float FaxVideo(std::complex<float> step) {
+// The video of a step whose angle (FastArg) is `radians`: 0 black, 1 white, limited to -1..2; 0
+// for impossible input.
+inline float FaxVideoOfArg(double radians) {
   // Multiplied by the span's inverse: a division per step is a good share of the step's cost.
   constexpr double kPerHz = 1.0 / (modes::kRadiofax.white_hz - modes::kRadiofax.black_hz);
-  const float v = static_cast<float>((HzOfLag(step) - modes::kRadiofax.black_hz) * kPerHz);
+  const float v = static_cast<float>((HzOfArg(radians) - modes::kRadiofax.black_hz) * kPerHz);
   return v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
 }
+
+// The video of one step.
+inline float FaxVideo(std::complex<float> step) { return FaxVideoOfArg(FastArg(step.imag(), step.real())); }
 
 inline double FaxVideoSpanHz() { return modes::kRadiofax.white_hz - modes::kRadiofax.black_hz; }
 

@@ -16,6 +16,7 @@
 #include "decode/fax_video_search.h"
 #include "decode/front_end.h"
 #include "modes/fax_modes.h"
+#include "platform/dsp/fast_arg.h"
 #include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
@@ -76,6 +77,7 @@ class FaxDecoder final : public BandDecoder,
 
   void Take(std::span<const BandSample> band) override {
     if (!usable_ || finished_) return;
+    PairAngles(band);
     for (const BandSample& b : band) {
       if (std::isfinite(std::norm(b.z))) {
         if (in_picture_) {
@@ -146,6 +148,25 @@ class FaxDecoder final : public BandDecoder,
     video_.Replay(band_, replay.from, replay.to, replay.state_only, phasing_.Noisy(), *this);
   }
 
+  // The pairs of steps the block completes, summed as Push and TakePair sum them, and their
+  // angles all at once (FastArgs): the start and stop signals' video.
+  void PairAngles(std::span<const BandSample> band) {
+    pair_re_.clear(), pair_im_.clear();
+    std::complex<float> pair = pair_;
+    std::int64_t i = band_.Count();
+    for (const BandSample& b : band) {
+      pair += b.lag;
+      if (i++ & 1) {
+        const std::complex<float> p = pair * 0.5f;
+        pair_re_.push_back(p.real()), pair_im_.push_back(p.imag());
+        pair = 0;
+      }
+    }
+    pair_angles_.resize(pair_re_.size());
+    FastArgs(pair_im_.data(), pair_re_.data(), pair_re_.size(), pair_angles_.data());
+    next_pair_ = 0;
+  }
+
   void TakePair() {
     const std::complex<float> p = pair_ * 0.5f;
     pair_ = 0;
@@ -159,7 +180,7 @@ class FaxDecoder final : public BandDecoder,
     no_tone_run_ = tone_ ? 0 : no_tone_run_ + 2;
     if (stage_ == Stage::kChart && !was_lost && no_tone_run_ >= lost)
       lost_at_ = static_cast<double>(band_.Count()) - no_tone_run_;
-    signals_.TakePair(p, tone_, crashes_.TakeCrashed(), *this);
+    signals_.TakePair(FaxVideoOfArg(pair_angles_[next_pair_++]), tone_, crashes_.TakeCrashed(), *this);
   }
 
   double Seconds(double t) const { return t / wr_ - front_.BandDelaySeconds(); }
@@ -371,6 +392,8 @@ class FaxDecoder final : public BandDecoder,
   ToneGate gate_;
   std::int64_t no_tone_run_ = 0;
   std::complex<float> pair_{0.0f, 0.0f};
+  std::vector<double> pair_re_, pair_im_, pair_angles_;  // the block's pairs (PairAngles)
+  std::size_t next_pair_ = 0;
   bool tone_ = false;
   FaxVideoSearch video_;
   FaxIdleSearch idle_;

@@ -41,10 +41,10 @@ class FaxStartStop {
   void TakeAudio(std::span<const float> audio) { steady_.Take(audio.data(), audio.size()); }
   // The band power of each step.
   void AddPower(float power) { window_power_ += power; }
-  // A pair of steps: its video, held through a static crash.
-  void TakePair(std::complex<float> pair, bool tone, bool crash, FaxStartStopListener& listener) {
+  // A pair of steps and its video (FaxVideo of it), held through a static crash.
+  void TakePair(float video, bool tone, bool crash, FaxStartStopListener& listener) {
     // Through a crash the detectors see the video hold its last value.
-    if (!crash || !tone) last_video_ = tone ? FaxVideo(pair) : 0.0f;
+    if (!crash || !tone) last_video_ = tone ? video : 0.0f;
     if (windows_.Take(last_video_)) OnWindow(window_index_++, windows_.Last(), listener);
   }
 

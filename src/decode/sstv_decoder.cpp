@@ -203,7 +203,7 @@ class SstvDecoder final : public BandDecoder {
         vis_.Step(n, store_);
         narrow_vis_.Step(n, store_);
         if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
-        if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+        if (auto p = narrow_sync_.Step(n, hz, store_, false)) OnNarrowPulse(*p);
       }
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
@@ -263,9 +263,21 @@ class SstvDecoder final : public BandDecoder {
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
   void ReleaseEnd() { held_.ReleaseNow(); }
 
+  // From the narrow modes' sync detector, its edges not yet placed: most of band noise's dips
+  // under the narrow threshold are passed over by their frequency before that costs anything.
+  void OnNarrowPulse(SyncPulse p) {
+    if (!NarrowSyncHz(p)) return;
+    narrow_sync_.Refine(p, store_);
+    OnPulse(p, true);
+  }
+
+  bool NarrowSyncHz(const SyncPulse& p) const {
+    return !(std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz);
+  }
+
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
-    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (narrow && !NarrowSyncHz(p)) return;
     if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!SyncLike(p, narrow)) return;

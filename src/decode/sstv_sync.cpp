@@ -77,14 +77,14 @@ double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRat
 SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)
     : delay_(smoothing_samples / 2.0), base_hz_(threshold_hz), threshold_hz_(threshold_hz) {}
 
-std::optional<SyncPulse> SyncDetector::Edge(std::int64_t n, float hz, const SampleStore& store) {
+std::optional<SyncPulse> SyncDetector::Edge(std::int64_t n, float hz, const SampleStore& store, bool refine) {
   const double t = threshold_hz_;
   std::optional<SyncPulse> out;
   // A pulse goes out once the store holds what its edges are placed on.
   if (!waiting_.empty() && static_cast<double>(n) > waiting_.front().end + SamplesOfMs(kAfterEdgeMs)) {
     out = waiting_.front();
     waiting_.pop_front();
-    Refine(*out, store);
+    if (refine) Refine(*out, store);
   }
   const double pos = static_cast<double>(n) - delay_;
   // The crossing instant between this sample and the one before, linearly interpolated.

@@ -94,8 +94,10 @@ class SyncDetector {
   void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
   static constexpr double kThresholdHz = 1350.0;
   static constexpr double kNarrowThresholdHz = 1972.0;
-  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
-  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store) {
+  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended, its
+  // edges placed (Refine) unless `refine` is false: a caller that may pass it over by its
+  // frequency (which placing the edges leaves alone) refines it itself, at once.
+  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store, bool refine = true) {
     // Most samples, with no pulse waiting, stay on their side of the threshold: above it outside
     // a pulse, or below it inside one (the narrow modes' threshold lies above most of a picture's
     // tones and band noise). Inline: nothing to do but note it.
@@ -104,12 +106,13 @@ class SyncDetector {
       prev_hz_ = hz;
       return std::nullopt;
     }
-    return Edge(n, hz, store);
+    return Edge(n, hz, store, refine);
   }
+  // Moves a pulse's edges to where the frequency passes half-way to the tone beside them.
+  void Refine(SyncPulse& p, const SampleStore& store) const;
 
  private:
-  std::optional<SyncPulse> Edge(std::int64_t n, float hz, const SampleStore& store);
-  void Refine(SyncPulse& p, const SampleStore& store) const;
+  std::optional<SyncPulse> Edge(std::int64_t n, float hz, const SampleStore& store, bool refine);
   double delay_;  // positions the smoothed frequency lags behind
   double base_hz_, threshold_hz_;
   bool in_ = false;

@@ -74,6 +74,20 @@ constexpr std::size_t kPassedKept = 64;
 // line's (noise may have moved its end that far).
 constexpr double kMostPhaseOff = 0.003;
 constexpr double kMostLinesBetween = 4;
+// A mode header: a 1900 Hz leader, a 1200 Hz break, the leader again, a 1200 Hz start bit and
+// eight 30 ms bits at 1100 or 1300 Hz. Its 1200 and 1100 Hz tones are no line syncs: a line-synced
+// key pressed before the header would start its picture on them, a line or two early and with a
+// row of the header on top. A sync-like tone after kLeaderSeconds of leader (kLeaderShare of the
+// readings within kLeaderSpreadHz of 1900 Hz) that follows another such tone by the break and
+// leader's length, and whose eight bit slots read between kBitLowHz and kBitHighHz, is a header's
+// start bit: the break, the start bit and the bits go out as no sync. The stop bit and the first
+// line sync that follows it at once are left as they are.
+constexpr double kLeaderHz = 1900.0, kLeaderSpreadHz = 100.0, kLeaderSeconds = 0.2, kLeaderShare = 0.75;
+constexpr double kBreakToStartSeconds = 0.31, kBreakToStartSlack = 0.015;
+constexpr double kBitSeconds = 0.03;
+constexpr int kHeaderBits = 8;
+constexpr double kBitLowHz = 1000.0, kBitHighHz = 1400.0, kBitShare = 0.7;
+
 // A start header: a near-white tone (from kNearWhiteHz up, where a picture's near-white greys
 // begin) that begins within kOnsetGapSeconds of the end of a sync-like tone lasting at least
 // kLeadSeconds (a mode header's stop bit), and holds near white in at least kLeastWhiteShare of
@@ -111,6 +125,10 @@ class SyncConditioner final : public Demodulator {
     onset_gap_ = Count(kOnsetGapSeconds);
     header_judge_ = Count(kHeaderJudgeSeconds);
     header_fill_ = Count(kHeaderFillSeconds);
+    leader_window_ = Count(kLeaderSeconds);
+    break_to_start_ = Count(kBreakToStartSeconds);
+    break_slack_ = Count(kBreakToStartSlack);
+    bit_ = Count(kBitSeconds);
     std::size_t size = 1;
     while (size < static_cast<std::size_t>(2 * lookahead_ + 64)) size <<= 1;
     hz_.assign(size, kNoToneHz);
@@ -173,6 +191,9 @@ class SyncConditioner final : public Demodulator {
     lead_from_ = 0;
     lead_last_end_ = -1000000;
     lead_steady_ = false;
+    leader_readings_ = 0;
+    leader_tones_.clear();
+    bits_due_ = -1;
   }
 
  private:
@@ -203,7 +224,9 @@ class SyncConditioner final : public Demodulator {
     ++head_;
     hz_[Slot(head_)] = hz;
     mark_[Slot(head_)] = kAsIs;
+    CountLeader(hz);
     Track(hz);
+    if (head_ == bits_due_) ModeHeaderBits();
     Header(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
@@ -228,6 +251,7 @@ class SyncConditioner final : public Demodulator {
       if (!sync) return;
       run_ = Run{head_, head_};
       run_open_ = true;
+      AfterLeader();
     }
     if (sync) {
       run_.last = head_;
@@ -253,6 +277,52 @@ class SyncConditioner final : public Demodulator {
       run_open_ = false;
       Closed(run_);
     }
+  }
+
+  static bool LeaderLike(float hz) { return std::abs(hz - kLeaderHz) <= kLeaderSpreadHz; }
+
+  // The readings near the leader's tone among the last kLeaderSeconds before the head.
+  void CountLeader(float hz) {
+    leader_readings_ += LeaderLike(hz);
+    const std::int64_t gone = head_ - leader_window_;
+    if (gone >= 0) leader_readings_ -= LeaderLike(hz_[Slot(gone)]);
+  }
+
+  // A sync-like tone begins at the head: after a leader it may be a mode header's break or start
+  // bit; a start bit's bits are judged once they have passed.
+  void AfterLeader() {
+    if (leader_readings_ < kLeaderShare * static_cast<double>(leader_window_)) return;
+    for (std::int64_t tone : leader_tones_)
+      if (bits_due_ < 0 && std::abs(head_ - tone - break_to_start_) <= break_slack_) {
+        mode_break_ = tone;
+        start_bit_ = head_;
+        bits_due_ = head_ + bit_ * (kHeaderBits + 1);
+      }
+    leader_tones_.push_back(head_);
+    if (leader_tones_.size() > 4) leader_tones_.pop_front();
+  }
+
+  // At the end of a possible mode header's bits: if every bit slot held a bit tone, the header's
+  // tones (from its break to its last bit) go out as no sync and are forgotten as syncs.
+  void ModeHeaderBits() {
+    bits_due_ = -1;
+    for (int b = 1; b <= kHeaderBits; ++b) {
+      int bits = 0;
+      const std::int64_t from = start_bit_ + b * bit_;
+      for (std::int64_t i = from; i < from + bit_; ++i)
+        bits += hz_[Slot(i)] >= kBitLowHz && hz_[Slot(i)] <= kBitHighHz;
+      if (bits < kBitShare * static_cast<double>(bit_)) return;
+    }
+    const std::int64_t from = mode_break_, to = start_bit_ + bit_ * (kHeaderBits + 1) - bit_ / 4;
+    MarkRange(from, to, kAsIs);
+    const auto inside = [&](std::int64_t start, std::int64_t end) { return start >= from - 1 && end <= to; };
+    std::erase_if(passed_, [&](const auto& p) { return inside(p.first, p.second); });
+    for (std::size_t i = history_.size(); i-- > 0;)
+      if (inside(static_cast<std::int64_t>(history_starts_[i]), static_cast<std::int64_t>(history_[i]))) {
+        history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(i));
+        history_starts_.erase(history_starts_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    if (run_open_ && run_.start < to) run_.start = to;  // the stop bit, or the bits' last tone run into it
   }
 
   // A start header after a long sync-like tone: its onset, then its readings judged; once judged
@@ -542,6 +612,13 @@ class SyncConditioner final : public Demodulator {
   std::optional<Run> candidate_;
   std::deque<double> lengths_;  // of the latest syncs the lock took, in estimates
   std::vector<double> sorted_;
+  // A mode header: the leader-like readings among the last leader_window_, where the latest
+  // sync-like tones after a leader began, a possible header's break and start bit, and where its
+  // bits are judged (-1: none due).
+  std::int64_t leader_window_ = 1, break_to_start_ = 1, break_slack_ = 1, bit_ = 1;
+  std::int64_t leader_readings_ = 0;
+  std::deque<std::int64_t> leader_tones_;
+  std::int64_t mode_break_ = 0, start_bit_ = 0, bits_due_ = -1;
   // A start header: where the last long sync-like tone ended, the onset of a header being judged
   // (-1: none), its near-white readings so far and their sum, the tone its fill goes out as.
   std::int64_t lead_end_ = -1, onset_ = -1;

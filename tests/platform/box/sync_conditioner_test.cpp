@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -234,6 +235,40 @@ TEST(SyncConditioner, TheNextPictureInTheSameModeTakesOverWithinThreeLines) {
   }
   for (std::size_t e : ends)  // and no sync of the old phase among them
     if (e > At(5.5)) EXPECT_LT(std::abs(std::remainder(static_cast<double>(e) - At(5.061), 0.150 * kRate)), 10.0) << e;
+}
+
+TEST(SyncConditioner, APicturesHeaderToneGoesOutAsNoSyncButItsFirstLineSyncStays) {
+  // Leader, break, leader, start bit, eight bits at 1100 (1) or 1300 Hz (0), stop bit, and the
+  // first line sync straight after it, then lines every 150 ms. When a bit slot holds no bit tone
+  // (here the leader's tone goes on through it) it is no header, and its tones read as before.
+  const std::vector<int> bits = {1, 0, 1, 1, 0, 0, 1, 1};
+  for (const bool header : {true, false}) {
+    std::vector<float> hz(At(0.2), kNoToneHz);
+    const auto tone = [&](double seconds, float f) { hz.insert(hz.end(), At(seconds), f); };
+    tone(0.300, 1900.0f);
+    tone(0.010, 1200.0f);
+    tone(0.300, 1900.0f);
+    tone(0.030, 1200.0f);
+    for (std::size_t b = 0; b < bits.size(); ++b) tone(0.030, !header && b == 4 ? 1900.0f : bits[b] ? 1100.0f : 1300.0f);
+    tone(0.030, 1200.0f);
+    const double first_end = static_cast<double>(hz.size()) / kRate + 0.009;
+    const std::vector<float> lines = Lines(4.0, first_end, 0.150, 4.0);
+    hz.insert(hz.end(), lines.begin() + static_cast<std::ptrdiff_t>(hz.size()), lines.end());
+    const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+    ASSERT_FALSE(ends.empty());
+    if (header) {
+      EXPECT_NEAR(static_cast<double>(ends.front()), first_end * kRate, 2.0);
+    } else {
+      // The break, the start bit with the first bit, the third and fourth bits.
+      EXPECT_NEAR(static_cast<double>(ends.front()), 0.51 * kRate, 2.0);
+      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 3);
+    }
+    std::size_t lines_read = 0;
+    for (double end = first_end; end < 3.9; end += 0.150)
+      lines_read += std::count_if(ends.begin(), ends.end(),
+                                  [&](std::size_t e) { return std::abs(static_cast<double>(e) - end * kRate) <= 2.0; });
+    EXPECT_EQ(lines_read, static_cast<std::size_t>(std::floor((3.9 - first_end) / 0.150)) + 1) << header;
+  }
 }
 
 }  // namespace
