@@ -227,7 +227,7 @@ class SyncConditioner final : public Demodulator {
     CountLeader(hz);
     Track(hz);
     if (head_ == bits_due_) ModeHeaderBits();
-    Header(hz);
+    StartHeader(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
     return OutputAt(Output());
@@ -327,7 +327,7 @@ class SyncConditioner final : public Demodulator {
 
   // A start header after a long sync-like tone: its onset, then its readings judged; once judged
   // a header, its first readings that fell from near white go out as the header's tone.
-  void Header(float hz) {
+  void StartHeader(float hz) {
     if (onset_ < 0) {
       if (lead_end_ < 0) return;
       // The lead closes a break after its last reading: the onset is looked for from its end.
