@@ -259,9 +259,10 @@ TEST(SyncConditioner, APicturesHeaderToneGoesOutAsNoSyncButItsFirstLineSyncStays
     if (header) {
       EXPECT_NEAR(static_cast<double>(ends.front()), first_end * kRate, 2.0);
     } else {
-      // The break, the start bit with the first bit, the third and fourth bits.
+      // The break and the start bit with the first bit; the third and fourth bits' tone lies
+      // within the lookahead of the lock the lines find, which sends it out as no sync.
       EXPECT_NEAR(static_cast<double>(ends.front()), 0.51 * kRate, 2.0);
-      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 3);
+      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 2);
     }
     std::size_t lines_read = 0;
     for (double end = first_end; end < 3.9; end += 0.150)
