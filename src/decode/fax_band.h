@@ -12,6 +12,8 @@
 #include "modes/fax_modes.h"
 #include "platform/dsp/fast_arg.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 constexpr float kFaxMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
@@ -73,6 +75,9 @@ class FaxCrashLimiter {
   static constexpr int kCrashMaxSteps = 120;  // 20 ms
   float magnitude_average_ = 0.0f;
   int crash_steps_ = 0, strong_run_ = 0;
+
+ public:
+  void AddState(StateHash& h) const { h.Add(magnitude_average_, crash_steps_, strong_run_); }
 };
 
 // How a picture's pixels are taken: each averaged over `window` working samples (0: the pixel's
@@ -131,6 +136,11 @@ class FaxBand {
   std::size_t mask_;
   std::int64_t n_ = 0;
   double offset_hz_ = 0;  // receiver tuning error measured over the phasing
+
+ public:
+  // As after `steps` steps, none of them held.
+  void StartAt(std::int64_t steps) { n_ = steps; }
+  void AddState(StateHash& h) const { h.Add(ring_, power_, flags_, n_, offset_hz_); }
 };
 
 }  // namespace morvik::decode

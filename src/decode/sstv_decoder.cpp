@@ -216,6 +216,34 @@ class SstvDecoder final : public BandDecoder {
 
   bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
+  bool StartAt(std::int64_t working, std::int64_t /*input*/) override {
+    store_.StartAt(working);
+    notch_.StartAt(working);
+    sync_hz_.StartAt(working);
+    vis_.StartAt(working);
+    narrow_vis_.StartAt(working);
+    return true;
+  }
+
+  // Between pictures only: a picture, a header waiting for its syncs and a picture's end waiting
+  // for its FSK ID hold more than is compared.
+  bool AddState(StateHash& h) const override {
+    if (picture_ || pending_ || held_.Held()) return false;
+    store_.AddState(h);
+    sync_.AddState(h);
+    narrow_sync_.AddState(h);
+    vis_.AddState(h);
+    narrow_vis_.AddState(h);
+    search_.AddState(h);
+    narrow_search_.AddState(h);
+    offset_.AddState(h);
+    gate_.AddState(h);
+    sync_hz_.AddState(h);
+    notch_.AddState(h);
+    h.Add(last_z_);
+    return true;
+  }
+
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
     picture_.reset();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/state_hash.h"
 #include "decode/sample_store.h"
 
 namespace morvik::decode {
@@ -32,6 +33,8 @@ class FskBreakDetector {
   void Step(std::int64_t n, const SampleStore& store);
   // Breaks whose start bit is now in the store; each comes once.
   std::optional<FskBreak> Poll(const SampleStore& store);
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
 
  private:
   double lead_hz_;

@@ -55,6 +55,29 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
 }
 
+void SyncFrequency::StartAt(std::int64_t samples) {
+  const auto span = static_cast<std::int64_t>(ring_.size());
+  at_ = static_cast<std::size_t>(samples % span);
+  since_resum_ = static_cast<int>(samples % kResumEvery);
+  in_piece_ = static_cast<int>(samples % kPiece);
+  const std::int64_t pieces = samples / kPiece;
+  // The pieces as they would lie, silence each; the median's turn as it would come.
+  const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(pieces, kPieces));
+  pieces_.assign(kept, 0.0);
+  piece_at_ = kept == kPieces ? static_cast<std::size_t>((pieces - kPieces) % kPieces) : 0;
+  since_median_ = kept == kPieces ? static_cast<int>((pieces - kPieces + 1) % kMedianEvery) : 0;
+}
+
+void SyncFrequency::AddState(StateHash& h) const {
+  h.Add(ring_, powers_, at_, since_resum_, sum_, power_sum_, m2_, m4_, noise_, in_piece_, pieces_, piece_at_, since_median_);
+}
+
+void SyncDetector::AddState(StateHash& h) const {
+  h.Add(threshold_hz_, in_, prev_hz_, waiting_.size());
+  if (in_) h.Add(start_, last_below_);
+  for (const SyncPulse& p : waiting_) h.Add(p.start, p.end, p.hz);
+}
+
 void SyncFrequency::NextPiece() {
   const double m2 = m2_ / kPiece, m4 = m4_ / kPiece;
   const double piece = std::max(0.0, m2 - std::sqrt(std::max(0.0, 2 * m2 * m2 - m4)));

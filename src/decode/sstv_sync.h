@@ -10,6 +10,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sample_store.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -35,6 +36,9 @@ class SyncFrequency {
   explicit SyncFrequency(int span, std::complex<double> noise_lag = {})
       : ring_(static_cast<std::size_t>(span > 0 ? span : 1)), powers_(ring_.size(), 0.0f),
         noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
   // The next sample's frequency. `power`: |z|^2 of the sample.
   float Step(std::complex<float> lag, float power) {
     return static_cast<float>(HzOfLag(Sum(lag.real(), lag.imag(), power)));
@@ -94,6 +98,7 @@ class SyncDetector {
   void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
   static constexpr double kThresholdHz = 1350.0;
   static constexpr double kNarrowThresholdHz = 1972.0;
+  void AddState(StateHash& h) const;
   // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended, its
   // edges placed (Refine) unless `refine` is false: a caller that may pass it over by its
   // frequency (which placing the edges leaves alone) refines it itself, at once.

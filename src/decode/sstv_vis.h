@@ -37,6 +37,9 @@ class VisDetector {
   }
   // Headers whose every bit is now in the store, checked; each comes once.
   std::optional<VisHeader> Poll(const SampleStore& store);
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
 
  private:
   std::complex<double> noise_lag_;
