@@ -41,11 +41,6 @@ void SampleStore::AddState(StateHash& h) const {
   h.Bytes(z_.data(), z_.size() * sizeof(z_[0]));
 }
 
-double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
-  if (b - a < 1e-3) b = a + 1e-3;
-  return HzOfLag(LagOver(a, b) - (b - a) * noise_lag);
-}
-
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
   if (std::isinf(ceiling)) return HzOver(a, b, noise_lag);
   std::complex<double> sum{};

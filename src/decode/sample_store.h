@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/front_end.h"
 #include "decode/state_hash.h"
 
 namespace morvik::decode {
@@ -41,7 +42,12 @@ class SampleStore {
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
-  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const { return HzOfLag(LagFor(a, b, noise_lag)); }
+  // The sum HzOver takes the angle of (for angles taken several at once: FastArgs).
+  std::complex<double> LagFor(double a, double b, std::complex<double> noise_lag = {}) const {
+    if (b - a < 1e-3) b = a + 1e-3;
+    return LagOver(a, b) - (b - a) * noise_lag;
+  }
   // The sum of the lag products over a..b (fractional edges included), the noise's pull left in.
   std::complex<double> LagOver(double a, double b) const;
   // Over the whole samples from a to b (within Holds): their count and their summed band power.
