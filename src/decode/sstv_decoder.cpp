@@ -57,6 +57,7 @@ constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this c
 // A header read whole whose first lines' syncs the pulses missed (weak signals): confirmed when the
 // syncs' energy near their tone stands out (FindMatchedSync) on this many of its first lines.
 constexpr int kConfirmMatched = 6;
+constexpr int kConfirmMatchedNear = 7;  // a header with a bit wrong or doubtful
 constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
 using modes::VariantFound;
@@ -324,6 +325,10 @@ class SstvDecoder final : public BandDecoder {
       if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
+    // A header read whole waits out its first lines (a weak signal's syncs are confirmed by
+    // their energy over all of them): one read with a bit wrong or doubtful, out of the noise, does
+    // not replace it.
+    if (pending_ && pending_->exact && WellFormed(pending_->header) && (exact.empty() || !WellFormed(h))) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(),
@@ -389,9 +394,12 @@ class SstvDecoder final : public BandDecoder {
       const bool station_sent = HasStationVariant(*m);
       bool matched_checked = false;
       const auto matched_confirms = [&] {
-        if (matched_checked || !p.exact || !WellFormed(p.header)) return false;
+        if (matched_checked) return false;
         matched_checked = true;
-        return MatchedConfirms(*m, prior);
+        // A header read with a bit wrong or doubtful: by the syncs of nearly all its first lines,
+        // and not while a picture runs (whose own syncs would confirm a header of its mode).
+        if (p.exact && WellFormed(p.header)) return MatchedConfirms(*m, prior, kConfirmMatched);
+        return !picture_ && MatchedConfirms(*m, prior, kConfirmMatchedNear);
       };
       if (!station_sent && matched_confirms()) {
         StartPlaced(*m, prior);
@@ -425,9 +433,9 @@ class SstvDecoder final : public BandDecoder {
     }
   }
 
-  // Whether the syncs' energy near their tone stands out on most of mode `m`'s first lines after a
-  // header whose first sync is expected at `prior` (once all of them are in).
-  bool MatchedConfirms(const SstvMode& m, double prior) const {
+  // Whether the syncs' energy near their tone stands out on `needed` of mode `m`'s first lines
+  // after a header whose first sync is expected at `prior` (once all of them are in).
+  bool MatchedConfirms(const SstvMode& m, double prior, int needed) const {
     const double period = SamplesOfMs(m.line_ms), length = SamplesOfMs(m.sync_ms);
     const double last_tol = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * kConfirmLines * period;
     if (static_cast<double>(store_.End()) < prior + (kConfirmLines - 1) * period + std::max(period, length + last_tol) + 2) return false;
@@ -438,7 +446,7 @@ class SstvDecoder final : public BandDecoder {
                                                  .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
       found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
     }
-    return found >= kConfirmMatched;
+    return found >= needed;
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
