@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class CarrierNotch {
@@ -39,6 +41,9 @@ class CarrierNotch {
     return Take(z);
   }
   void Reset();
+  // As after `samples` samples without a carrier.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
   bool Active() const { return active_; }
   double CarrierHz() const { return hz_; }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decode/band_resampler.h"
+#include "decode/state_hash.h"
 #include "platform/dsp/decimating_fir.h"
 #include "platform/dsp/fast_arg.h"
 
@@ -52,6 +53,12 @@ class FrontEnd {
   // Takes `count` input samples and appends the working samples they complete to `out`.
   void Process(const float* in, std::size_t count, std::vector<BandSample>& out);
   void Reset();
+  // As after `count` inputs of silence (filters' phases, the resampler's phasors); the working
+  // samples those inputs give come back. nullopt: it cannot start partway (rates under 8 kHz,
+  // whose upsampler is the library's, or with `hz` worked out, whose running noise estimate
+  // remembers all it has heard).
+  std::optional<std::int64_t> StartAt(std::int64_t count);
+  void AddState(StateHash& h) const;
 
   double InputRate() const { return input_rate_; }
   // How far behind the input the band signal runs: working sample n stands for the input instant

@@ -208,7 +208,7 @@ class SstvDecoder final : public BandDecoder {
         vis_.Step(n, store_);
         narrow_vis_.Step(n, store_);
         if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
-        if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+        if (auto p = narrow_sync_.Step(n, hz, store_, false)) OnNarrowPulse(*p);
       }
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
@@ -222,6 +222,34 @@ class SstvDecoder final : public BandDecoder {
   }
 
   bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
+
+  bool StartAt(std::int64_t working, std::int64_t /*input*/) override {
+    store_.StartAt(working);
+    notch_.StartAt(working);
+    sync_hz_.StartAt(working);
+    vis_.StartAt(working);
+    narrow_vis_.StartAt(working);
+    return true;
+  }
+
+  // Between pictures only: a picture, a header waiting for its syncs and a picture's end waiting
+  // for its FSK ID hold more than is compared.
+  bool AddState(StateHash& h) const override {
+    if (picture_ || pending_ || held_.Held()) return false;
+    store_.AddState(h);
+    sync_.AddState(h);
+    narrow_sync_.AddState(h);
+    vis_.AddState(h);
+    narrow_vis_.AddState(h);
+    search_.AddState(h);
+    narrow_search_.AddState(h);
+    offset_.AddState(h);
+    gate_.AddState(h);
+    sync_hz_.AddState(h);
+    notch_.AddState(h);
+    h.Add(last_z_);
+    return true;
+  }
 
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
@@ -272,9 +300,21 @@ class SstvDecoder final : public BandDecoder {
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
   void ReleaseEnd() { held_.ReleaseNow(); }
 
+  // From the narrow modes' sync detector, its edges not yet placed: most of band noise's dips
+  // under the narrow threshold are passed over by their frequency before that costs anything.
+  void OnNarrowPulse(SyncPulse p) {
+    if (!NarrowSyncHz(p)) return;
+    narrow_sync_.Refine(p, store_);
+    OnPulse(p, true);
+  }
+
+  bool NarrowSyncHz(const SyncPulse& p) const {
+    return !(std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz);
+  }
+
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
-    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (narrow && !NarrowSyncHz(p)) return;
     if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!SyncLike(p, narrow)) return;

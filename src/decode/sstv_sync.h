@@ -10,6 +10,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sample_store.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -35,6 +36,9 @@ class SyncFrequency {
   explicit SyncFrequency(int span, std::complex<double> noise_lag = {})
       : ring_(static_cast<std::size_t>(span > 0 ? span : 1)), powers_(ring_.size(), 0.0f),
         noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
   // The next sample's frequency. `power`: |z|^2 of the sample.
   float Step(std::complex<float> lag, float power) {
     return static_cast<float>(HzOfLag(Sum(lag.real(), lag.imag(), power)));
@@ -94,19 +98,26 @@ class SyncDetector {
   void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
   static constexpr double kThresholdHz = 1350.0;
   static constexpr double kNarrowThresholdHz = 1972.0;
-  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
-  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store) {
-    // Most samples: above the threshold, outside a pulse, none waiting (inline: nothing to do).
-    if (!in_ && waiting_.empty() && hz >= threshold_hz_) {
+  void AddState(StateHash& h) const;
+  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended, its
+  // edges placed (Refine) unless `refine` is false: a caller that may pass it over by its
+  // frequency (which placing the edges leaves alone) refines it itself, at once.
+  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store, bool refine = true) {
+    // Most samples, with no pulse waiting, stay on their side of the threshold: above it outside
+    // a pulse, or below it inside one (the narrow modes' threshold lies above most of a picture's
+    // tones and band noise). Inline: nothing to do but note it.
+    if (waiting_.empty() && (hz < threshold_hz_) == in_) {
+      if (in_) last_below_ = static_cast<double>(n) - delay_;
       prev_hz_ = hz;
       return std::nullopt;
     }
-    return Edge(n, hz, store);
+    return Edge(n, hz, store, refine);
   }
+  // Moves a pulse's edges to where the frequency passes half-way to the tone beside them.
+  void Refine(SyncPulse& p, const SampleStore& store) const;
 
  private:
-  std::optional<SyncPulse> Edge(std::int64_t n, float hz, const SampleStore& store);
-  void Refine(SyncPulse& p, const SampleStore& store) const;
+  std::optional<SyncPulse> Edge(std::int64_t n, float hz, const SampleStore& store, bool refine);
   double delay_;  // positions the smoothed frequency lags behind
   double base_hz_, threshold_hz_;
   bool in_ = false;
