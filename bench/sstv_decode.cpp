@@ -14,6 +14,8 @@
 //   sstv_decode --air N [--modes ..] [--conditions ..] [--jobs N]   N transmissions per mode through each
 //               rough short-wave path (flutter, its spread swept, carriers, crashes): found, VIS read,
 //               lines kept, pictures reported
+//   sstv_decode --weak N [--modes ..] [--jobs N]   N transmissions per mode in white noise at 3, 0 and
+//               -3 dB: found, median flat-area error, SSIM and blurred-luminance correlation
 #include <png.h>
 
 #include <algorithm>
@@ -28,8 +30,10 @@
 #include <vector>
 
 #include "decode/sstv_decoder.h"
+#include "picture_scores.h"
 #include "support/audio.h"
 #include "support/channel.h"
+#include "support/colour_test_card.h"
 #include "support/sstv_colour_signal.h"
 #include "support/sstv_decode_check.h"
 #include "support/sstv_recordings.h"
@@ -343,6 +347,92 @@ void AirTable(std::vector<const ColourModeInfo*> modes, int seeds, int jobs, con
   }
 }
 
+// One transmission of the colour test card per seed in white noise at 3, 0 and -3 dB (in 3 kHz):
+// how many gave a picture in the mode sent, and of those the median error on the flat areas, the
+// median SSIM of the luminance and the median correlation of the blurred luminances (missing rows
+// count as black), and the pictures reported in all.
+void WeakTable(const std::vector<const ColourModeInfo*>& modes, int seeds, int jobs) {
+  const std::vector<double> snrs = {3.0, 0.0, -3.0};
+  struct Run {
+    bool found = false;
+    double error = 0, ssim = 0, corr = 0;
+    int reports = 0;
+  };
+  const std::size_t per_mode = snrs.size() * static_cast<std::size_t>(seeds);
+  std::vector<Run> runs(modes.size() * per_mode);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int j = 0; j < jobs; ++j)
+    pool.emplace_back([&] {
+      for (std::size_t k; (k = next++) < runs.size();) {
+        const ColourModeInfo& info = *modes[k / per_mode];
+        const double snr = snrs[k % per_mode / static_cast<std::size_t>(seeds)];
+        const auto seed = static_cast<std::uint32_t>(k % static_cast<std::size_t>(seeds));
+        const ColourTestCard card = MakeColourTestCard(info.mode);
+        ColourSignalOptions o;
+        o.sample_rate = kRate;
+        std::vector<float> x = MakeColourSignal(info.mode, card.picture, o).samples;
+        AddWhiteNoise(x, kRate, snr, 300 + 31 * seed);
+        const auto pics = DecodeSstv(x, kRate);
+        Run& r = runs[k];
+        const DecodedPicture* best = nullptr;
+        for (const auto& p : pics) {
+          if (!p.ended) continue;
+          ++r.reports;
+          if (p.start.mode == info.name && p.start.width == info.width && p.start.height == info.height &&
+              (!best || p.end.lines > best->end.lines))
+            best = &p;
+        }
+        if (std::getenv("WEAK_VERBOSE")) std::fprintf(stderr, "  %s %.0f dB seed %u: %zu pictures\n", info.name, snr, seed, pics.size());
+        if (std::getenv("WEAK_VERBOSE"))
+          for (const auto& p : pics)
+            std::printf("  %s %.0f dB seed %u: %s vis %d %.1f-%.1f s lines %d\n", info.name, snr, seed, p.start.mode.c_str(),
+                        p.start.vis, p.start.start_s, p.end.end_s, p.end.lines);
+        if (!best) continue;
+        RgbImage got(info.width, info.height);
+        const int ch = best->start.channels;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(info.width) * info.height; ++i)
+          for (int c = 0; c < 3; ++c) got.rgb[3 * i + c] = best->pixels[i * ch + (ch == 3 ? c : 0)];
+        const RgbImage sent = CarriedBy(info.mode, card.picture);
+        const auto ys = bench::Luminance(sent.rgb), yg = bench::Luminance(got.rgb);
+        r.found = true;
+        r.error = ScoreFlatAreas(sent, got, card.areas).mean_error;
+        r.ssim = bench::Ssim(ys, yg, info.width, info.height);
+        r.corr = bench::BlurredCorrelation(ys, yg, info.width, info.height);
+      }
+    });
+  for (auto& t : pool) t.join();
+  std::printf("SSTV in white noise, %d transmissions a cell (%d Hz): found/sent, median flat-area error,\n"
+              "median SSIM, median blurred-luminance correlation, pictures reported\n", seeds, kRate);
+  std::printf("%-10s", "mode");
+  for (const double snr : snrs) std::printf(" %28.0f dB", snr);
+  std::printf("\n");
+  for (std::size_t m = 0; m < modes.size(); ++m) {
+    std::printf("%-10s", modes[m]->name);
+    for (std::size_t c = 0; c < snrs.size(); ++c) {
+      int found = 0, reports = 0;
+      std::vector<double> e, q, r;
+      for (int s = 0; s < seeds; ++s) {
+        const Run& run = runs[m * per_mode + c * static_cast<std::size_t>(seeds) + static_cast<std::size_t>(s)];
+        reports += run.reports;
+        if (!run.found) continue;
+        ++found, e.push_back(run.error), q.push_back(run.ssim), r.push_back(run.corr);
+      }
+      const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v[v.size() / 2];
+      };
+      char text[64];
+      if (found)
+        std::snprintf(text, sizeof text, "%2d/%d %5.1f %.3f %.3f %2d", found, seeds, median(e), median(q), median(r), reports);
+      else
+        std::snprintf(text, sizeof text, "%2d/%d     -     -     - %2d", found, seeds, reports);
+      std::printf(" %31s", text);
+    }
+    std::printf("\n");
+  }
+}
+
 void Recordings(const std::string& dir) {
   std::printf("off-air recordings (reference: a peer program's decode)\n");
   for (std::string name : {"offair-robot36-fade", "offair-scottie2-noisy"}) {
@@ -395,7 +485,7 @@ int main(int argc, char** argv) {
   std::vector<const ColourModeInfo*> modes;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   bool fidelity = true, detection = true, speed = true, noise_only = false;
-  int noise_hours = 0, air = 0;
+  int noise_hours = 0, air = 0, weak = 0;
   std::string only_conditions;
   std::string recordings = MORVIK_SOURCE_DIR "/../shared/recordings";
   for (int i = 1; i < argc; ++i) {
@@ -421,6 +511,8 @@ int main(int argc, char** argv) {
       noise_hours = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
     } else if (a == "--air" && i + 1 < argc) {
       air = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
+    } else if (a == "--weak" && i + 1 < argc) {
+      weak = std::max(1, std::atoi(argv[++i])), fidelity = detection = speed = false;
     } else if (a == "--no-speed") {
       speed = false;
     } else if (a == "--recordings" && i + 1 < argc) {
@@ -436,13 +528,14 @@ int main(int argc, char** argv) {
   if (detection) Detection();
   if (speed || noise_only) Speed(noise_only);
   if (noise_hours > 0) return NoiseHours(noise_hours, jobs), 0;
-  if (air > 0) {
+  if (air > 0 || weak > 0) {
     std::vector<const ColourModeInfo*> chosen = modes;
     if (chosen.size() == ColourModes().size()) {  // a few of every family unless named
       chosen.clear();
       for (const char* n : {"robot36", "robot72", "martin1", "scottie1", "pd120", "pd180"})
         if (auto m = ColourModeNamed(n)) chosen.push_back(&ColourModeOf(*m));
     }
+    if (weak > 0) return WeakTable(chosen, weak, jobs), 0;
     return AirTable(chosen, air, jobs, only_conditions), 0;
   }
   Recordings(recordings);

@@ -9,6 +9,8 @@
 #   scripts/bench-decode.sh whole           only that part
 #   RATES="48000" scripts/bench-decode.sh   the rates the whole-process cases run at
 #   RUNS=5 CORE=3 scripts/bench-decode.sh   runs per case (best and median shown), the core used
+#   THREADS="1 2 4 8" CORES=0-7 scripts/bench-decode.sh threads
+#                                           one long recording on N threads (-j N), on those cores
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +24,7 @@ decode=$root/$BUILD/morvik-decode
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvik-bench-decode-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-parts=${*:-whole setup read side live stdin udp}
+parts=${*:-whole setup read side live stdin udp threads}
 wants() { [[ " $parts " == *" $1 "* ]]; }
 
 echo "recordings: writing them into $work at $RATES Hz ..."
@@ -41,7 +43,7 @@ measure() {
   for _ in $(seq "$RUNS"); do
     rm -rf "$dir"; mkdir -p "$dir"
     t0=$(date +%s%N)
-    ( cd "$dir" && /usr/bin/time -f "%U %S %M" -o ../time.txt taskset -c "$CORE" "$@" >run.log 2>&1 ) || {
+    ( cd "$dir" && /usr/bin/time -f "%U %S %M" -o ../time.txt taskset -c "${PIN:-$CORE}" "$@" >run.log 2>&1 ) || {
       echo "FAILED: $* (see $dir/run.log)" >&2; return 1; }
     t1=$(date +%s%N)
     read -r u s m <"$dir/../time.txt"
@@ -67,6 +69,35 @@ if wants whole; then
       pics=$(grep -c '\.png$' "$work/run-$c/run.log" || true)
       awk -v c="$c-$rate" -v a="$audio" -v b="$best" -v m="$med" -v r="$rss" -v p="$pics" 'BEGIN {
         printf "%-34s %9.0f %9.3f %9.3f %11.0f %9.1f %8d\n", c, a, b, m, a / m, r / 1024, p }'
+    done
+  done
+fi
+
+# One long recording on N threads: cut into stretches (-j N), pinned to CORES. Every report line
+# and PNG is compared with the one-thread run's.
+if wants threads; then
+  THREADS=${THREADS:-1 2 4 8}
+  CORES=${CORES:-0-7}
+  echo
+  echo "== One recording on N threads (-j N, taskset -c $CORES), $RUNS runs"
+  printf '%-22s %4s %9s %9s %8s %9s %8s %s\n' recording -j median_s cpu_s speedup peak_MB x_rt output
+  for rate in $RATES; do
+    for c in hour-pictures hour-noise; do
+      f=$work/rec/$c-$rate.wav
+      audio=$(seconds_of "$f")
+      one=
+      for j in $THREADS; do
+        read -r _ med cpu rss < <(PIN=$CORES measure "$work/threads-$j" "$decode" --json -j "$j" "$f")
+        [ -z "$one" ] && one=$med && rm -rf "$work/threads-one" && cp -r "$work/threads-$j" "$work/threads-one"
+        same=same
+        diff -q "$work/threads-one/run.log" "$work/threads-$j/run.log" >/dev/null || same=DIFFERENT
+        for p in "$work/threads-one"/*.png; do
+          [ -e "$p" ] || continue
+          cmp -s "$p" "$work/threads-$j/$(basename "$p")" || same=DIFFERENT
+        done
+        awk -v c="$c-$rate" -v j="$j" -v m="$med" -v u="$cpu" -v o="$one" -v r="$rss" -v a="$audio" -v s="$same" 'BEGIN {
+          printf "%-22s %4d %9.3f %9.2f %7.2fx %9.1f %8.0f %s\n", c, j, m, u, o / m, r / 1024, a / m, s }'
+      done
     done
   done
 fi

@@ -4,7 +4,7 @@
 set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config gzip libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
   libsndfile1-dev libliquid-dev libfftw3-dev libpng-dev console-setup-linux sox pulseaudio pulseaudio-utils
-  xvfb xdotool x11-utils imagemagick libvips-dev libsqlite3-dev libmicrohttpd-dev help2man chromium)
+  xvfb xdotool x11-utils imagemagick libvips-dev libsqlite3-dev libmicrohttpd-dev help2man chromium libxxhash-dev)
 PACKAGES+=("$@")
 missing=()
 for p in "${PACKAGES[@]}"; do

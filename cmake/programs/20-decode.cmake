@@ -1,5 +1,5 @@
 # The streaming picture decoders (SSTV, radiofax, MORVIK fax) behind morvik-decode.
-morvik_subsystem(morvik_decode decode morvik_modes morvik_platform)
+morvik_subsystem(morvik_decode decode morvik_modes morvik_platform xxhash)
 
 # The band resampler's window table, worked out once by the build (decode/band_resampler_window.h).
 add_executable(make_resampler_window ${CMAKE_SOURCE_DIR}/tools/make_resampler_window.cpp)

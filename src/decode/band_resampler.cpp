@@ -66,6 +66,39 @@ void BandResampler::Reset() {
   since_normalise_ = 0;
 }
 
+std::size_t BandResampler::StartAt(std::int64_t count) {
+  Reset();
+  std::complex<float> down = down_, up = up_;
+  std::size_t outputs = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (++at_ == kTaps) at_ = 0;
+    down = Times(down, down_step_);
+    ++in_count_;
+    if (++since_normalise_ == kNormaliseEvery) {
+      since_normalise_ = 0;
+      down /= std::abs(down);
+      up /= std::abs(up);
+    }
+    const std::int64_t base = in_count_ - kTaps / 2 - 1;
+    for (;;) {
+      const double mu = static_cast<double>(out_count_) * step_ - static_cast<double>(base);
+      if (mu >= 1.0) break;
+      ++out_count_;
+      if (mu < 0.0) continue;
+      up = Times(up, up_step_);
+      ++outputs;
+    }
+  }
+  down_ = down;
+  up_ = up;
+  return outputs;
+}
+
+void BandResampler::AddState(StateHash& h) const {
+  for (const auto& w : window_) h.Add(w);
+  h.Add(at_, down_, up_, in_count_, out_count_, since_normalise_);
+}
+
 void BandResampler::Process(const std::complex<float>* in, std::size_t count, std::vector<std::complex<float>>& out) {
   // The state in locals for the loop: written through `out`, members would be read back from
   // memory at every step.

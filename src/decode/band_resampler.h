@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/band_resampler_window.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -22,6 +23,11 @@ class BandResampler {
   BandResampler(double in_rate, double out_rate, double centre_hz);
   void Process(const std::complex<float>* in, std::size_t count, std::vector<std::complex<float>>& out);
   void Reset();
+  // As after `count` inputs of silence: the phasors and the output instants, which depend on the
+  // count alone (stepped through as Process steps them, so they are the same bit for bit).
+  // Returns the outputs those inputs give.
+  std::size_t StartAt(std::int64_t count);
+  void AddState(StateHash& h) const;
 
  private:
   static constexpr int kTaps = kBandResamplerTaps, kPhases = kBandResamplerPhases;

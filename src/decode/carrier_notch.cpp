@@ -129,6 +129,21 @@ std::complex<float> CarrierNotch::Take(std::complex<float> z) {
   return out;
 }
 
+void CarrierNotch::StartAt(std::int64_t samples) {
+  Reset();
+  filled_ = static_cast<std::size_t>(samples % static_cast<std::int64_t>(kBlock));
+  resting_ = static_cast<unsigned>(samples / static_cast<std::int64_t>(kBlock));
+}
+
+void CarrierNotch::AddState(StateHash& h) const {
+  // The block so far (the rest is written before it is read); the carrier's phasor and the
+  // signal's frequency only while one is taken out (Start sets them afresh).
+  h.Bytes(block_.data(), filled_ * sizeof(block_[0]));
+  h.Add(filled_, active_, last_found_, resting_ % kIdleEvery, since_resum_);
+  if (last_found_) h.Add(last_found_hz_);
+  if (active_) h.Add(misses_, hz_, turn_, phase_, estimate_, last_z_, lags_, lag_at_, lag_sum_);
+}
+
 void CarrierNotch::Start(double hz) {
   if (!active_) {  // the signal's frequency from the block's last samples on
     lag_sum_ = {};

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 // FFTW's planner is not thread-safe; several decoders may be made or ended at once. Every plan
@@ -44,6 +46,9 @@ class CarrierNotch {
     return Take(z);
   }
   void Reset();
+  // As after `samples` samples without a carrier.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
   bool Active() const { return active_; }
   double CarrierHz() const { return hz_; }
 

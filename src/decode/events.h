@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 // A picture has begun.
@@ -62,6 +64,20 @@ class StreamDecoder {
   virtual void Feed(const float* samples, std::size_t count) = 0;
   // The stream has ended: a picture in progress ends with what came.
   virtual void Finish() = 0;
+
+  // For decoding one recording in stretches on several threads: a stretch's decoder starts
+  // partway in, and takes over from the one before it at a sample where their states are the
+  // same, from which on both would give the same events.
+  // Sets a new decoder up as if `samples` samples had been fed already: its positions, and the
+  // counters and phasors that depend on the count alone; what depends on the audio is as a new
+  // decoder's. False: it cannot start partway.
+  virtual bool StartAt(std::int64_t samples) { return samples == 0; }
+  // Adds to `hash` everything the decoder's further events depend on (between two Feed calls);
+  // false where it cannot say, and no state is compared.
+  virtual bool AddState(StateHash& /*hash*/) const { return false; }
+  // Whether it has read something of its state that starting partway could not give it: its
+  // events since may differ from a whole pass's.
+  virtual bool Unsure() const { return false; }
 };
 
 }  // namespace morvik::decode

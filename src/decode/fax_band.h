@@ -10,19 +10,26 @@
 #include "decode/fax_decoder.h"
 #include "decode/front_end.h"
 #include "modes/fax_modes.h"
+#include "platform/dsp/fast_arg.h"
+
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
 constexpr float kFaxMaxAmplitude = 1e3f;  // far beyond any sample in -1..1
 constexpr double kFaxLastLineShare = 0.9;  // of a line, at the stream's end, to keep it
 
-// The video of one step: 0 black, 1 white, limited to -1..2; 0 for impossible input.
-inline float FaxVideo(std::complex<float> step) {
+// The video of a step whose angle (FastArg) is `radians`: 0 black, 1 white, limited to -1..2; 0
+// for impossible input.
+inline float FaxVideoOfArg(double radians) {
   // Multiplied by the span's inverse: a division per step is a good share of the step's cost.
   constexpr double kPerHz = 1.0 / (modes::kRadiofax.white_hz - modes::kRadiofax.black_hz);
-  const float v = static_cast<float>((HzOfLag(step) - modes::kRadiofax.black_hz) * kPerHz);
+  const float v = static_cast<float>((HzOfArg(radians) - modes::kRadiofax.black_hz) * kPerHz);
   return v == v ? std::clamp(v, -1.0f, 2.0f) : 0.0f;
 }
+
+// The video of one step.
+inline float FaxVideo(std::complex<float> step) { return FaxVideoOfArg(FastArg(step.imag(), step.real())); }
 
 inline double FaxVideoSpanHz() { return modes::kRadiofax.white_hz - modes::kRadiofax.black_hz; }
 
@@ -68,6 +75,9 @@ class FaxCrashLimiter {
   static constexpr int kCrashMaxSteps = 120;  // 20 ms
   float magnitude_average_ = 0.0f;
   int crash_steps_ = 0, strong_run_ = 0;
+
+ public:
+  void AddState(StateHash& h) const { h.Add(magnitude_average_, crash_steps_, strong_run_); }
 };
 
 // How a picture's pixels are taken: each averaged over `window` working samples (0: the pixel's
@@ -126,6 +136,11 @@ class FaxBand {
   std::size_t mask_;
   std::int64_t n_ = 0;
   double offset_hz_ = 0;  // receiver tuning error measured over the phasing
+
+ public:
+  // As after `steps` steps, none of them held.
+  void StartAt(std::int64_t steps) { n_ = steps; }
+  void AddState(StateHash& h) const { h.Add(ring_, power_, flags_, n_, offset_hz_); }
 };
 
 }  // namespace morvik::decode

@@ -9,6 +9,8 @@
 #include "decode/fax_band.h"
 #include "decode/fax_chart_timing.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 // Where a fax picture's rows go, 0 black to 1 white.
@@ -45,6 +47,13 @@ class FaxChart {
   std::unique_ptr<FaxChartTiming> timing_;
   FaxRowPeriods row_periods_;
   std::vector<float> values_;
+
+ public:
+  // Between charts (the timing of one is gone with it).
+  void AddState(StateHash& h) const {
+    h.Add(timing_ != nullptr, width_, next_start_, period_, nominal_);
+    row_periods_.AddState(h);
+  }
 };
 
 }  // namespace morvik::decode

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 // Mean video over an interval of working samples.
@@ -61,6 +63,9 @@ class FaxRowPeriods {
   static constexpr std::size_t kKept = 1024;
   std::vector<double> kept_;
   std::int64_t rows_ = 0, stride_ = 1;
+
+ public:
+  void AddState(StateHash& h) const { h.Add(kept_, rows_, stride_); }
 };
 
 }  // namespace morvik::decode

@@ -16,6 +16,7 @@
 #include "decode/fax_video_search.h"
 #include "decode/front_end.h"
 #include "modes/fax_modes.h"
+#include "platform/dsp/fast_arg.h"
 #include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
@@ -76,6 +77,7 @@ class FaxDecoder final : public BandDecoder,
 
   void Take(std::span<const BandSample> band) override {
     if (!usable_ || finished_) return;
+    PairAngles(band);
     for (const BandSample& b : band) {
       if (std::isfinite(std::norm(b.z))) {
         if (in_picture_) {
@@ -94,6 +96,38 @@ class FaxDecoder final : public BandDecoder,
   }
 
   bool ReadsHz() const override { return false; }  // its own video from the lag products
+
+  bool StartAt(std::int64_t working, std::int64_t input) override {
+    if (!options_.forced_mode.empty()) return false;  // a forced mode waits from the stream's start
+    band_.StartAt(working);
+    video_.StartAt(working);
+    idle_.StartAt(working);
+    signals_.StartAt(working / 2, input);
+    // The lead's noise is measured from the last start signal, which may lie before this start.
+    lead_unknown_ = working > 0;
+    return true;
+  }
+
+  // Between charts only. The lead's noise meter is left out: it is cleared at every start signal,
+  // and read where a chart begins; one read while it holds less than it should makes the decoder
+  // unsure (Unsure).
+  bool AddState(StateHash& h) const override {
+    if (stage_ != Stage::kIdle || in_picture_ || finished_) return false;
+    band_.AddState(h);
+    crashes_.AddState(h);
+    gate_.AddState(h);
+    h.Add(no_tone_run_, pair_, tone_, was_idle_search_, kind_, ioc_, lpm_, start_tone_, start_steady_, start_begin_,
+          measured_by_phasing_, stop_at_, lost_at_, sampling_.window, sampling_.sharpen);
+    video_.AddState(h);
+    idle_.AddState(h);
+    signals_.AddState(h);
+    phasing_.AddState(h);
+    chart_.AddState(h);
+    morvik_.AddState(h);
+    return true;
+  }
+
+  bool Unsure() const override { return unsure_; }
 
   void TakeAudio(std::span<const float> audio) override {
     if (usable_ && !finished_ && wefax_allowed_) signals_.TakeAudio(audio);
@@ -146,6 +180,25 @@ class FaxDecoder final : public BandDecoder,
     video_.Replay(band_, replay.from, replay.to, replay.state_only, phasing_.Noisy(), *this);
   }
 
+  // The pairs of steps the block completes, summed as Push and TakePair sum them, and their
+  // angles all at once (FastArgs): the start and stop signals' video.
+  void PairAngles(std::span<const BandSample> band) {
+    pair_re_.clear(), pair_im_.clear();
+    std::complex<float> pair = pair_;
+    std::int64_t i = band_.Count();
+    for (const BandSample& b : band) {
+      pair += b.lag;
+      if (i++ & 1) {
+        const std::complex<float> p = pair * 0.5f;
+        pair_re_.push_back(p.real()), pair_im_.push_back(p.imag());
+        pair = 0;
+      }
+    }
+    pair_angles_.resize(pair_re_.size());
+    FastArgs(pair_im_.data(), pair_re_.data(), pair_re_.size(), pair_angles_.data());
+    next_pair_ = 0;
+  }
+
   void TakePair() {
     const std::complex<float> p = pair_ * 0.5f;
     pair_ = 0;
@@ -159,7 +212,7 @@ class FaxDecoder final : public BandDecoder,
     no_tone_run_ = tone_ ? 0 : no_tone_run_ + 2;
     if (stage_ == Stage::kChart && !was_lost && no_tone_run_ >= lost)
       lost_at_ = static_cast<double>(band_.Count()) - no_tone_run_;
-    signals_.TakePair(p, tone_, crashes_.TakeCrashed(), *this);
+    signals_.TakePair(FaxVideoOfArg(pair_angles_[next_pair_++]), tone_, crashes_.TakeCrashed(), *this);
   }
 
   double Seconds(double t) const { return t / wr_ - front_.BandDelaySeconds(); }
@@ -174,7 +227,7 @@ class FaxDecoder final : public BandDecoder,
     start_begin_ = begin;
     start_tone_ = s;
     start_steady_ = steady;
-    lead_snr_.Clear();
+    ClearLead();
   }
 
   void OnStop(double begin) override {
@@ -186,7 +239,7 @@ class FaxDecoder final : public BandDecoder,
 
   void OnStartEnded(double end) override {
     phasing_.StartEnded(end);
-    lead_snr_.Clear();  // the phasing's steady tones measure the noise better than the start's
+    ClearLead();  // the phasing's steady tones measure the noise better than the start's
     if (kind_ == Kind::kMorvik) {
       BeginMorvik(end, kMorvikFax.phasing_lines);
       return;
@@ -246,6 +299,11 @@ class FaxDecoder final : public BandDecoder,
     }
   }
 
+  void ClearLead() {
+    lead_snr_.Clear();
+    lead_unknown_ = false;
+  }
+
   void ResetPhasing(Stage next) {
     phasing_.Reset();
     stage_ = next;
@@ -275,6 +333,7 @@ class FaxDecoder final : public BandDecoder,
   void BeginWefax(double line0, double period, std::optional<double> noise_snr = std::nullopt) {
     kind_ = Kind::kWefax;
     const int width = modes::FindRadiofaxIoc(ioc_)->width_px;
+    if (!noise_snr && lead_unknown_) unsure_ = true;
     const double lead_snr = noise_snr ? *noise_snr : lead_snr_.SnrDb().value_or(60.0);
     sampling_ = chart_.Begin(width, line0, period, WefaxPeriod(lpm_), lead_snr, measured_by_phasing_,
                              options_.straighten && !options_.clock_ppm);
@@ -363,6 +422,8 @@ class FaxDecoder final : public BandDecoder,
   bool usable_;
   const FrontEnd& front_;
   SnrMeter snr_, lead_snr_;
+  bool lead_unknown_ = false;  // started partway, no start signal since: the lead's noise is not known
+  bool unsure_ = false;
   double wr_;
   bool wefax_allowed_, morvik_allowed_, finished_ = false;
 
@@ -371,6 +432,8 @@ class FaxDecoder final : public BandDecoder,
   ToneGate gate_;
   std::int64_t no_tone_run_ = 0;
   std::complex<float> pair_{0.0f, 0.0f};
+  std::vector<double> pair_re_, pair_im_, pair_angles_;  // the block's pairs (PairAngles)
+  std::size_t next_pair_ = 0;
   bool tone_ = false;
   FaxVideoSearch video_;
   FaxIdleSearch idle_;

@@ -10,6 +10,8 @@
 
 #include "decode/fax_band.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class FaxIdleSearch {
@@ -61,6 +63,17 @@ class FaxIdleSearch {
   bool cell_tone_ = true;
   std::complex<float> cell_sum_{};
   std::int64_t open_until_ = -1, searched_to_ = 0;
+
+ public:
+  // As after `steps` idle steps of silence.
+  void StartAt(std::int64_t steps) {
+    cell_fill_ = static_cast<int>(steps % cell_steps_);
+    cell_at_ = static_cast<std::size_t>((steps / cell_steps_) % static_cast<std::int64_t>(dark_cells_.size()));
+    searched_to_ = steps;
+  }
+  void AddState(StateHash& h) const {
+    h.Add(dark_cells_, cell_at_, dark_count_, cell_fill_, cell_tone_, cell_sum_, open_until_, searched_to_);
+  }
 };
 
 }  // namespace morvik::decode

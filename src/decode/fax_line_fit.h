@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class FaxLineFit {
@@ -31,6 +33,12 @@ class FaxLineFit {
   std::vector<Mark> marks_;
   double phase_ = 0, period_ = 0;
   bool solved_ = false;
+
+ public:
+  void AddState(StateHash& h) const {
+    h.Add(nominal_, tolerance_, marks_.size(), phase_, period_, solved_);
+    for (const Mark& m : marks_) h.Add(m.k, m.t);
+  }
 };
 
 }  // namespace morvik::decode

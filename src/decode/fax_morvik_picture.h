@@ -11,6 +11,8 @@
 #include "decode/fax_line_fit.h"
 #include "decode/fax_runs.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class MorvikFaxPicture {
@@ -46,6 +48,12 @@ class MorvikFaxPicture {
   std::int64_t last_sync_line_ = 0;
   double last_sync_at_ = -1;
   std::vector<float> values_;
+
+ public:
+  void AddState(StateHash& h) const {
+    h.Add(base_, period_, phasing_, sync_lengths_, last_sync_line_, last_sync_at_, fit_ != nullptr);
+    if (fit_) fit_->AddState(h);
+  }
 };
 
 }  // namespace morvik::decode

@@ -11,6 +11,8 @@
 #include "decode/fax_runs.h"
 #include "decode/front_end.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class FaxPhasing {
@@ -103,6 +105,14 @@ class FaxPhasing {
   bool last_pulse_ok_ = false;
   double acquire_from_ = 0;
   int acquire_lpm_ = 0;
+
+ public:
+  void AddState(StateHash& h) const {
+    h.Add(start_end_, phasing_from_start_, noisy_, snr_judged_, chain_.size(), chain_period_, chain_lpm_,
+          chain_confirmed_, checked_k_, faded_lines_, last_pulse_.t, last_pulse_.k, last_pulse_.end, last_pulse_ok_,
+          acquire_from_, acquire_lpm_);
+    for (const Pulse& p : chain_) h.Add(p.t, p.k, p.end);
+  }
 };
 
 }  // namespace morvik::decode

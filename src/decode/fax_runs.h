@@ -2,6 +2,8 @@
 // Runs of the smoothed video beyond a level (white phasing pulses, MORVIK syncs below black):
 // entered past one level and left past another, so noise near the level does not split a run;
 // each edge timed where the video crosses the level between them, between samples.
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 struct FaxRun {
@@ -46,6 +48,12 @@ class FaxRunFinder {
   float last_v_ = 0;
   double last_t_ = 0, last_middle_crossing_ = 0;
   FaxRun run_, building_;
+
+ public:
+  void AddState(StateHash& h) const {
+    h.Add(above_, enter_, leave_, middle_, in_, last_v_, last_t_, last_middle_crossing_, run_.begin, run_.end,
+          building_.begin, building_.end);
+  }
 };
 
 }  // namespace morvik::decode

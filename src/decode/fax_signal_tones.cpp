@@ -44,13 +44,15 @@ FaxSteadyTones::FaxSteadyTones(double input_rate, double delay_seconds)
       ring_(std::size_t{1} << kSteadyRingBits, 0.0f),
       mask_(ring_.size() - 1),
       longest_(static_cast<std::size_t>(std::ceil(rate_ * FaxToneWindows::kWindowSeconds)) + 2) {
-  phasors_.resize(6 * longest_);
-  for (std::size_t k = 0; k < longest_; ++k)
+  phasors_.resize(8 * longest_);
+  for (std::size_t k = 0; k < longest_; ++k) {
+    phasors_[8 * k] = 1.0f;  // the sample itself (the next lane is the sample too: Judge sets it)
     for (int i = 0; i < 3; ++i) {
       const double phase = 2.0 * M_PI * SteadyRateHz(i) / rate_ * static_cast<double>(k);
-      phasors_[6 * k + 2 * i] = static_cast<float>(std::cos(phase));
-      phasors_[6 * k + 2 * i + 1] = static_cast<float>(std::sin(phase));
+      phasors_[8 * k + 2 * i + 2] = static_cast<float>(std::cos(phase));
+      phasors_[8 * k + 2 * i + 3] = static_cast<float>(std::sin(phase));
     }
+  }
 }
 
 void FaxSteadyTones::Take(const float* x, std::size_t n) {
@@ -91,18 +93,22 @@ FaxSteadyTones::Judgement FaxSteadyTones::Judge(double begin_seconds, double end
   const std::int64_t last = std::min({index(end_seconds), count_, first + static_cast<std::int64_t>(longest_)});
   const std::int64_t n = last - first;
   if (n < 16) return {};
-  // Each rate's part by its phasors (independent sums, unlike a Goertzel filter's chain).
-  float sum = 0, squares = 0, re[3] = {0, 0, 0}, im[3] = {0, 0, 0};
+  // Each rate's part by its phasors (independent sums, unlike a Goertzel filter's chain). The
+  // eight sums side by side in two 4-lane registers: {sum, squares, re 0, im 0} and {re 1, im 1,
+  // re 2, im 2}, each lane added in the same order as one at a time (v * 1 is v).
+  using Lanes = float __attribute__((vector_size(16)));
+  Lanes front{}, back{};
   const float* ph = phasors_.data();
-  for (std::int64_t j = first; j < last; ++j, ph += 6) {
+  for (std::int64_t j = first; j < last; ++j, ph += 8) {
     const float v = ring_[static_cast<std::size_t>(j) & mask_];
-    sum += v;
-    squares += v * v;
-    for (int b = 0; b < 3; ++b) {
-      re[b] += v * ph[2 * b];
-      im[b] += v * ph[2 * b + 1];
-    }
+    Lanes a, b;
+    std::memcpy(&a, ph, sizeof a);
+    std::memcpy(&b, ph + 4, sizeof b);
+    a[1] = v;
+    front += v * a;
+    back += v * b;
   }
+  const float sum = front[0], squares = front[1], re[3] = {front[2], back[0], back[2]}, im[3] = {front[3], back[1], back[3]};
   const double count = static_cast<double>(n);
   const double varying = squares - static_cast<double>(sum) * sum / count;
   Judgement judgement;
@@ -126,17 +132,21 @@ FaxToneWindows::FaxToneWindows(double working_rate)
   const double rates[4] = {modes::kMorvikFax.StartRateHz(), modes::kRadiofaxIocs[0].start_hz,
                            modes::kRadiofaxIocs[1].start_hz, modes::kRadiofax.stop_hz};
   const FaxTone tones[4] = {FaxTone::kMorvikStart, FaxTone::kStart576, FaxTone::kStart288, FaxTone::kStop};
-  for (int i = 0; i < 4; ++i) bins_[i] = {tones[i], 2.0 * std::cos(2.0 * M_PI * rates[i] / working_rate)};
+  for (int i = 0; i < 4; ++i) {
+    tones_[i] = tones[i];
+    coefficients_[i] = 2.0 * std::cos(2.0 * M_PI * rates[i] / working_rate);
+  }
+  for (int k = 0; k < 2; ++k) coefficient_[k] = Pair{coefficients_[2 * k], coefficients_[2 * k + 1]};
 }
 
 bool FaxToneWindows::Take(float video) {
   const double v = video;
   sum_ += v;
   sum_squares_ += v * v;
-  for (Bin& b : bins_) {
-    const double s = v + b.coefficient * b.s1 - b.s2;
-    b.s2 = b.s1;
-    b.s1 = s;
+  for (int k = 0; k < 2; ++k) {
+    const Pair s = v + coefficient_[k] * s1_[k] - s2_[k];
+    s2_[k] = s1_[k];
+    s1_[k] = s;
   }
   if (++taken_ < window_) return false;
   const double n = taken_;
@@ -144,19 +154,20 @@ bool FaxToneWindows::Take(float video) {
   last_ = FaxTone::kNone;
   if (varying > kMinPower * n) {
     double best = 0;
-    for (const Bin& b : bins_) {
+    for (int i = 0; i < 4; ++i) {
+      const double s1 = s1_[i / 2][i % 2], s2 = s2_[i / 2][i % 2];
       // |X|^2 at the bin; the mean's leakage into it is small at these rates over 1/8 s.
-      const double power = b.s1 * b.s1 + b.s2 * b.s2 - b.coefficient * b.s1 * b.s2;
+      const double power = s1 * s1 + s2 * s2 - coefficients_[i] * s1 * s2;
       const double share = 2.0 * power / (n * varying);
       // The amplitude is 2 |X| / n.
       const bool strong = 4.0 * power >= kMinAmplitude * kMinAmplitude * n * n;
       if (strong && share > kToneShare && share > best) {
         best = share;
-        last_ = b.tone;
+        last_ = tones_[i];
       }
     }
   }
-  for (Bin& b : bins_) b.s1 = b.s2 = 0;
+  for (int k = 0; k < 2; ++k) s1_[k] = s2_[k] = Pair{};
   taken_ = 0;
   sum_ = sum_squares_ = 0;
   return true;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 enum class FaxTone { kNone, kMorvikStart, kStart576, kStart288, kStop };
@@ -26,15 +28,23 @@ class FaxToneWindows {
   FaxTone Last() const { return last_; }
 
  private:
-  struct Bin {
-    FaxTone tone;
-    double coefficient;
-    double s1 = 0, s2 = 0;
-  };
-  std::array<Bin, 4> bins_;
+  // The four Goertzel filters two to a register (each lane's steps those of one filter alone).
+  using Pair = double __attribute__((vector_size(16)));
+  std::array<FaxTone, 4> tones_;
+  std::array<double, 4> coefficients_;
+  Pair coefficient_[2], s1_[2] = {}, s2_[2] = {};
   int window_, taken_ = 0;
   double sum_ = 0, sum_squares_ = 0;
   FaxTone last_ = FaxTone::kNone;
+
+ public:
+  // As after `samples` video samples.
+  void StartAt(std::int64_t samples) { taken_ = static_cast<int>(samples % window_); }
+  void AddState(StateHash& h) const {
+    h.Bytes(s1_, sizeof s1_);
+    h.Bytes(s2_, sizeof s2_);
+    h.Add(taken_, sum_, sum_squares_, last_);
+  }
 };
 
 // Finds the radiofax start and stop signals sent as a steady audio tone at their rate (300 or
@@ -72,6 +82,14 @@ class FaxSteadyTones {
   int summed_ = 0;
   std::vector<float> phasors_;  // for each rate: cos and sin of its phase at each sum of a stretch
   std::size_t longest_;         // sums a stretch may hold
+
+ public:
+  // As after `samples` samples of audio, none of them held.
+  void StartAt(std::int64_t samples) {
+    count_ = samples / run_;
+    summed_ = static_cast<int>(samples % run_);
+  }
+  void AddState(StateHash& h) const { h.Add(ring_, count_, sum_, summed_); }
 };
 
 // Consecutive windows of one tone: a signal is confirmed after `confirm` of them and over after
@@ -91,6 +109,9 @@ class FaxToneRun {
   int run_ = 0, missing_ = 0;
   bool confirmed_ = false, ended_ = false;
   std::int64_t first_ = 0, last_ = 0;
+
+ public:
+  void AddState(StateHash& h) const { h.Add(run_, missing_, confirmed_, ended_, first_, last_); }
 };
 
 }  // namespace morvik::decode

@@ -9,6 +9,8 @@
 #include "decode/fax_band.h"
 #include "decode/fax_signal_tones.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 // The start signals by number: 0 MORVIK, 1 radiofax IOC 576, 2 radiofax IOC 288.
@@ -41,10 +43,10 @@ class FaxStartStop {
   void TakeAudio(std::span<const float> audio) { steady_.Take(audio.data(), audio.size()); }
   // The band power of each step.
   void AddPower(float power) { window_power_ += power; }
-  // A pair of steps: its video, held through a static crash.
-  void TakePair(std::complex<float> pair, bool tone, bool crash, FaxStartStopListener& listener) {
+  // A pair of steps and its video (FaxVideo of it), held through a static crash.
+  void TakePair(float video, bool tone, bool crash, FaxStartStopListener& listener) {
     // Through a crash the detectors see the video hold its last value.
-    if (!crash || !tone) last_video_ = tone ? FaxVideo(pair) : 0.0f;
+    if (!crash || !tone) last_video_ = tone ? video : 0.0f;
     if (windows_.Take(last_video_)) OnWindow(window_index_++, windows_.Last(), listener);
   }
 
@@ -62,6 +64,23 @@ class FaxStartStop {
   FaxSteadyTones steady_;
   FaxToneRun steady_start_runs_[2];  // IOC 576, 288
   FaxToneRun steady_stop_run_;
+
+ public:
+  // As after `pairs` pairs of steps and `samples` samples of audio.
+  void StartAt(std::int64_t pairs, std::int64_t samples) {
+    windows_.StartAt(pairs);
+    window_index_ = pairs / windows_.WindowSamples();
+    steady_.StartAt(samples);
+  }
+  void AddState(StateHash& h) const {
+    h.Add(last_video_, window_index_, window_power_);
+    windows_.AddState(h);
+    for (const FaxToneRun& r : start_runs_) r.AddState(h);
+    stop_run_.AddState(h);
+    steady_.AddState(h);
+    for (const FaxToneRun& r : steady_start_runs_) r.AddState(h);
+    steady_stop_run_.AddState(h);
+  }
 };
 
 }  // namespace morvik::decode

@@ -10,6 +10,8 @@
 #include "decode/fax_band.h"
 #include "decode/fax_runs.h"
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class FaxVideoSearch {
@@ -90,6 +92,15 @@ class FaxVideoSearch {
   double noisy_sum_ = 0;
   float last_video_ = 0.0f;
   FaxRunFinder pulses_, syncs_;
+
+ public:
+  // As after `steps` steps.
+  void StartAt(std::int64_t steps) { smooth_at_ = static_cast<std::size_t>(steps % smooth_len_); }
+  void AddState(StateHash& h) const {
+    h.Add(smooth_, smooth_at_, noisy_smooth_, noisy_at_, noisy_sum_, last_video_);
+    pulses_.AddState(h);
+    syncs_.AddState(h);
+  }
 };
 
 }  // namespace morvik::decode

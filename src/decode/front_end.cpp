@@ -115,6 +115,25 @@ void FrontEnd::Reset() {
   since_noise_ = kNoiseEvery;
 }
 
+std::optional<std::int64_t> FrontEnd::StartAt(std::int64_t count) {
+  if (upsampler_ || hz_wanted_) return std::nullopt;
+  Reset();
+  std::int64_t n = count;
+  if (first_) n = static_cast<std::int64_t>(first_->StartAt(n));
+  n = static_cast<std::int64_t>(band_.StartAt(n));
+  if (resampler_) n = static_cast<std::int64_t>(resampler_->StartAt(n));
+  return n;
+}
+
+void FrontEnd::AddState(StateHash& h) const {
+  if (first_) first_->AddState(h);
+  band_.AddState(h);
+  if (resampler_) resampler_->AddState(h);
+  h.Add(hz_wanted_, last_z_);
+  if (!hz_wanted_) return;  // the rest works out `hz` alone
+  h.Add(history_, history_at_, lag_sum_, since_resum_, m2_, m4_, weight_, noise_, since_noise_);
+}
+
 void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSample>& out) {
   if (upsampler_) {
     upsampled_.resize(count * 3 + 8);

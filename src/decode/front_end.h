@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decode/band_resampler.h"
+#include "decode/state_hash.h"
 #include "platform/dsp/decimating_fir.h"
 #include "platform/dsp/fast_arg.h"
 
@@ -31,10 +32,11 @@ struct BandSample {
                              // noise's pull towards the band centre taken off (running estimate)
 };
 
+// Frequency in Hz of a lag product's angle (radians a working sample).
+inline double HzOfArg(double radians) { return radians * (kWorkingRateHz / (2.0 * M_PI)); }
+
 // Frequency in Hz of a (sum of) lag product(s).
-inline double HzOfLag(std::complex<double> lag) {
-  return FastArg(lag.imag(), lag.real()) * (kWorkingRateHz / (2.0 * M_PI));
-}
+inline double HzOfLag(std::complex<double> lag) { return HzOfArg(FastArg(lag.imag(), lag.real())); }
 
 class FrontEnd {
  public:
@@ -51,6 +53,12 @@ class FrontEnd {
   // Takes `count` input samples and appends the working samples they complete to `out`.
   void Process(const float* in, std::size_t count, std::vector<BandSample>& out);
   void Reset();
+  // As after `count` inputs of silence (filters' phases, the resampler's phasors); the working
+  // samples those inputs give come back. nullopt: it cannot start partway (rates under 8 kHz,
+  // whose upsampler is the library's, or with `hz` worked out, whose running noise estimate
+  // remembers all it has heard).
+  std::optional<std::int64_t> StartAt(std::int64_t count);
+  void AddState(StateHash& h) const;
 
   double InputRate() const { return input_rate_; }
   // How far behind the input the band signal runs: working sample n stands for the input instant

@@ -10,32 +10,44 @@
 namespace morvik::decode {
 
 SampleStore::SampleStore()
-    : prefix_(static_cast<std::size_t>(kCapacity)), power_prefix_(static_cast<std::size_t>(kCapacity)),
+    : prefix_re_(static_cast<std::size_t>(kCapacity)), prefix_im_(static_cast<std::size_t>(kCapacity)),
+      power_prefix_(static_cast<std::size_t>(kCapacity)),
       hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)),
       z_(static_cast<std::size_t>(kCapacity)) {}
 
 void SampleStore::Restart(std::int64_t at) {
-  running_ = {};
-  running_power_ = 0;
   end_ = first_ = at;
-  // The sums before the first sample: spans from it on subtract them.
-  prefix_[static_cast<std::size_t>((at - 1) & kMask)] = {};
-  power_prefix_[static_cast<std::size_t>((at - 1) & kMask)] = 0;
+  // The sums before the first sample (spans from it on are differences from them).
+  const auto before = static_cast<std::size_t>((at - 1) & kMask);
+  prefix_re_[before] = running_re_;
+  prefix_im_[before] = running_im_;
+  power_prefix_[before] = running_power_;
 }
 
-std::complex<double> SampleStore::PrefixAt(double x) const {
+std::complex<double> SampleStore::LagOver(double a, double b) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
-  x = std::clamp(x, lo, hi);
-  const auto i = static_cast<std::int64_t>(x);
-  const double f = x - static_cast<double>(i);
-  const std::complex<double>& a = prefix_[static_cast<std::size_t>(i & kMask)];
-  if (f == 0.0 || i + 1 >= end_) return a;
-  return a + f * (prefix_[static_cast<std::size_t>((i + 1) & kMask)] - a);
+  a = std::clamp(a, lo, hi);
+  b = std::clamp(b, lo, hi);
+  const auto ia = static_cast<std::int64_t>(a), ib = static_cast<std::int64_t>(b);
+  const double fa = a - static_cast<double>(ia), fb = b - static_cast<double>(ib);
+  const auto slot = [](std::int64_t n) { return static_cast<std::size_t>(n & kMask); };
+  std::complex<double> sum = LagBetween(slot(ia), slot(ib));
+  if (fb != 0.0 && ib + 1 < end_) sum += fb * LagBetween(slot(ib), slot(ib + 1));
+  if (fa != 0.0 && ia + 1 < end_) sum -= fa * LagBetween(slot(ia), slot(ia + 1));
+  return sum;
 }
 
-double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
-  if (b - a < 1e-3) b = a + 1e-3;
-  return HzOfLag(PrefixAt(b) - PrefixAt(a) - (b - a) * noise_lag);
+void SampleStore::AddState(StateHash& h) const {
+  h.Add(end_);
+  std::vector<Fixed> relative(prefix_re_.size());
+  for (const auto* sums : {&prefix_re_, &prefix_im_, &power_prefix_}) {
+    const Fixed newest = sums == &prefix_re_ ? running_re_ : sums == &prefix_im_ ? running_im_ : running_power_;
+    for (std::size_t i = 0; i < relative.size(); ++i) relative[i] = (*sums)[i] - newest;
+    h.Add(relative);
+  }
+  h.Add(hz_);
+  h.Add(power_);
+  h.Bytes(z_.data(), z_.size() * sizeof(z_[0]));
 }
 
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
@@ -44,7 +56,7 @@ double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<
   int kept = 0;
   for (auto k = std::max(static_cast<std::int64_t>(std::ceil(a)), Begin() + 1); k <= static_cast<std::int64_t>(b) && k < end_; ++k) {
     if (power_[static_cast<std::size_t>(k & kMask)] > ceiling) continue;
-    sum += prefix_[static_cast<std::size_t>(k & kMask)] - prefix_[static_cast<std::size_t>((k - 1) & kMask)];
+    sum += LagBetween(static_cast<std::size_t>((k - 1) & kMask), static_cast<std::size_t>(k & kMask));
     ++kept;
   }
   if (kept == 0) return HzOver(a, b, noise_lag);

@@ -3,12 +3,19 @@
 // the discriminator's lag products (so the mean frequency over any span, fractional edges
 // included, costs two look-ups and one angle) the sync-smoothed frequency, the band power (and
 // its running sum) and the band signal itself. About 22 s are held, a fixed 5 MB whatever the
-// length of the stream.
+// length of the stream. The running sums are in fixed point (2^-42, wrapping): a sum over any span
+// held is exact, so it does not depend on what came before the span, nor on where the stream began.
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "decode/front_end.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -20,10 +27,12 @@ class SampleStore {
   SampleStore();
   // Lag product k stands for the span [k - 1, k] of working-sample positions.
   void Push(std::complex<float> z, std::complex<float> lag, float sync_hz, float power) {
-    running_ += std::complex<double>(lag);
-    running_power_ += power;
+    running_re_ += ToFixed(lag.real());
+    running_im_ += ToFixed(lag.imag());
+    running_power_ += ToFixed(power);
     const std::size_t i = static_cast<std::size_t>(end_ & kMask);
-    prefix_[i] = running_;
+    prefix_re_[i] = running_re_;
+    prefix_im_[i] = running_im_;
     z_[i] = z;
     power_prefix_[i] = running_power_;
     hz_[i] = sync_hz;
@@ -39,9 +48,14 @@ class SampleStore {
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
-  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const { return HzOfLag(LagFor(a, b, noise_lag)); }
+  // The sum HzOver takes the angle of (for angles taken several at once: FastArgs).
+  std::complex<double> LagFor(double a, double b, std::complex<double> noise_lag = {}) const {
+    if (b - a < 1e-3) b = a + 1e-3;
+    return LagOver(a, b) - (b - a) * noise_lag;
+  }
   // The sum of the lag products over a..b (fractional edges included), the noise's pull left in.
-  std::complex<double> LagOver(double a, double b) const { return PrefixAt(b) - PrefixAt(a); }
+  std::complex<double> LagOver(double a, double b) const;
   // Over the whole samples from a to b (within Holds): their count and their summed band power.
   struct Spread {
     int samples = 0;
@@ -55,12 +69,9 @@ class SampleStore {
     const auto last = std::min(b < 0 ? std::int64_t{-1} : static_cast<std::int64_t>(b), end_ - 1);
     if (last < first) return {};
     const std::size_t j = static_cast<std::size_t>(last & kMask);
-    Spread s{.samples = static_cast<int>(last - first + 1), .power = power_prefix_[j]};
     // The sample before the first: still held (its slot is the next one to be written) or none.
-    if (first > 0) {
-      s.power -= power_prefix_[static_cast<std::size_t>((first - 1) & kMask)];
-    }
-    return s;
+    const Fixed before = first > 0 ? power_prefix_[static_cast<std::size_t>((first - 1) & kMask)] : 0;
+    return {.samples = static_cast<int>(last - first + 1), .power = Between(before, power_prefix_[j])};
   }
   // Mean frequency (Hz) over the whole samples in [a, b] whose band power is at most `ceiling`:
   // a static crash, far louder than the tone it lands on, is left out instead of taking the mean
@@ -79,16 +90,36 @@ class SampleStore {
   // summed coherently over 5 ms pieces (a 200 Hz wide look: a tone 200 Hz away gives nothing).
   double PowerNear(double a, double b, double hz) const;
 
+  // A new store as after `samples` samples (none of them held).
+  void StartAt(std::int64_t samples) { end_ = samples; }
+  // What is held, the sums as differences from the newest (so where the stream began is left out).
+  void AddState(StateHash& h) const;
+
  private:
   static constexpr std::int64_t kMask = kCapacity - 1;
-  std::complex<double> PrefixAt(double x) const;
+  using Fixed = std::uint64_t;
+  static constexpr double kScale = 0x1p42;
+  // llrint, inline: the library's is a call (three a sample); on x86-64 it is this one instruction
+  // (the current rounding mode, the same result for every input).
+  static Fixed ToFixed(float v) {
+#if defined(__x86_64__)
+    return static_cast<Fixed>(_mm_cvtsd_si64(_mm_set_sd(static_cast<double>(v) * kScale)));
+#else
+    return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale));
+#endif
+  }
+  // b - a; exact for the sums of spans held.
+  // (Times 2^-42 rather than over 2^42: the same exact scaling, without a division's wait.)
+  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) * (1 / kScale); }
+  std::complex<double> LagBetween(std::size_t i, std::size_t j) const {
+    return {Between(prefix_re_[i], prefix_re_[j]), Between(prefix_im_[i], prefix_im_[j])};
+  }
 
-  std::vector<std::complex<double>> prefix_;
-  std::vector<double> power_prefix_;
+  std::vector<Fixed> prefix_re_, prefix_im_;
+  std::vector<Fixed> power_prefix_;
   std::vector<float> hz_, power_;
   std::vector<std::complex<float>> z_;
-  std::complex<double> running_{};
-  double running_power_ = 0;
+  Fixed running_re_ = 0, running_im_ = 0, running_power_ = 0;
   std::int64_t end_ = 0;
   std::int64_t first_ = 0;  // the first position pushed
 };

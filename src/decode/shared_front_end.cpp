@@ -27,6 +27,27 @@ void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
   }
 }
 
+bool SharedFrontEnd::StartAt(std::int64_t samples) {
+  const std::optional<std::int64_t> working = front_.StartAt(samples);
+  if (!working) return false;
+  for (const auto& d : decoders_)
+    if (!d->StartAt(*working, samples)) return false;
+  return true;
+}
+
+bool SharedFrontEnd::AddState(StateHash& hash) const {
+  front_.AddState(hash);
+  for (const auto& d : decoders_)
+    if (!d->AddState(hash)) return false;
+  return true;
+}
+
+bool SharedFrontEnd::Unsure() const {
+  for (const auto& d : decoders_)
+    if (d->Unsure()) return true;
+  return false;
+}
+
 void SharedFrontEnd::Finish() {
   // The band signal runs behind the input by the filters' delay (and the smoothed frequency a
   // little more): silence that long brings the last input samples out to the decoders, so a

@@ -26,6 +26,13 @@ class BandDecoder {
   virtual void Finish() = 0;
   // Whether it reads BandSample::hz; where no decoder of a front end does, it is not worked out.
   virtual bool ReadsHz() const { return true; }
+  // As StreamDecoder::StartAt: `working` band samples, from `input` samples of audio, have gone.
+  virtual bool StartAt(std::int64_t /*working*/, std::int64_t /*input*/) { return false; }
+  // As StreamDecoder::AddState.
+  virtual bool AddState(StateHash& /*hash*/) const { return false; }
+  // Whether it has read something of its state that starting partway could not give it (and
+  // its events since may differ from a whole pass's).
+  virtual bool Unsure() const { return false; }
 };
 
 // Audio in, band samples out to every decoder added, in the order they were added.
@@ -49,6 +56,9 @@ class SharedFrontEnd final : public StreamDecoder {
   // scale before the front end.
   void Feed(const float* samples, std::size_t count) override;
   void Finish() override;
+  bool StartAt(std::int64_t samples) override;
+  bool AddState(StateHash& hash) const override;
+  bool Unsure() const override;
 
  private:
   FrontEnd front_;

@@ -1,6 +1,7 @@
 #include "decode/sstv_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -10,14 +11,17 @@
 #include "decode/carrier_notch.h"
 #include "decode/front_end.h"
 #include "decode/sstv_fsk.h"
+#include "decode/sstv_matched_sync.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
+#include "decode/sstv_sync_comb.h"
 #include "decode/sstv_tuning.h"
 #include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/fast_arg.h"
 #include "platform/dsp/tone_gate.h"
 
 namespace morvik::decode {
@@ -52,6 +56,14 @@ constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
+// A header read whole whose first lines' syncs the pulses missed (weak signals): confirmed when the
+// syncs' energy near their tone stands out (FindMatchedSync) on this many of its first lines.
+constexpr int kConfirmMatched = 6;
+constexpr int kConfirmMatchedNear = 7;  // a header with a bit wrong or doubtful
+constexpr double kWalkBackToleranceMs = 2.0;  // a faint picture's earlier syncs: this near the fit
+constexpr int kFaintLinesNeeded = 7;          // of the comb's lines, this many with a sync of their own
+constexpr double kToneGoesOnMs = 11.0, kToneGoesOnShare = 0.5;  // a header's start bit, not a sync
+constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
 using modes::VariantFound;
 
@@ -60,6 +72,13 @@ const SstvMode* SyncLengthVariant(const SstvMode& m) {
   for (const modes::SstvVariant& v : modes::StationVariants())
     if (v.found == VariantFound::kBySyncLength && v.mode.name == m.name && &v.mode != &m) return &v.mode;
   return nullptr;
+}
+
+// Whether the station sends a variant of mode `m` (with the same name, other timings).
+bool HasStationVariant(const SstvMode& m) {
+  for (const modes::SstvVariant& v : modes::StationVariants())
+    if (v.mode.name == m.name) return true;
+  return false;
 }
 
 bool IsStationVariant(const SstvMode& m) {
@@ -157,27 +176,46 @@ class SstvDecoder final : public BandDecoder {
         sync_hz_(kSstvSmoothingSamples, front_.NoiseLag()) {}
 
   void Take(std::span<const BandSample> band) override {
-    for (const BandSample& s : band) {
-      const std::int64_t n = store_.End();
+    // A chunk at a time: first the carrier notch, the lag products and the sync frequency's sums
+    // (each sample's on the one before), then their angles all at once, then the detectors
+    // sample by sample. What the detectors decide touches none of the first pass's state, so
+    // every value and decision is the one a single pass makes.
+    for (std::size_t at = 0; at < band.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, band.size() - at);
+      Chunk& c = chunk_;
       // A steady carrier out first; the lag product again from what is left (the same as the
-      // front end's, bit for bit, where nothing was taken out).
-      const std::complex<float> z = notch_.Process(s.z);
-      const std::complex<float> lag(z.real() * last_z_.real() + z.imag() * last_z_.imag(),
-                                    z.imag() * last_z_.real() - z.real() * last_z_.imag());
-      last_z_ = z;
-      // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the sync
-      // detector reads it as no sync.
-      const float power = z.real() * z.real() + z.imag() * z.imag();
-      const float sync_hz = sync_hz_.Step(lag, power);
-      const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
-      store_.Push(z, lag, hz, power);
-      vis_.Step(n, store_);
-      narrow_vis_.Step(n, store_);
-      if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
-      if (auto p = narrow_sync_.Step(n, hz, store_)) OnPulse(*p, true);
+      // front end's, bit for bit, where nothing was taken out). Two loops: the samples pass the
+      // notch whole, and are then read back as their parts (see SyncFrequency::Sum).
+      for (std::size_t i = 0; i < count; ++i) c.z[i] = notch_.Process(band[at + i].z);
+      float last_re = last_z_.real(), last_im = last_z_.imag();
+      for (std::size_t i = 0; i < count; ++i) {
+        const float re = c.z[i].real(), im = c.z[i].imag();
+        const float lag_re = re * last_re + im * last_im, lag_im = im * last_re - re * last_im;
+        last_re = re, last_im = im;
+        const float power = re * re + im * im;
+        const std::complex<double> sum = sync_hz_.Sum(lag_re, lag_im, power);
+        c.lag[i] = {lag_re, lag_im}, c.power[i] = power, c.re[i] = sum.real(), c.im[i] = sum.imag();
+      }
+      last_z_ = {last_re, last_im};
+      FastArgs(c.im.data(), c.re.data(), count, c.arg.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t n = store_.End();
+        const float power = c.power[i];
+        // Where no tone is (silence, a signal's fading tail) the frequency means nothing: the
+        // sync detector reads it as no sync.
+        const float sync_hz = static_cast<float>(HzOfArg(c.arg[i]));
+        const float hz = gate_.Tone(std::sqrt(power)) ? sync_hz : kNoToneHz;
+        store_.Push(c.z[i], c.lag[i], hz, power);
+        vis_.Step(n, store_);
+        narrow_vis_.Step(n, store_);
+        if (auto p = sync_.Step(n, hz, store_)) OnPulse(*p, false);
+        if (auto p = narrow_sync_.Step(n, hz, store_, false)) OnNarrowPulse(*p);
+      }
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
+    // Syncs too faint for the pulses: their energy over many lines finds the picture.
+    if (auto c = comb_.Take(store_, !picture_ && !pending_); c && !picture_ && !pending_) LockFaint(*c);
     if (pending_) CheckPending();
     if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();
@@ -185,6 +223,34 @@ class SstvDecoder final : public BandDecoder {
   }
 
   bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
+
+  bool StartAt(std::int64_t working, std::int64_t /*input*/) override {
+    store_.StartAt(working);
+    notch_.StartAt(working);
+    sync_hz_.StartAt(working);
+    vis_.StartAt(working);
+    narrow_vis_.StartAt(working);
+    return true;
+  }
+
+  // Between pictures only: a picture, a header waiting for its syncs and a picture's end waiting
+  // for its FSK ID hold more than is compared.
+  bool AddState(StateHash& h) const override {
+    if (picture_ || pending_ || held_.Held()) return false;
+    store_.AddState(h);
+    sync_.AddState(h);
+    narrow_sync_.AddState(h);
+    vis_.AddState(h);
+    narrow_vis_.AddState(h);
+    search_.AddState(h);
+    narrow_search_.AddState(h);
+    offset_.AddState(h);
+    gate_.AddState(h);
+    sync_hz_.AddState(h);
+    notch_.AddState(h);
+    h.Add(last_z_);
+    return true;
+  }
 
   void Finish() override {
     if (picture_) picture_->End(static_cast<double>(store_.End()), true);
@@ -194,6 +260,14 @@ class SstvDecoder final : public BandDecoder {
   }
 
  private:
+  static constexpr std::size_t kChunk = 256;
+  // One chunk's first pass, for the second.
+  struct Chunk {
+    std::array<std::complex<float>, kChunk> z, lag;
+    std::array<float, kChunk> power;
+    std::array<double, kChunk> re, im, arg;  // the sync frequency's lag sums and their angles
+  };
+
   struct Pending {
     VisHeader header;
     std::vector<const SstvMode*> candidates;
@@ -210,6 +284,7 @@ class SstvDecoder final : public BandDecoder {
   void SetSyncOffset(double hz) {
     sync_.SetOffsetHz(hz);
     narrow_sync_.SetOffsetHz(hz);
+    comb_.SetOffsetHz(hz);
   }
 
   ModeSearch& SearchOf(const SstvMode& m) { return IsNarrow(m) ? narrow_search_ : search_; }
@@ -220,6 +295,7 @@ class SstvDecoder final : public BandDecoder {
     picture_.reset();
     search_.Clear();
     narrow_search_.Clear();
+    comb_.Clear();
   }
 
   // Where a picture that ended at `end` seconds ended, in working samples.
@@ -229,9 +305,21 @@ class SstvDecoder final : public BandDecoder {
   // The picture's end goes out, with the FSK ID read after it (what the store holds of it).
   void ReleaseEnd() { held_.ReleaseNow(); }
 
+  // From the narrow modes' sync detector, its edges not yet placed: most of band noise's dips
+  // under the narrow threshold are passed over by their frequency before that costs anything.
+  void OnNarrowPulse(SyncPulse p) {
+    if (!NarrowSyncHz(p)) return;
+    narrow_sync_.Refine(p, store_);
+    OnPulse(p, true);
+  }
+
+  bool NarrowSyncHz(const SyncPulse& p) const {
+    return !(std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz);
+  }
+
   // `narrow`: from the narrow modes' sync detector.
   void OnPulse(const SyncPulse& p, bool narrow) {
-    if (narrow && std::abs(p.hz - modes::kNarrowSyncHz - offset_.Hz()) > kNarrowSyncToleranceHz) return;
+    if (narrow && !NarrowSyncHz(p)) return;
     if (picture_ && IsNarrow(picture_->Mode()) == narrow) picture_->AddPulse(p);
     // Dips of band noise confirm no header and found no picture (and cost the search nothing).
     if (!SyncLike(p, narrow)) return;
@@ -290,13 +378,18 @@ class SstvDecoder final : public BandDecoder {
       if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
+    // A header read whole waits out its first lines (a weak signal's syncs are confirmed by
+    // their energy over all of them): one read with a bit wrong or doubtful, out of the noise, does
+    // not replace it.
+    if (pending_ && pending_->exact && WellFormed(pending_->header) && (exact.empty() || !WellFormed(h))) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(),
               .doubtful = only_doubtful && exact.empty(), .deadline = 0};
     double longest = 0;  // ms the header waits (AVT: for its start header)
     for (const SstvMode* m : p.candidates)
-      longest = std::max(longest, m->sync_ms > 0 ? kConfirmLines * m->line_ms + 500 : kAvtSearchMs + m->start_tone_ms + 100);
+      longest = std::max(longest, m->sync_ms > 0 ? (kConfirmLines + 1) * m->line_ms + modes::SyncOffsetMs(*m) + 500
+                                                 : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
     // A header read worse than the one waiting, within that one's first lines, was read out of
     // its picture's tones: it does not take its place; nor does one read as well, after a
@@ -360,6 +453,23 @@ class SstvDecoder final : public BandDecoder {
         StartPlaced(AsSent(*m, Median(lengths), PeriodMs(lines, starts)), prior);
         return;
       }
+      // Weak signals, whose syncs noise breaks into pieces of any length: a header read whole is
+      // confirmed by its syncs' energy. (After the syncs of another length where the station sends
+      // the mode with shorter syncs: those fill the mode's window only in part.)
+      const bool station_sent = HasStationVariant(*m);
+      bool matched_checked = false;
+      const auto matched_confirms = [&] {
+        if (matched_checked) return false;
+        matched_checked = true;
+        // A header read with a bit wrong or doubtful: by the syncs of nearly all its first lines,
+        // and not while a picture runs (whose own syncs would confirm a header of its mode).
+        if (p.exact && WellFormed(p.header)) return MatchedConfirms(*m, prior, kConfirmMatched);
+        return !picture_ && MatchedConfirms(*m, prior, kConfirmMatchedNear);
+      };
+      if (!station_sent && matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
       // Only syncs of another length, and of one length, over all the first lines (a fade may
       // cut the mode's own syncs short for a line or two): the picture follows them.
       const bool all_lines_in = static_cast<double>(store_.End()) >= prior + (kConfirmLines + 0.5) * period;
@@ -372,6 +482,10 @@ class SstvDecoder final : public BandDecoder {
           return;
         }
       }
+      if (matched_confirms()) {
+        StartPlaced(*m, prior);
+        return;
+      }
     }
     if (static_cast<double>(store_.End()) > p.deadline) {
       // A header no syncs confirmed measured no tuning either (one read out of noise or a carrier
@@ -382,6 +496,22 @@ class SstvDecoder final : public BandDecoder {
       }
       pending_.reset();
     }
+  }
+
+  // Whether the syncs' energy near their tone stands out on `needed` of mode `m`'s first lines
+  // after a header whose first sync is expected at `prior` (once all of them are in).
+  bool MatchedConfirms(const SstvMode& m, double prior, int needed) const {
+    const double period = SamplesOfMs(m.line_ms), length = SamplesOfMs(m.sync_ms);
+    const double last_tol = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * kConfirmLines * period;
+    if (static_cast<double>(store_.End()) < prior + (kConfirmLines - 1) * period + std::max(period, length + last_tol) + 2) return false;
+    int found = 0;
+    for (int k = 0; k < kConfirmLines; ++k) {
+      const double at = prior + k * period, line = at - SamplesOfMs(modes::SyncOffsetMs(m));
+      const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (k + 1) * period,
+                                                 .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
+      found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
+    }
+    return found >= needed;
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
@@ -484,7 +614,42 @@ class SstvDecoder final : public BandDecoder {
 
   // A picture found from its syncs: numbered from the earliest sync still held that lies on the
   // matched line timing.
-  void Lock(const ModeMatch& match) {
+  // A picture found by the comb: its matched lines as syncs of the mode's length.
+  // Each of its lines is held against the rest of that line as well (a steady tone near the sync
+  // tone, before a notch takes it out, fills the comb's windows and the line alike).
+  void LockFaint(const CombMatch& c) {
+    ModeMatch match{.mode = c.mode, .syncs = {}, .lines = {}};
+    const double period = SamplesOfMs(c.mode->line_ms);
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      LineFit one(period, kClockSearchRange);
+      one.SetPrior(c.starts[i]);
+      if (const auto p = MatchedAt(*c.mode, one, 0)) match.syncs.push_back(*p), match.lines.push_back(c.lines[i]);
+    }
+    if (static_cast<int>(match.syncs.size()) < kFaintLinesNeeded) return;
+    const int first = match.lines.front();
+    for (int& l : match.lines) l -= first;
+    Lock(match, true);
+  }
+
+  // Whether line `k` of a fit holds a sync by its energy near the sync tone (FindMatchedSync).
+  std::optional<SyncPulse> MatchedAt(const SstvMode& m, const LineFit& fit, int k) const {
+    const double at = fit.Predict(k), length = SamplesOfMs(m.sync_ms), line = at - SamplesOfMs(modes::SyncOffsetMs(m));
+    const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kWalkBackToleranceMs), .length = length,
+                                               .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + fit.Period()});
+    if (!sync || sync->contrast < kMatchedContrast || sync->share < kMatchedShare || sync->loudness > kMatchedLoudest) return std::nullopt;
+    return SyncPulse{.start = sync->start, .end = sync->start + length, .hz = m.sync_hz + offset_.Hz()};
+  }
+
+  // Whether the sync tone goes on past a sync's length (a header's 30 ms start bit), as after a
+  // line sync it does not.
+  bool ToneGoesOn(const SyncPulse& p) const {
+    const double a = p.end + SamplesOfMs(1), b = p.end + SamplesOfMs(kToneGoesOnMs);
+    return store_.Holds(a, b) && store_.ShareNear(a, b, modes::kSyncHz + offset_.Hz()) >= kToneGoesOnShare;
+  }
+
+  // `faint`: found by the comb; the lines before are walked back over by their syncs' energy
+  // where no pulse came.
+  void Lock(const ModeMatch& match, bool faint = false) {
     const SstvMode& m = *match.mode;
     const double period = SamplesOfMs(m.line_ms);
     LineFit fit(period, kClockSearchRange);
@@ -503,6 +668,18 @@ class SstvDecoder final : public BandDecoder {
     const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     // A fade may take a few seconds' syncs.
     const int most_misses = std::max(kWalkBackMisses, static_cast<int>(kWalkBackFadeMs / m.line_ms));
+    // Found by the comb where pulses came on most of its lines after all, the pulses alone lead back
+    // (their energy alone would take a header's tones for a line or two).
+    if (faint) {
+      int pulsed = 0;
+      for (std::size_t i = 0; i < match.syncs.size(); ++i)
+        for (const SyncPulse& p : held)
+          if (SyncLengthFits(p, m) && std::abs(p.Centre() - SamplesOfMs(m.sync_ms) / 2 - fit.Predict(match.lines[i] - match.lines[from])) < SamplesOfMs(kWalkBackToleranceMs)) {
+            ++pulsed;
+            break;
+          }
+      faint = 2 * pulsed < static_cast<int>(match.syncs.size());
+    }
     for (int k = -1; !after_header && misses <= most_misses && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
       bool found = false, header = false;
       for (const SyncPulse& p : held) {
@@ -513,6 +690,8 @@ class SstvDecoder final : public BandDecoder {
         if (InLeader(p)) header = true;
         else found = true;
       }
+      if (faint && !found && !header)
+        if (const auto p = MatchedAt(m, fit, k)) (InLeader(*p) || ToneGoesOn(*p) ? header : found) = true;
       if (header) break;
       if (found && (lone != 0 || misses <= kWalkBackMisses)) {
         earliest = k, misses = 0, lone = 0;
@@ -557,11 +736,13 @@ class SstvDecoder final : public BandDecoder {
   FskBreakDetector narrow_vis_;
   ModeSearch search_, narrow_search_;
   const SstvMode* forced_;
+  SyncComb comb_{SyncedModes(options_, false)};
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
   SyncFrequency sync_hz_;
   CarrierNotch notch_{kWorkingRateHz};
   std::complex<float> last_z_{};
+  Chunk chunk_;
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };

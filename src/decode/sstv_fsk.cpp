@@ -96,8 +96,15 @@ std::string ReadCall(const SampleStore& store, double data, double offset_hz, bo
 
 }  // namespace
 
-void FskBreakDetector::Step(std::int64_t n, const SampleStore& store) {
-  if (--until_step_ > 0) return;
+void FskBreakDetector::StartAt(std::int64_t samples) {
+  until_step_ = static_cast<int>((kStepSamples - samples % kStepSamples) % kStepSamples + 1);
+}
+
+void FskBreakDetector::AddState(StateHash& h) const {
+  h.Add(until_step_, run_start_, misses_, ends_);
+}
+
+void FskBreakDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
   const double hz = store.HzOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n));

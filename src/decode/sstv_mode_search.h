@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "decode/state_hash.h"
 #include "decode/sstv_sync.h"
 #include "modes/sstv_modes.h"
 
@@ -31,6 +32,11 @@ class ModeSearch {
   // The pulses held since `position`, oldest first.
   std::vector<SyncPulse> Since(double position) const;
   void Clear() { pulses_.clear(), fits_.clear(), first_ = 0; }
+  void AddState(StateHash& h) const {
+    h.Add(pulses_.size() - first_);
+    for (const SyncPulse& p : Held()) h.Add(p.start, p.end, p.hz);
+    for (std::size_t i = first_; i < fits_.size(); ++i) h.Add(fits_[i]);
+  }
 
  private:
   // The pulses held, oldest first, in one run of memory (the slot searches run over it for every

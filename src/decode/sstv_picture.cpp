@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decode/sstv_matched_sync.h"
 #include "decode/sstv_mode_search.h"
 #include "decode/sstv_pixels.h"
 #include "decode/sstv_units.h"
@@ -56,6 +57,18 @@ constexpr double kFewestSyncPlacedDb = 3.0;
 constexpr double kLeastPlacedVideoShare = 0.4;
 constexpr int kQualifyLines = 8;
 constexpr int kQualifyInliers = 6;
+// Below kMatchedBelowDb (the syncs' SNR so far) every line's sync is also looked for by its energy
+// near the sync tone (FindMatchedSync), once the store holds kMatchedAfterMs past its search; one
+// whose energy there is kMatchedContrast times the line's floor is a sync. A placed picture with
+// such syncs on kQualifyInliers of some kQualifyLines lines in a row is one at any SNR, and one
+// found from its syncs with them on kLeastMatchedShare of its lines.
+constexpr double kMatchedBelowDb = 12.0;
+constexpr double kMatchedAfterMs = 10.0;
+constexpr double kMatchedContrast = 5.0;
+constexpr double kMatchedShare = 0.2;  // and this share of the window's power near the tone,
+constexpr double kMatchedLoudest = 3.0;  // its power at most this many times the line's median (no crash)
+constexpr double kLeastMatchedShare = 0.8;
+constexpr double kMeasuredBelowShare = 0.5;
 // Below kGrainFromDb a row's pixels lean on their neighbours (PicturePlanes), fully from kGrainFullDb.
 constexpr double kGrainFromDb = 18.0;
 constexpr double kGrainFullDb = 5.0;
@@ -76,7 +89,9 @@ Picture::Picture(const PictureSetup& setup, DecodeListener& listener, const Samp
       next_preview_(setup.placed ? 0 : setup.first_line), next_settle_(next_preview_),
       levels_(setup.levels.value_or(modes::Levels::kStudio)),
       hold_finals_(!setup.levels && setup.mode->colour != modes::ColourSpace::kRgb),
-      row_held_(static_cast<std::size_t>(setup.mode->height_px), 0) {
+      row_held_(static_cast<std::size_t>(setup.mode->height_px), 0),
+      matched_(static_cast<std::size_t>(modes::LinesOf(*setup.mode)), 0),
+      next_matched_(setup.placed ? 0 : setup.first_line) {
   fit_.SetPrior(setup.origin);
   tuning_.Set(setup.offset_hz);
   const double line_s = mode_.line_ms / 1000.0;
@@ -113,7 +128,7 @@ bool Picture::OnOwnLine(double position, double tolerance) const {
   return line >= 0 && line < Lines() && line <= last_sync_line_ && std::abs(position - fit_.Predict(line)) <= tolerance;
 }
 
-bool Picture::AddPulse(const SyncPulse& p) {
+bool Picture::AddPulse(const SyncPulse& p, bool measured) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const int line = fit_.LineAt(SyncStart(p));
   if (line < 0 || line >= Lines()) return false;
@@ -127,24 +142,15 @@ bool Picture::AddPulse(const SyncPulse& p) {
     for (const double edge : {p.start, p.end - SamplesOfMs(sync_ms_) * Scale()})
       if (std::abs(edge - predicted) < std::abs(t - predicted)) t = edge;
   }
-  // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
-  // from the fit: they are taken as far as the clock error can move them.
-  const bool drifting = !setup_.straighten && !setup_.clock_ppm;
-  // The prediction is good near the syncs already taken and worsens away from them by what the
-  // period may still be wrong: the clock's whole range while the fit is young, little once it
-  // holds many lines.
-  const int nearest = fit_.NearestLine(line);
-  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kClockSearchRange : kSettledPeriodError;
-  const double tol = nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (line + 1) * fit_.Period()
-                                 : SamplesOfMs(fit_.Count() < kYoungFitSyncs ? kSyncToleranceMs : kFittedToleranceMs) +
-                                       growth * std::abs(line - nearest) * fit_.Period();
-  if (std::abs(t - fit_.Predict(line)) > tol) return false;
+  if (std::abs(t - fit_.Predict(line)) > Tolerance(line)) return false;
   // A pulse much weaker than the picture's syncs is noise where the signal has gone.
   const double a = p.start + (p.end - p.start) / 4, b = p.end - (p.end - p.start) / 4;
   const double power = MeanPower(a, b);
   if (syncs_ >= kPowerAfterSyncs && power < kWeakestSyncShare * sync_power_ / syncs_) return false;
-  sync_power_ += power, ++syncs_;
   fit_.Add(line, t);
+  last_sync_line_ = std::max(last_sync_line_, line);
+  if (!measured) return true;
+  sync_power_ += power, ++syncs_;
   // The sync's middle is a steady tone: its power moments give the SNR (the picture's scans
   // would not: the band filter ripples the envelope where the frequency jumps).
   MeasureTone(a, b);
@@ -158,8 +164,54 @@ bool Picture::AddPulse(const SyncPulse& p) {
     all_.signal += t.signal, all_.noise += t.noise, ++all_.count;
     tuning_.Add(store_.HzOver(a, b, NoiseLag(line)) - mode_.sync_hz / Scale());
   }
-  last_sync_line_ = std::max(last_sync_line_, line);
   return true;
+}
+
+// How far line `line`'s sync may lie from its prediction. The prediction is good near the syncs
+// already taken and worsens away from them by what the period may still be wrong: the clock's
+// whole range while the fit is young, little once it holds many lines.
+double Picture::Tolerance(int line) const {
+  // Kept to the mode's own period (no slant correction), the syncs of a slanted picture drift away
+  // from the fit: they are taken as far as the clock error can move them.
+  const bool drifting = !setup_.straighten && !setup_.clock_ppm;
+  const int nearest = fit_.NearestLine(line);
+  const double growth = fit_.Count() < kYoungFitSyncs || drifting ? kClockSearchRange : kSettledPeriodError;
+  return nearest < 0 ? SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (line + 1) * fit_.Period()
+                     : SamplesOfMs(fit_.Count() < kYoungFitSyncs ? kSyncToleranceMs : kFittedToleranceMs) +
+                           growth * std::abs(line - nearest) * fit_.Period();
+}
+
+// Line `line`'s sync by its energy near the sync tone; taken as the line's sync where no pulse
+// gave one. Its SNR and tuning count only where pulses came on under a share of the lines (a weak
+// signal, not a fade or a crash between good syncs: there the neighbours' figures hold).
+void Picture::MatchSync(int line) {
+  const double tol = Tolerance(line), length = SamplesOfMs(sync_ms_) * Scale();
+  const auto found = FindMatchedSync(store_, {.predicted = fit_.Predict(line), .tolerance = tol, .length = length,
+                                              .hz = mode_.sync_hz / Scale() + OffsetHz(),
+                                              .line_from = LineBegin(line), .line_to = LineEnd(line)});
+  if (!found || found->contrast < kMatchedContrast || found->share < kMatchedShare || found->loudness > kMatchedLoudest) return;
+  matched_[static_cast<std::size_t>(line)] = 1;
+  if (!tones_[static_cast<std::size_t>(line)].count)
+    AddPulse({.start = found->start, .end = found->start + length, .hz = mode_.sync_hz / Scale() + OffsetHz()},
+             syncs_ < kMeasuredBelowShare * (line - (setup_.placed ? 0 : setup_.first_line) + 1));
+}
+
+// The most lines with a sync found by its energy among any kQualifyLines in a row.
+int Picture::MostMatchedWithin(int span) const {
+  int most = 0, run = 0;
+  for (int l = 0; l < Lines(); ++l) {
+    run += matched_[static_cast<std::size_t>(l)];
+    if (l >= span) run -= matched_[static_cast<std::size_t>(l - span)];
+    most = std::max(most, run);
+  }
+  return most;
+}
+
+// The share of a picture's lines so far with a sync found by its energy.
+double Picture::MatchedShare() const {
+  int lines = 0, matched = 0;
+  for (int l = setup_.first_line; l <= last_sync_line_; ++l) ++lines, matched += matched_[static_cast<std::size_t>(l)];
+  return lines ? static_cast<double>(matched) / lines : 0.0;
 }
 
 double Picture::MeanPower(double from, double to) const {
@@ -214,7 +266,9 @@ double Picture::VideoShare() const {
 // syncs alone (the run that found it would prove nothing) syncs on most of its lines.
 bool Picture::Qualified() const {
   const bool placed = setup_.placed;
-  if (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb)) return false;
+  // A header's picture whose syncs' energy stands out line after line is one, however weak.
+  const bool matched = placed ? MostMatchedWithin(kQualifyLines) >= kQualifyInliers : MatchedShare() >= kLeastMatchedShare;
+  if (!matched && (all_.count == 0 || SnrDb(all_) < (placed ? kFewestSyncPlacedDb : kFewestSyncFoundDb))) return false;
   if (!setup_.clock_ppm && setup_.straighten && std::abs(Scale() - 1) > kClockAcceptRange) return false;
   // Kept to the mode's own period (no slant correction), a slanted picture's syncs leave the fitted
   // line: that test is left out.
@@ -313,6 +367,13 @@ bool Picture::Advance() {
   if (ended_) return true;
   const double now = static_cast<double>(store_.End()) - 2;
   const bool timed = mode_.sync_ms <= 0;  // AVT: no syncs, the lines run on the clock
+  // Weak signals: each line's sync by its energy, once its search span is in.
+  while (!timed && next_matched_ < Lines() &&
+         fit_.Predict(next_matched_) + Tolerance(next_matched_) + SamplesOfMs(sync_ms_ + kMatchedAfterMs) <= now &&
+         LineEnd(next_matched_) <= now) {
+    if (all_.count == 0 || SnrDb(all_) < kMatchedBelowDb) MatchSync(next_matched_);
+    ++next_matched_;
+  }
   while (next_preview_ < Lines() && LineEnd(next_preview_) <= now) {
     if (store_.Holds(LineBegin(next_preview_), LineEnd(next_preview_))) {
       if (timed) {  // AVT: the signal is there while the line's power stays near the start header's

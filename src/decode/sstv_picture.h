@@ -41,7 +41,9 @@ class Picture {
   Picture(const PictureSetup& setup, DecodeListener& listener, const SampleStore& store, const FrontEnd& front);
 
   // A sync pulse while the picture runs: taken when it fits the picture's line timing.
-  bool AddPulse(const SyncPulse& p);
+  // `measured`: its SNR and tuning are taken too (a sync found by its energy alone gives only its
+  // timing: its window's power moments are no steady tone's).
+  bool AddPulse(const SyncPulse& p, bool measured = true);
   // The band power over a steady tone of the picture (AVT's start header), for its SNR.
   void MeasureTone(double from, double to);
   // Samples what the store now holds; true once the picture has ended by itself.
@@ -70,6 +72,10 @@ class Picture {
   bool Qualified() const;
   void Show();
   double MeanPower(double from, double to) const;
+  double Tolerance(int line) const;
+  void MatchSync(int line);
+  int MostMatchedWithin(int span) const;
+  double MatchedShare() const;
   double Scale() const { return fit_.Period() / nominal_; }
   double LineBegin(int line) const;  // where the line's first segment starts
   double LineEnd(int line) const { return LineBegin(line) + fit_.Period(); }
@@ -120,6 +126,8 @@ class Picture {
   modes::Levels levels_;           // the scale rows are converted with
   bool hold_finals_;               // the levels told at the end: final rows wait for it
   std::vector<std::uint8_t> row_held_;  // per row: final, waiting for the levels
+  std::vector<std::uint8_t> matched_;   // per line: its sync found by its energy near the tone
+  int next_matched_;                    // the next line whose sync is looked for so
 };
 
 }  // namespace morvik::decode

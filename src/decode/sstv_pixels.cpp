@@ -7,6 +7,7 @@
 
 #include "decode/front_end.h"
 #include "modes/sstv_modes.h"
+#include "platform/dsp/fast_arg.h"
 
 namespace morvik::decode {
 namespace {
@@ -44,6 +45,17 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
   const double half = std::max(0.25, window / 2);
   const bool rate = reliability.size() == out.size();
   thread_local std::vector<std::uint8_t> eroded;
+  // Every pixel's lag sum first, then their angles all at once (FastArgs), then the rest.
+  thread_local std::vector<double> lag_re, lag_im, angle;
+  lag_re.assign(out.size(), 0.0), lag_im.assign(out.size(), 0.0), angle.resize(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double c = scan.start + (static_cast<double>(i) + 0.5) * pixel;
+    if (!store.Holds(c - half, c + half)) continue;
+    const double from = c - half, to = c + half;
+    const std::complex<double> lag = store.LagOver(from, to) - (to - from) * hz.noise_lag;
+    lag_re[i] = lag.real(), lag_im[i] = lag.imag();
+  }
+  FastArgs(lag_im.data(), lag_re.data(), out.size(), angle.data());
   const double coherence = std::max(level.coherence, kLeastCoherence);
   double around_at = -1e300, around_power = 0;  // the band power around, taken afresh each kAroundStep
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -51,8 +63,8 @@ void SampleScan(const SampleStore& store, ScanPlace scan, double window, HzCorre
     double v = 0, trust = 0;
     if (store.Holds(c - half, c + half)) {
       const double from = c - half, to = c + half;
-      const std::complex<double> lag = store.LagOver(from, to) - (to - from) * hz.noise_lag;
-      const double sent_hz = (HzOfLag(lag) - hz.offset_hz) * hz.scale;
+      const std::complex<double> lag(lag_re[i], lag_im[i]);
+      const double sent_hz = (HzOfArg(angle[i]) - hz.offset_hz) * hz.scale;
       v = (sent_hz - hz.black_hz) * 255.0 / (hz.white_hz - hz.black_hz);
       if (rate) {
         const SampleStore::Spread spread = store.SpreadOver(from, to);

@@ -6,6 +6,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sstv_units.h"
+#include "platform/dsp/fast_arg.h"
 
 namespace morvik::decode {
 namespace {
@@ -28,11 +29,22 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   const auto edge = [&](double at, double outside_a, double outside_b, bool falling) {
     const double mid = (store.HzOver(outside_a, outside_b) + p.hz) / 2;
     const double step = 0.25;
-    // Walk from inside the sync outwards to the first point above half-way.
-    for (double x = falling ? at + ms : at - ms; falling ? x > at - 1.5 * ms : x < at + 1.5 * ms;
-         x += falling ? -step : step)
-      if (store.HzOver(x - box, x + box) >= mid) return x + (falling ? step / 2 : -step / 2);
-    return at;
+    // Walk from inside the sync outwards to the first point above half-way, the points' mean
+    // frequencies (HzOver) worked out kBatch at a time, their angles at once.
+    constexpr int kBatch = 8;
+    double xs[kBatch], re[kBatch], im[kBatch], angles[kBatch];
+    double x = falling ? at + ms : at - ms;
+    for (;;) {
+      int count = 0;
+      for (; count < kBatch && (falling ? x > at - 1.5 * ms : x < at + 1.5 * ms); ++count, x += falling ? -step : step) {
+        const std::complex<double> lag = store.LagFor(x - box, x + box);
+        xs[count] = x, re[count] = lag.real(), im[count] = lag.imag();
+      }
+      FastArgs(im, re, static_cast<std::size_t>(count), angles);
+      for (int k = 0; k < count; ++k)
+        if (HzOfArg(angles[k]) >= mid) return xs[k] + (falling ? step / 2 : -step / 2);
+      if (count < kBatch) return at;
+    }
   };
   double start = edge(p.start, p.start - 1.8 * ms, p.start - 0.8 * ms, true);
   // After silence (a recording's start, a gap) the frequency reads the sync's from the tone's
@@ -53,6 +65,29 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
       }
   const double end = edge(p.end, p.end + 0.8 * ms, p.end + 1.8 * ms, false);
   if (end - start > SamplesOfMs(kShortestMs)) p.start = start, p.end = end;
+}
+
+void SyncFrequency::StartAt(std::int64_t samples) {
+  const auto span = static_cast<std::int64_t>(ring_.size());
+  at_ = static_cast<std::size_t>(samples % span);
+  since_resum_ = static_cast<int>(samples % kResumEvery);
+  in_piece_ = static_cast<int>(samples % kPiece);
+  const std::int64_t pieces = samples / kPiece;
+  // The pieces as they would lie, silence each; the median's turn as it would come.
+  const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(pieces, kPieces));
+  pieces_.assign(kept, 0.0);
+  piece_at_ = kept == kPieces ? static_cast<std::size_t>((pieces - kPieces) % kPieces) : 0;
+  since_median_ = kept == kPieces ? static_cast<int>((pieces - kPieces + 1) % kMedianEvery) : 0;
+}
+
+void SyncFrequency::AddState(StateHash& h) const {
+  h.Add(ring_, powers_, at_, since_resum_, sum_, power_sum_, m2_, m4_, noise_, in_piece_, pieces_, piece_at_, since_median_);
+}
+
+void SyncDetector::AddState(StateHash& h) const {
+  h.Add(threshold_hz_, in_, prev_hz_, waiting_.size());
+  if (in_) h.Add(start_, last_below_);
+  for (const SyncPulse& p : waiting_) h.Add(p.start, p.end, p.hz);
 }
 
 void SyncFrequency::NextPiece() {
@@ -77,14 +112,14 @@ double SyncPulse::LengthMs() const { return (end - start) * 1000.0 / kWorkingRat
 SyncDetector::SyncDetector(int smoothing_samples, double threshold_hz)
     : delay_(smoothing_samples / 2.0), base_hz_(threshold_hz), threshold_hz_(threshold_hz) {}
 
-std::optional<SyncPulse> SyncDetector::Step(std::int64_t n, float hz, const SampleStore& store) {
+std::optional<SyncPulse> SyncDetector::Edge(std::int64_t n, float hz, const SampleStore& store, bool refine) {
   const double t = threshold_hz_;
   std::optional<SyncPulse> out;
   // A pulse goes out once the store holds what its edges are placed on.
   if (!waiting_.empty() && static_cast<double>(n) > waiting_.front().end + SamplesOfMs(kAfterEdgeMs)) {
     out = waiting_.front();
     waiting_.pop_front();
-    Refine(*out, store);
+    if (refine) Refine(*out, store);
   }
   const double pos = static_cast<double>(n) - delay_;
   // The crossing instant between this sample and the one before, linearly interpolated.

@@ -10,6 +10,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sample_store.h"
+#include "decode/state_hash.h"
 
 namespace morvik::decode {
 
@@ -35,14 +36,24 @@ class SyncFrequency {
   explicit SyncFrequency(int span, std::complex<double> noise_lag = {})
       : ring_(static_cast<std::size_t>(span > 0 ? span : 1)), powers_(ring_.size(), 0.0f),
         noise_lag_(noise_lag * static_cast<double>(ring_.size())), most_noise_per_power_(kMostNoiseShare / static_cast<double>(ring_.size())) {}
-  // Inline: it runs for every working sample (called out of line, its argument went through
-  // memory and stalled the load that reads it back). `power`: |z|^2 of the sample.
-  [[gnu::always_inline]] float Step(std::complex<float> lag, float power) {
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
+  // The next sample's frequency. `power`: |z|^2 of the sample.
+  float Step(std::complex<float> lag, float power) {
+    return static_cast<float>(HzOfLag(Sum(lag.real(), lag.imag(), power)));
+  }
+  // The same step without the angle: the lag sum, the noise's pull taken off, whose angle Step
+  // returns (a caller may take the angles of a block at once, FastArgs). Inline, and the lag
+  // product as its two parts: it runs for every working sample, and a complex packed from two
+  // scalars went through memory, stalling the load that read it back.
+  [[gnu::always_inline]] std::complex<double> Sum(float lag_re, float lag_im, float power) {
     std::complex<float>& slot = ring_[at_];
     float& slot_power = powers_[at_];
-    sum_ += std::complex<double>(lag) - std::complex<double>(slot);
+    sum_ += std::complex<double>(static_cast<double>(lag_re) - static_cast<double>(slot.real()),
+                                 static_cast<double>(lag_im) - static_cast<double>(slot.imag()));
     power_sum_ += static_cast<double>(power) - slot_power;
-    slot = lag, slot_power = power;
+    slot = {lag_re, lag_im}, slot_power = power;
     if (++at_ == ring_.size()) at_ = 0;
     if (++since_resum_ == kResumEvery) {
       since_resum_ = 0;
@@ -54,7 +65,7 @@ class SyncFrequency {
     // Never more noise than a share of what the band holds now: in a deep fade the reading
     // stays near the band centre rather than being pushed past it.
     const double noise = std::min(noise_, most_noise_per_power_ * power_sum_);
-    return static_cast<float>(HzOfLag(sum_ - noise * noise_lag_));
+    return sum_ - noise * noise_lag_;
   }
 
  private:
@@ -87,11 +98,26 @@ class SyncDetector {
   void SetOffsetHz(double offset_hz) { threshold_hz_ = base_hz_ + offset_hz; }
   static constexpr double kThresholdHz = 1350.0;
   static constexpr double kNarrowThresholdHz = 1972.0;
-  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended.
-  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store);
+  void AddState(StateHash& h) const;
+  // Sample n of the sync-smoothed frequency (already in `store`); a pulse when one has ended, its
+  // edges placed (Refine) unless `refine` is false: a caller that may pass it over by its
+  // frequency (which placing the edges leaves alone) refines it itself, at once.
+  std::optional<SyncPulse> Step(std::int64_t n, float hz, const SampleStore& store, bool refine = true) {
+    // Most samples, with no pulse waiting, stay on their side of the threshold: above it outside
+    // a pulse, or below it inside one (the narrow modes' threshold lies above most of a picture's
+    // tones and band noise). Inline: nothing to do but note it.
+    if (waiting_.empty() && (hz < threshold_hz_) == in_) {
+      if (in_) last_below_ = static_cast<double>(n) - delay_;
+      prev_hz_ = hz;
+      return std::nullopt;
+    }
+    return Edge(n, hz, store, refine);
+  }
+  // Moves a pulse's edges to where the frequency passes half-way to the tone beside them.
+  void Refine(SyncPulse& p, const SampleStore& store) const;
 
  private:
-  void Refine(SyncPulse& p, const SampleStore& store) const;
+  std::optional<SyncPulse> Edge(std::int64_t n, float hz, const SampleStore& store, bool refine);
   double delay_;  // positions the smoothed frequency lags behind
   double base_hz_, threshold_hz_;
   bool in_ = false;

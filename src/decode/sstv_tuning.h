@@ -4,6 +4,8 @@
 // pull it; every frequency read from the picture is corrected by it.
 #include <deque>
 
+#include "decode/state_hash.h"
+
 namespace morvik::decode {
 
 class TuningOffset {
@@ -13,6 +15,7 @@ class TuningOffset {
   void Add(double measured_minus_sent_hz);
   void Set(double hz);  // a header's measurement: starts the picture's set afresh
   double Hz() const { return hz_; }
+  void AddState(StateHash& h) const { h.Add(recent_, hz_); }
 
  private:
   static constexpr std::size_t kHeld = 255;

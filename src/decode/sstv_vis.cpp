@@ -72,6 +72,20 @@ const SampleStore& VisDetector::WithoutCarrier(const SampleStore& store, double 
   return carrier_->Remove(store, lead_a, lead_b, fall + SamplesOfMs(10), fall + SamplesOfMs(kBitsMs - 10), from, to, *clean_) ? *clean_ : store;
 }
 
+void VisDetector::StartAt(std::int64_t samples) {
+  until_step_ = static_cast<int>((kStepSamples - samples % kStepSamples) % kStepSamples + 1);
+  // The steps that would have measured a window's power: at multiples of a step from one window on.
+  const std::int64_t steps = samples > kWindowSamples ? (samples - 1) / kStepSamples - kWindowSamples / kStepSamples + 1 : 0;
+  const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(steps, kRecentSteps));
+  recent_power_.assign(kept, 0.0);
+  recent_at_ = kept == kRecentSteps ? static_cast<std::size_t>((steps - kRecentSteps) % kRecentSteps) : 0;
+  quiet_steps_ = static_cast<int>(std::min<std::int64_t>(steps, 1 << 30));
+}
+
+void VisDetector::AddState(StateHash& h) const {
+  h.Add(run_start_, misses_, until_step_, candidates_, quiet_steps_, onsets_, recent_power_, recent_at_);
+}
+
 void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
@@ -89,10 +103,11 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   }
   const double power = store.SpreadOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n - 1)).power;
   if (recent_power_.size() == kRecentSteps) {
-    std::vector<double>& sorted = sorted_power_;
-    sorted.assign(recent_power_.begin(), recent_power_.end());
-    std::nth_element(sorted.begin(), sorted.begin() + kRecentSteps / 2, sorted.end());
-    const bool crash = power > kCrashOverRecent * sorted[kRecentSteps / 2];
+    // Over kCrashOverRecent times the recent steps' median (the (kRecentSteps / 2 + 1)-th
+    // smallest) exactly where that many of them, times kCrashOverRecent, lie under it: counted.
+    int under = 0;
+    for (const double r : recent_power_) under += kCrashOverRecent * r < power;
+    const bool crash = under >= static_cast<int>(kRecentSteps / 2 + 1);
     recent_power_[recent_at_] = power;
     recent_at_ = (recent_at_ + 1) % kRecentSteps;
     if (crash) return;

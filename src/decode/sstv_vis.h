@@ -41,6 +41,9 @@ class VisDetector {
   }
   // Headers whose every bit is now in the store, checked; each comes once.
   std::optional<VisHeader> Poll(const SampleStore& store);
+  // As after `samples` samples of silence.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
 
  private:
   std::complex<double> noise_lag_;
@@ -51,7 +54,6 @@ class VisDetector {
   int quiet_steps_ = 0;             // steps in a row without a tone
   std::vector<double> onsets_;      // positions where a tone near 1200 Hz followed silence
   void TakeStep(std::int64_t n, const SampleStore& store);
-  std::vector<double> sorted_power_;  // scratch: recent_power_ partly sorted
   std::vector<double> recent_power_;  // the last steps' window powers, for telling a crash
   std::size_t recent_at_ = 0;
   // A header over a steady carrier is read from a copy with the carrier taken out.

@@ -65,7 +65,22 @@ void InputChannel::Watch(std::chrono::steady_clock::time_point now, std::chrono:
   for (ChannelListener* l : output_.listeners) l->StreamStalled(settings_.name, silent_s);
 }
 
-// One pass over the source: every block goes to every decoder wanted.
+std::vector<std::unique_ptr<decode::StreamDecoder>> InputChannel::MakeDecoders(double rate, decode::DecodeListener& sstv,
+                                                                               decode::DecodeListener& fax) const {
+  std::vector<std::unique_ptr<decode::StreamDecoder>> decoders;
+  const bool want_sstv = settings_.want_sstv && makers_.sstv, want_fax = settings_.want_fax && makers_.fax;
+  if (want_sstv && want_fax && makers_.both) {
+    decoders.push_back(makers_.both(rate, sstv, settings_.sstv, fax, settings_.fax));  // one decoder feeding both
+  } else {
+    if (want_sstv) decoders.push_back(makers_.sstv(rate, sstv, settings_.sstv));
+    if (want_fax) decoders.push_back(makers_.fax(rate, fax, settings_.fax));
+  }
+  std::erase(decoders, nullptr);
+  return decoders;
+}
+
+// One pass over the source: every block goes to every decoder wanted (or, for a long recording
+// on several threads, a pass over each stretch).
 ChannelOutcome InputChannel::Run(const std::atomic<bool>& stop) {
   ChannelOutcome outcome;
   AudioSource& source = *source_;
@@ -79,34 +94,43 @@ ChannelOutcome InputChannel::Run(const std::atomic<bool>& stop) {
   PictureOutput sstv_output(output_), fax_output(output_);
   last_audio_ns_ = SteadyNanoseconds(std::chrono::steady_clock::now());
   reading_ = true;
-  try {
-    std::unique_ptr<decode::StreamDecoder> sstv, fax;
-    const bool want_sstv = settings_.want_sstv && makers_.sstv, want_fax = settings_.want_fax && makers_.fax;
-    if (want_sstv && want_fax && makers_.both) {
-      sstv = makers_.both(rate, sstv_output, settings_.sstv, fax_output, settings_.fax);  // one decoder feeding both
-    } else {
-      if (want_sstv) sstv = makers_.sstv(rate, sstv_output, settings_.sstv);
-      if (want_fax) fax = makers_.fax(rate, fax_output, settings_.fax);
+  std::optional<StretchOutcome> stretched;
+  if (settings_.stretch.stretches > 1 && settings_.reopen && source.SeeksExactly()) {
+    const StretchPlan plan = PlanStretches(source.Frames(), rate, kBlockSamples, settings_.stretch);
+    if (plan.Stretches() > 1) {
+      try {
+        stretched = DecodeInStretches(
+            plan, kBlockSamples, settings_.reopen,
+            [&](decode::DecodeListener& sstv, decode::DecodeListener& fax) { return MakeDecoders(rate, sstv, fax); },
+            sstv_output, fax_output, reporter_, stop);
+      } catch (const std::exception&) {  // the pass below meets it where it lies
+      }
     }
-    std::vector<float> block(kBlockSamples);
-    while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t n = source.Read(block.data(), block.size());
-      if (n == 0) break;
-      NoteAudio();
-      const std::span<const float> audio(block.data(), n);
-      for (ChannelListener* l : output_.listeners) l->AudioRead(settings_.name, audio, static_cast<double>(fed) / rate);
-      if (sstv) sstv->Feed(block.data(), n);
-      if (fax) fax->Feed(block.data(), n);
-      fed += static_cast<std::int64_t>(n);
-      reporter_.AddDoneSeconds(static_cast<double>(n) / rate);
+  }
+  if (stretched) {
+    fed = stretched->read_to;
+    outcome.complete = stretched->complete;
+  } else {
+    try {
+      std::vector<std::unique_ptr<decode::StreamDecoder>> decoders = MakeDecoders(rate, sstv_output, fax_output);
+      std::vector<float> block(kBlockSamples);
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t n = source.Read(block.data(), block.size());
+        if (n == 0) break;
+        NoteAudio();
+        const std::span<const float> audio(block.data(), n);
+        for (ChannelListener* l : output_.listeners) l->AudioRead(settings_.name, audio, static_cast<double>(fed) / rate);
+        for (const auto& d : decoders) d->Feed(block.data(), n);
+        fed += static_cast<std::int64_t>(n);
+        reporter_.AddDoneSeconds(static_cast<double>(n) / rate);
+      }
+      outcome.complete = !stop.load();
+      for (const auto& d : decoders) d->Finish();
+    } catch (const std::exception& e) {
+      reporter_.Problem(settings_.name + ": decoding stopped at " + std::to_string(static_cast<double>(fed) / rate) +
+                        " s: " + e.what());
+      ++outcome.failures;
     }
-    outcome.complete = !stop.load();
-    if (sstv) sstv->Finish();
-    if (fax) fax->Finish();
-  } catch (const std::exception& e) {
-    reporter_.Problem(settings_.name + ": decoding stopped at " + std::to_string(static_cast<double>(fed) / rate) +
-                      " s: " + e.what());
-    ++outcome.failures;
   }
   reading_ = false;
   sstv_output.CloseOpenPicture(static_cast<double>(fed) / rate);

@@ -19,6 +19,7 @@
 #include "service/channel_listener.h"
 #include "service/picture_output.h"
 #include "service/reporter.h"
+#include "service/stretch_decode.h"
 
 namespace morvik::service {
 
@@ -42,6 +43,10 @@ struct ChannelSettings {
   bool want_sstv = true, want_fax = true;
   decode::SstvOptions sstv;
   decode::FaxOptions fax;
+  // A recording on several threads: how it is cut, and how each thread opens it again (unset:
+  // read in one pass).
+  StretchSettings stretch;
+  std::function<std::unique_ptr<AudioSource>()> reopen;
 };
 
 struct ChannelOutcome {
@@ -75,6 +80,8 @@ class InputChannel {
 
  private:
   void NoteAudio();
+  std::vector<std::unique_ptr<decode::StreamDecoder>> MakeDecoders(double rate, decode::DecodeListener& sstv,
+                                                                   decode::DecodeListener& fax) const;
 
   std::unique_ptr<AudioSource> source_;
   ChannelSettings settings_;

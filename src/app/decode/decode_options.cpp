@@ -94,7 +94,10 @@ std::string DecodeUsage() {
          "  --no-slant          keep the raw line timing (no straightening)\n"
          "  --levels auto|studio|full  the luminance scale of the Robot, PD and MP/MR/ML senders\n"
          "                      (default auto: told per picture, studio when it cannot tell)\n"
-         "  -j N                decode N recordings at once\n"
+         "  -j N                decode on N threads: N recordings at once, and a recording\n"
+         "                      longer than ten minutes cut into stretches over the threads\n"
+         "                      the recordings leave free (the same pictures and reports as\n"
+         "                      one thread gives)\n"
          "  --window            show each picture building up\n"
          "  --no-log            leave nothing but the PNGs (no pictures.db, no thumbnails)\n"
          "  --keep-days N       remove pictures (files and log rows) older than N days\n"
@@ -220,6 +223,12 @@ DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args, std::span
       const std::string text = value();
       o.jobs = ParseInteger("-j", text);
       if (o.jobs < 1 || o.jobs > kMaxJobs) throw UsageError("-j " + text + ": 1.." + std::to_string(kMaxJobs));
+    } else if (name == "--stretch" || name == "--lead-in") {
+      // Not in --help: short stretches and lead-ins, so that tests cut short recordings.
+      const std::string text = value();
+      const double seconds = ParseNumber(name, text);
+      if (!(seconds >= 1 && seconds <= 1e6)) throw UsageError(name + " " + text + ": seconds, 1 or more");
+      (name == "--stretch" ? o.stretch_s : o.lead_in_s) = seconds;
     } else if (name == "--window") {
       no_value();
       o.window = true;

@@ -55,6 +55,8 @@ struct DecodeOptions {
   bool straighten = true;             // false with --no-slant
   std::string levels = "auto";        // --levels: "auto", "studio" or "full"
   int jobs = 1;                       // -j
+  double stretch_s = 0;               // --stretch (tests): a long recording's stretches this long
+  double lead_in_s = 0;               // --lead-in (tests): a stretch's decoders start this early
   bool window = false;
   bool log = true;                    // false with --no-log: nothing but the PNGs
   int keep_days = 0;                  // --keep-days; 0 keeps every picture

@@ -229,6 +229,8 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
     return channel.Run(interrupted);
   };
 
+  // Threads for the recordings: one each up to -j; the rest cut the recordings into stretches.
+  const int threads = std::max(1, std::min<int>(options.jobs, static_cast<int>(options.files.size())));
   std::atomic<int> failures{0};
   std::atomic<bool> unread{false};
   std::atomic<bool> device_stopped{false};
@@ -247,8 +249,16 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
         ++failures;
         continue;
       }
-      service::InputChannel channel(std::move(source), MakeSettings(options, file, fs::path(file).stem().string()), makers,
-                                    console);
+      service::ChannelSettings settings = MakeSettings(options, file, fs::path(file).stem().string());
+      // A long recording is cut into stretches over the threads the recordings leave free (not
+      // where the window or the live view take its audio as it is read).
+      if (!window && !options.serve) {
+        settings.stretch.stretches = std::max(1, options.jobs / threads);
+        if (options.stretch_s > 0) settings.stretch.stretch_s = options.stretch_s;
+        if (options.lead_in_s > 0) settings.stretch.lead_in_s = options.lead_in_s;
+        settings.reopen = [&file, raw = options.raw_rate] { return OpenAudioFileSource(file, raw); };
+      }
+      service::InputChannel channel(std::move(source), std::move(settings), makers, console);
       const service::ChannelOutcome o = run_channel(channel);
       failures += o.failures;
       if (!o.complete) unread = true;
@@ -311,7 +321,6 @@ int RunDecode(const DecodeOptions& options, const DecoderMakers& makers, Console
   };
 
   std::atomic<std::size_t> next{0};
-  const int threads = std::max(1, std::min<int>(options.jobs, static_cast<int>(options.files.size())));
   if (options.live) {
     decode_live();
   } else if (!window && threads == 1) {

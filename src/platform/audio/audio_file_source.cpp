@@ -32,6 +32,17 @@ class AudioFileSource final : public AudioSource {
     return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
   }
   std::int64_t Position() const override { return position_; }
+  bool SeeksExactly() const override {
+    if (!seekable_ || Frames() < 0) return false;
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
+      case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_ULAW:
+      case SF_FORMAT_ALAW:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   std::size_t Read(float* out, std::size_t max) override {
     if (ended_ || max == 0) return 0;

@@ -21,8 +21,10 @@ constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qual
 // Estimates are held back this long, so that a sync is judged on what follows its start, and so
 // that when a lock is found the syncs it was found on have not gone out yet: they go out where
 // the lock's line fits them (a picture's first lines, and key S's one sync, no longer take a
-// sync end that noise or the paths moved). Five lines of Robot B/W 36, four of Robot B/W 8.
-constexpr double kLookaheadSeconds = 0.7;
+// sync end that noise or the paths moved). Six lines of Robot B/W 36 and a little more: the five
+// a lock is found on and one that broke their rhythm (a crash, a carrier's beat before the
+// notch follows it), so that a false sync before them still goes out as none.
+constexpr double kLookaheadSeconds = 1.0;
 // What the operator watches (the tune display) follows the radio at once: the same readings
 // held back only this long, enough for a sync to be judged on what follows its start (2.5 ms)
 // and for the lock to read a missing one at its instant (the window and a break after it).
@@ -72,6 +74,33 @@ constexpr std::size_t kPassedKept = 64;
 // line's (noise may have moved its end that far).
 constexpr double kMostPhaseOff = 0.003;
 constexpr double kMostLinesBetween = 4;
+// A mode header: a 1900 Hz leader, a 1200 Hz break, the leader again, a 1200 Hz start bit and
+// eight 30 ms bits at 1100 or 1300 Hz. Its 1200 and 1100 Hz tones are no line syncs: a line-synced
+// key pressed before the header would start its picture on them, a line or two early and with a
+// row of the header on top. A sync-like tone after kLeaderSeconds of leader (kLeaderShare of the
+// readings within kLeaderSpreadHz of 1900 Hz) that follows another such tone by the break and
+// leader's length, and whose eight bit slots read between kBitLowHz and kBitHighHz, is a header's
+// start bit: the break, the start bit and the bits go out as no sync. The stop bit and the first
+// line sync that follows it at once are left as they are.
+constexpr double kLeaderHz = 1900.0, kLeaderSpreadHz = 100.0, kLeaderSeconds = 0.2, kLeaderShare = 0.75;
+constexpr double kBreakToStartSeconds = 0.31, kBreakToStartSlack = 0.015;
+constexpr double kBitSeconds = 0.03;
+constexpr int kHeaderBits = 8;
+constexpr double kBitLowHz = 1000.0, kBitHighHz = 1400.0, kBitShare = 0.7;
+
+// A start header: a near-white tone (from kNearWhiteHz up, where a picture's near-white greys
+// begin) that begins within kOnsetGapSeconds of the end of a sync-like tone lasting at least
+// kLeadSeconds (a mode header's stop bit), and holds near white in at least kLeastWhiteShare of
+// its readings over kHeaderJudgeSeconds. A picture timed from such a header counts a run of
+// near-white readings from its onset; fading and noise break that run and the picture came late
+// by the break. Its first kHeaderFillSeconds go out as near white throughout.
+constexpr float kNearWhiteHz = 2170.0f;
+constexpr double kLeadSeconds = 0.02;
+constexpr double kLeadJoinSeconds = 0.003;  // pieces of it this close are one
+constexpr double kOnsetGapSeconds = 0.01;
+constexpr double kHeaderJudgeSeconds = 0.2;
+constexpr double kLeastWhiteShare = 0.4;
+constexpr double kHeaderFillSeconds = 0.08;
 
 // The box reads a level below 16 from 1280 Hz down (and no tone as black): the level is worked
 // out only near that edge, so that the decision is the box's own to the last bit.
@@ -91,6 +120,15 @@ class SyncConditioner final : public Demodulator {
     shortest_ = Count(kShortestSeconds);
     window_ = kWindowSeconds * rate_;
     pulse_ = Count(kPulseSeconds);
+    lead_ = Count(kLeadSeconds);
+    lead_join_ = Count(kLeadJoinSeconds);
+    onset_gap_ = Count(kOnsetGapSeconds);
+    header_judge_ = Count(kHeaderJudgeSeconds);
+    header_fill_ = Count(kHeaderFillSeconds);
+    leader_window_ = Count(kLeaderSeconds);
+    break_to_start_ = Count(kBreakToStartSeconds);
+    break_slack_ = Count(kBreakToStartSlack);
+    bit_ = Count(kBitSeconds);
     std::size_t size = 1;
     while (size < static_cast<std::size_t>(2 * lookahead_ + 64)) size <<= 1;
     hz_.assign(size, kNoToneHz);
@@ -148,10 +186,18 @@ class SyncConditioner final : public Demodulator {
     coasted_ = 0;
     candidate_.reset();
     lengths_.clear();
+    lead_end_ = -1;
+    onset_ = -1;
+    lead_from_ = 0;
+    lead_last_end_ = -1000000;
+    lead_steady_ = false;
+    leader_readings_ = 0;
+    leader_tones_.clear();
+    bits_due_ = -1;
   }
 
  private:
-  enum Mark : std::uint8_t { kAsIs, kPass, kPulse };
+  enum Mark : std::uint8_t { kAsIs, kPass, kPulse, kWhite };
   struct Point {
     double line, end;  // a sync's line count since the lock began, and its end (in estimates)
     double start = 0;  // where its readings began
@@ -178,7 +224,10 @@ class SyncConditioner final : public Demodulator {
     ++head_;
     hz_[Slot(head_)] = hz;
     mark_[Slot(head_)] = kAsIs;
+    CountLeader(hz);
     Track(hz);
+    if (head_ == bits_due_) ModeHeaderBits();
+    StartHeader(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
     return OutputAt(Output());
@@ -190,6 +239,7 @@ class SyncConditioner final : public Demodulator {
     switch (mark_[Slot(out)]) {
       case kPulse: return kSyncHz;
       case kPass: return SyncLike(v) ? v : kSyncHz;  // a break inside a sync is bridged
+      case kWhite: return white_hz_;
       default: return SyncLike(v) ? kNotSyncHz : v;
     }
   }
@@ -201,6 +251,7 @@ class SyncConditioner final : public Demodulator {
       if (!sync) return;
       run_ = Run{head_, head_};
       run_open_ = true;
+      AfterLeader();
     }
     if (sync) {
       run_.last = head_;
@@ -228,7 +279,101 @@ class SyncConditioner final : public Demodulator {
     }
   }
 
+  static bool LeaderLike(float hz) { return std::abs(hz - kLeaderHz) <= kLeaderSpreadHz; }
+
+  // The readings near the leader's tone among the last kLeaderSeconds before the head.
+  void CountLeader(float hz) {
+    leader_readings_ += LeaderLike(hz);
+    const std::int64_t gone = head_ - leader_window_;
+    if (gone >= 0) leader_readings_ -= LeaderLike(hz_[Slot(gone)]);
+  }
+
+  // A sync-like tone begins at the head: after a leader it may be a mode header's break or start
+  // bit; a start bit's bits are judged once they have passed.
+  void AfterLeader() {
+    if (leader_readings_ < kLeaderShare * static_cast<double>(leader_window_)) return;
+    for (std::int64_t tone : leader_tones_)
+      if (bits_due_ < 0 && std::abs(head_ - tone - break_to_start_) <= break_slack_) {
+        mode_break_ = tone;
+        start_bit_ = head_;
+        bits_due_ = head_ + bit_ * (kHeaderBits + 1);
+      }
+    leader_tones_.push_back(head_);
+    if (leader_tones_.size() > 4) leader_tones_.pop_front();
+  }
+
+  // At the end of a possible mode header's bits: if every bit slot held a bit tone, the header's
+  // tones (from its break to its last bit) go out as no sync and are forgotten as syncs.
+  void ModeHeaderBits() {
+    bits_due_ = -1;
+    for (int b = 1; b <= kHeaderBits; ++b) {
+      int bits = 0;
+      const std::int64_t from = start_bit_ + b * bit_;
+      for (std::int64_t i = from; i < from + bit_; ++i)
+        bits += hz_[Slot(i)] >= kBitLowHz && hz_[Slot(i)] <= kBitHighHz;
+      if (bits < kBitShare * static_cast<double>(bit_)) return;
+    }
+    const std::int64_t from = mode_break_, to = start_bit_ + bit_ * (kHeaderBits + 1) - bit_ / 4;
+    MarkRange(from, to, kAsIs);
+    const auto inside = [&](std::int64_t start, std::int64_t end) { return start >= from - 1 && end <= to; };
+    std::erase_if(passed_, [&](const auto& p) { return inside(p.first, p.second); });
+    for (std::size_t i = history_.size(); i-- > 0;)
+      if (inside(static_cast<std::int64_t>(history_starts_[i]), static_cast<std::int64_t>(history_[i]))) {
+        history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(i));
+        history_starts_.erase(history_starts_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    if (run_open_ && run_.start < to) run_.start = to;  // the stop bit, or the bits' last tone run into it
+  }
+
+  // A start header after a long sync-like tone: its onset, then its readings judged; once judged
+  // a header, its first readings that fell from near white go out as the header's tone.
+  void StartHeader(float hz) {
+    if (onset_ < 0) {
+      if (lead_end_ < 0) return;
+      // The lead closes a break after its last reading: the onset is looked for from its end.
+      for (std::int64_t i = lead_end_; i <= head_ && onset_ < 0; ++i)
+        if (hz_[Slot(i)] >= kNearWhiteHz) onset_ = i;
+      if (onset_ < 0) {
+        if (head_ - lead_end_ >= onset_gap_) lead_end_ = -1;
+        return;
+      }
+      lead_end_ = -1;
+      white_readings_ = 0;
+      white_in_fill_ = 0;
+      white_sum_ = 0;
+      for (std::int64_t i = onset_; i < head_; ++i)
+        if (hz_[Slot(i)] >= kNearWhiteHz) {
+          ++white_readings_;
+          white_sum_ += hz_[Slot(i)];
+        }
+    }
+    if (hz >= kNearWhiteHz) {
+      ++white_readings_;
+      white_sum_ += hz;
+    }
+    if (head_ - onset_ + 1 == header_fill_) white_in_fill_ = white_readings_;
+    if (head_ - onset_ + 1 < header_judge_) return;
+    // Near white over the whole time judged and over the part filled.
+    if (white_readings_ >= kLeastWhiteShare * static_cast<double>(header_judge_) &&
+        white_in_fill_ >= kLeastWhiteShare * static_cast<double>(header_fill_)) {
+      white_hz_ = static_cast<float>(white_sum_ / static_cast<double>(white_readings_));
+      for (std::int64_t i = std::max(onset_, Output() + 1); i < onset_ + header_fill_; ++i)
+        if (mark_[Slot(i)] == kAsIs && hz_[Slot(i)] < kNearWhiteHz) mark_[Slot(i)] = kWhite;
+    }
+    onset_ = -1;
+    lead_end_ = -1;
+  }
+
   void Closed(const Run& r) {
+    // A long sync-like tone may come in pieces (a carrier beating with it breaks it up).
+    if (r.start - lead_last_end_ > lead_join_) {
+      lead_from_ = r.start;
+      lead_steady_ = false;
+    }
+    lead_last_end_ = r.End();
+    lead_steady_ = lead_steady_ || r.steady;
+    if (onset_ >= 0 && r.start >= onset_ && r.steady) onset_ = -1;  // a sync after its onset: no header
+    if (lead_steady_ && r.End() - lead_from_ >= lead_ && onset_ < 0) lead_end_ = r.End();
     if (!r.steady) return;
     if (r.passed) {
       passed_.push_back({r.start, r.End()});
@@ -446,6 +591,7 @@ class SyncConditioner final : public Demodulator {
   CarrierNotch notch_;  // a carrier in the band taken out before the inner demodulator
   std::vector<float> notched_;
   std::int64_t lookahead_ = 1, present_lookahead_ = 1, break_ = 1, shortest_ = 1, pulse_ = 1;
+  std::int64_t lead_ = 1, lead_join_ = 1, onset_gap_ = 1, header_judge_ = 1, header_fill_ = 1;
   double window_ = 1;
   std::vector<float> estimates_;
   std::vector<float> hz_;
@@ -466,6 +612,21 @@ class SyncConditioner final : public Demodulator {
   std::optional<Run> candidate_;
   std::deque<double> lengths_;  // of the latest syncs the lock took, in estimates
   std::vector<double> sorted_;
+  // A mode header: the leader-like readings among the last leader_window_, where the latest
+  // sync-like tones after a leader began, a possible header's break and start bit, and where its
+  // bits are judged (-1: none due).
+  std::int64_t leader_window_ = 1, break_to_start_ = 1, break_slack_ = 1, bit_ = 1;
+  std::int64_t leader_readings_ = 0;
+  std::deque<std::int64_t> leader_tones_;
+  std::int64_t mode_break_ = 0, start_bit_ = 0, bits_due_ = -1;
+  // A start header: where the last long sync-like tone ended, the onset of a header being judged
+  // (-1: none), its near-white readings so far and their sum, the tone its fill goes out as.
+  std::int64_t lead_end_ = -1, onset_ = -1;
+  std::int64_t lead_from_ = 0, lead_last_end_ = -1000000;  // the sync-like tone's pieces so far
+  bool lead_steady_ = false;
+  std::int64_t white_readings_ = 0, white_in_fill_ = 0;
+  double white_sum_ = 0;
+  float white_hz_ = 0;
 };
 
 }  // namespace

@@ -241,6 +241,18 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
   buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
+std::size_t DecimatingFir::StartAt(std::int64_t count) {
+  Reset();
+  const auto n = static_cast<std::size_t>(count), step = static_cast<std::size_t>(decimation_);
+  if (n < until_next_) {
+    until_next_ -= n;
+    return 0;
+  }
+  const std::size_t outputs = (n - until_next_) / step + 1;
+  until_next_ = until_next_ + outputs * step - n;
+  return outputs;
+}
+
 void DecimatingFir::Reset() {
   buffer_.assign(padded_ - 1, 0.0f);
   until_next_ = static_cast<std::size_t>(decimation_);

@@ -1,6 +1,7 @@
 #pragma once
 // FIR filters computed only at their output rate.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace morvik {
@@ -20,6 +21,14 @@ class DecimatingFir {
   // Takes `count` input samples and appends, for every output, one value of each set in turn.
   void Process(const float* in, std::size_t count, std::vector<float>& out);
   void Reset();
+  // As a new filter after `count` inputs: the phase of its outputs (its history stays silence).
+  // Returns the outputs those inputs give.
+  std::size_t StartAt(std::int64_t count);
+  // What its further outputs depend on, into a state hash (decode::StateHash).
+  template <typename Hash>
+  void AddState(Hash& h) const {
+    h.Add(buffer_, until_next_);
+  }
 
  private:
   std::size_t sets_, length_, padded_;

@@ -2,6 +2,7 @@
 // A fast arctangent for the frequency discriminators.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace morvik {
 
@@ -17,5 +18,9 @@ inline double FastArg(double y, double x) {
   if (x < 0.0) r = M_PI - r;
   return y < 0.0 ? -r : r;
 }
+
+// out[i] = FastArg(y[i], x[i]) for i < n: the same values bit for bit (the same operations in the
+// same order, no fused multiply-add), four at a time where the processor has AVX.
+void FastArgs(const double* y, const double* x, std::size_t n, double* out);
 
 }  // namespace morvik

@@ -15,6 +15,10 @@ class ToneGate {
     return amplitude >= kSilenceAmplitude && amplitude >= kFarBelowWorking * working_;
   }
   void Reset() { working_ = 0.0f; }
+  template <typename Hash>
+  void AddState(Hash& h) const {
+    h.Add(working_);
+  }
 
  private:
   static constexpr float kSilenceAmplitude = 1e-4f;  // -80 dBFS: digital silence, dither included

@@ -121,7 +121,15 @@ TEST_F(LiveAudio, SendsToAPlaybackDevice) {
   const pid_t recorder = Spawn({"parecord", "--device=testsink.monitor", "--file-format=wav", "--channels=1",
                                 "--rate=48000", (dir_ / "out.wav").string()},
                                (dir_ / "parecord.log").string());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The recording starts once its stream is connected to the monitor; on a loaded machine
+  // that takes longer than any fixed pause, and a late start cuts the tone's beginning.
+  bool recording = false;
+  for (int i = 0; i < 200 && !recording; ++i) {
+    recording = std::system("pactl list short source-outputs 2>/dev/null | grep -q .") == 0;
+    if (!recording) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(recording) << "the recorder did not connect";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   test::Rig rig;
   Options o;
   o.tx_device = "testsink";

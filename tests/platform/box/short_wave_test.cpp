@@ -1,7 +1,7 @@
 // The box on short-wave signals, through the real box and the real engines on test-tree
 // recordings: a fade costs no lines, a false sync tears no row, static crashes and the ITU
 // "moderate" channel leave the rows in place, a carrier in the band is notched out, key S takes
-// its one sync where the lock puts it; and the same recordings with --sync plain show
+// its one sync where the lock puts it, the Amiga picture keeps its header's onset; and the same recordings with --sync plain show
 // what the conditioner changes. The full table over every key and condition is bench/short_wave's.
 #include <gtest/gtest.h>
 
@@ -124,6 +124,17 @@ TEST(ShortWave, KeySTakesItsOneSyncWhereTheLockPutsIt) {
   const Placed p = Receive(m, clean, test::Recorded(clean.samples, kRate, test::RecordingConditionNamed("flutter"), 7));
   EXPECT_EQ(p.qualified.lines_lost, 0);
   EXPECT_GE(p.qualified.InPlace(), 0.95);
+}
+
+TEST(ShortWave, TheAmigaPictureUnderFlutterIsTimedFromItsHeadersOnset) {
+  // The Amiga AVT picture has no line syncs: it is timed from the first 120 near-white samples of
+  // its start header. Flutter broke that run in this recording and the picture came a run late
+  // (none of its rows in place read plain); the header's fill keeps it whole from its onset.
+  const auto& m = test::SstvReceiveModelFor(kAmigaAvt94);
+  const test::SstvSignal clean = test::MakeSstvSignal(m.mode, test::FlatPatchCard(), kRate);
+  const Placed p = Receive(m, clean, test::Recorded(clean.samples, kRate, test::RecordingConditionNamed("flutter"), 1));
+  EXPECT_GE(p.qualified.InPlace(), 0.95);
+  EXPECT_LE(p.plain.InPlace(), 0.05);
 }
 
 TEST(ShortWave, ALineTriggeredFaxKeepsItsLinesThroughAFade) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,7 +71,7 @@ std::vector<float> Lines(double seconds, double first_end, double period, double
 TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead) {
   auto c = ConditionSyncs(std::make_unique<Scripted>(std::vector<float>{}), kRate);
   EXPECT_EQ(c->Decimation(), 1);
-  EXPECT_NEAR(c->DelaySamples(), 0.7 * kRate, 1.0);
+  EXPECT_NEAR(c->DelaySamples(), 1.0 * kRate, 1.0);
   // Picture, silence, no tone, and a recording's NaN and infinities.
   std::vector<float> hz;
   for (int i = 0; i < 20000; ++i) hz.push_back(1500.0f + static_cast<float>((i * 37) % 800));
@@ -111,6 +112,39 @@ TEST(SyncConditioner, ASyncIsASteadyToneOfTwoAndAHalfMillisecondsOrMore) {
   EXPECT_EQ(SyncEnds(out), (std::vector<std::size_t>{At(0.309), At(0.730), At(0.904)}));
   for (std::size_t i = At(0.300); i < At(0.309); ++i) EXPECT_TRUE(Sync(out[i])) << "bridged " << i;
   for (std::size_t i = At(0.100); i < At(0.1015); ++i) EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(1300.0)) << i;
+}
+
+TEST(SyncConditioner, AStartHeadersFirstReadingsGoOutNearWhiteOnlyAfterAModeHeadersStopBit) {
+  // A picture timed from its start header counts near-white readings from the header's onset.
+  // Dropouts and dips in the header's first 80 ms come out near white when a 30 ms sync-like
+  // stop bit ends just before it; after a line's 9 ms sync, or where the "header" is mostly not
+  // near white (noise), every reading passes as it came.
+  struct Case {
+    const char* what;
+    double lead_seconds;
+    double white_share;  // of the header's readings, the rest dips to 1900 Hz
+    bool filled;
+  };
+  for (const Case c : {Case{"header after its stop bit", 0.030, 0.8, true},
+                       Case{"white picture after a line sync", 0.009, 0.8, false},
+                       Case{"noise after a stop bit", 0.030, 0.3, false}}) {
+    std::vector<float> hz(At(2.0), 1500.0f);
+    const double onset = 1.0;
+    for (std::size_t i = At(onset - c.lead_seconds); i < At(onset); ++i) hz[i] = 1200.0f;
+    for (std::size_t i = At(onset); i < At(onset + 0.46); ++i)
+      hz[i] = (i * 37 % 100) < c.white_share * 100 ? 2300.0f : 1900.0f;
+    for (std::size_t i = At(onset + 0.010); i < At(onset + 0.013); ++i) hz[i] = kNoToneHz;  // a fade's dropout
+    hz[At(onset)] = 2300.0f;
+    const std::vector<float> out = Conditioned(hz);
+    for (std::size_t i = At(onset); i < At(onset + 0.46); ++i) {
+      if (c.filled && i < At(onset + 0.08)) {
+        EXPECT_GE(out[i], 2170.0f) << c.what << " " << i;
+      } else if (!Sync(hz[i])) {
+        EXPECT_EQ(LevelOfHz(out[i]), LevelOfHz(hz[i])) << c.what << " " << i;
+      }
+    }
+    EXPECT_EQ(LevelOfHz(out[At(onset - 0.001)]), LevelOfHz(1200.0)) << c.what;  // the stop bit stays
+  }
 }
 
 TEST(SyncConditioner, TheFlywheelReadsTheMissingSyncsOfAFadeAtTheirInstants) {
@@ -201,6 +235,41 @@ TEST(SyncConditioner, TheNextPictureInTheSameModeTakesOverWithinThreeLines) {
   }
   for (std::size_t e : ends)  // and no sync of the old phase among them
     if (e > At(5.5)) EXPECT_LT(std::abs(std::remainder(static_cast<double>(e) - At(5.061), 0.150 * kRate)), 10.0) << e;
+}
+
+TEST(SyncConditioner, APicturesHeaderToneGoesOutAsNoSyncButItsFirstLineSyncStays) {
+  // Leader, break, leader, start bit, eight bits at 1100 (1) or 1300 Hz (0), stop bit, and the
+  // first line sync straight after it, then lines every 150 ms. When a bit slot holds no bit tone
+  // (here the leader's tone goes on through it) it is no header, and its tones read as before.
+  const std::vector<int> bits = {1, 0, 1, 1, 0, 0, 1, 1};
+  for (const bool header : {true, false}) {
+    std::vector<float> hz(At(0.2), kNoToneHz);
+    const auto tone = [&](double seconds, float f) { hz.insert(hz.end(), At(seconds), f); };
+    tone(0.300, 1900.0f);
+    tone(0.010, 1200.0f);
+    tone(0.300, 1900.0f);
+    tone(0.030, 1200.0f);
+    for (std::size_t b = 0; b < bits.size(); ++b) tone(0.030, !header && b == 4 ? 1900.0f : bits[b] ? 1100.0f : 1300.0f);
+    tone(0.030, 1200.0f);
+    const double first_end = static_cast<double>(hz.size()) / kRate + 0.009;
+    const std::vector<float> lines = Lines(4.0, first_end, 0.150, 4.0);
+    hz.insert(hz.end(), lines.begin() + static_cast<std::ptrdiff_t>(hz.size()), lines.end());
+    const std::vector<std::size_t> ends = SyncEnds(Conditioned(hz));
+    ASSERT_FALSE(ends.empty());
+    if (header) {
+      EXPECT_NEAR(static_cast<double>(ends.front()), first_end * kRate, 2.0);
+    } else {
+      // The break and the start bit with the first bit; the third and fourth bits' tone lies
+      // within the lookahead of the lock the lines find, which sends it out as no sync.
+      EXPECT_NEAR(static_cast<double>(ends.front()), 0.51 * kRate, 2.0);
+      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 2);
+    }
+    std::size_t lines_read = 0;
+    for (double end = first_end; end < 3.9; end += 0.150)
+      lines_read += std::count_if(ends.begin(), ends.end(),
+                                  [&](std::size_t e) { return std::abs(static_cast<double>(e) - end * kRate) <= 2.0; });
+    EXPECT_EQ(lines_read, static_cast<std::size_t>(std::floor((3.9 - first_end) / 0.150)) + 1) << header;
+  }
 }
 
 }  // namespace
