@@ -10,6 +10,9 @@
 #include <complex>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "decode/front_end.h"
 #include "decode/state_hash.h"
@@ -93,9 +96,18 @@ class SampleStore {
   static constexpr std::int64_t kMask = kCapacity - 1;
   using Fixed = std::uint64_t;
   static constexpr double kScale = 0x1p42;
-  static Fixed ToFixed(float v) { return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale)); }
+  // llrint, inline: the library's is a call (three a sample); on x86-64 it is this one instruction
+  // (the current rounding mode, the same result for every input).
+  static Fixed ToFixed(float v) {
+#if defined(__x86_64__)
+    return static_cast<Fixed>(_mm_cvtsd_si64(_mm_set_sd(static_cast<double>(v) * kScale)));
+#else
+    return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale));
+#endif
+  }
   // b - a; exact for the sums of spans held.
-  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) / kScale; }
+  // (Times 2^-42 rather than over 2^42: the same exact scaling, without a division's wait.)
+  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) * (1 / kScale); }
   std::complex<double> LagBetween(std::size_t i, std::size_t j) const {
     return {Between(prefix_re_[i], prefix_re_[j]), Between(prefix_im_[i], prefix_im_[j])};
   }
