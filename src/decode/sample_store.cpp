@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "platform/dsp/float_select.h"
 
 namespace morvik::decode {
 
@@ -107,8 +108,7 @@ float MedianPower(const SampleStore& store, double a, double b) {
        k <= static_cast<std::int64_t>(b) && k < store.End(); k += kMedianStride)
     p.push_back(store.Power(k));
   if (p.empty()) return 0.0f;
-  std::nth_element(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / 2), p.end());
-  return p[p.size() / 2];
+  return KthSmallest(p, p.size() / 2);
 }
 
 double FadingNoisePower(const SampleStore& store, double a, double b) {
