@@ -140,7 +140,15 @@ class FaxBand {
  public:
   // As after `steps` steps, none of them held.
   void StartAt(std::int64_t steps) { n_ = steps; }
-  void AddState(StateHash& h) const { h.Add(ring_, power_, flags_, n_, offset_hz_); }
+  void AddState(StateHash& h) const {
+    h.Add(offset_hz_);
+    digests_.Add(h, n_, static_cast<std::int64_t>(ring_.size()), [&](StateHash& to, std::int64_t from, std::int64_t until) {
+      for (std::int64_t i = from; i < until; ++i) to.Add(ring_[Slot(i)], power_[Slot(i)], flags_[Slot(i)]);
+    });
+  }
+
+ private:
+  RingDigests digests_{static_cast<std::int64_t>(ring_.size())};
 };
 
 }  // namespace morvik::decode

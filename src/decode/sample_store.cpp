@@ -29,16 +29,23 @@ std::complex<double> SampleStore::LagOver(double a, double b) const {
 }
 
 void SampleStore::AddState(StateHash& h) const {
-  h.Add(end_);
-  std::vector<Fixed> relative(prefix_re_.size());
-  for (const auto* sums : {&prefix_re_, &prefix_im_, &power_prefix_}) {
-    const Fixed newest = sums == &prefix_re_ ? running_re_ : sums == &prefix_im_ ? running_im_ : running_power_;
-    for (std::size_t i = 0; i < relative.size(); ++i) relative[i] = (*sums)[i] - newest;
-    h.Add(relative);
+  // Each position's values, and the sums' steps into it from the position before (where that is
+  // held: the oldest's step is never read); the sums themselves depend on where the stream began.
+  const std::int64_t first = end_ - kCapacity;
+  digests_.Add(h, end_, kCapacity, [&](StateHash& to, std::int64_t from, std::int64_t until) {
+    for (std::int64_t n = from; n < until; ++n) {
+      const auto i = static_cast<std::size_t>(n & kMask), before = static_cast<std::size_t>((n - 1) & kMask);
+      to.Add(hz_[i], power_[i], z_[i]);
+      if (n > first && n > from) to.Add(prefix_re_[i] - prefix_re_[before], prefix_im_[i] - prefix_im_[before], power_prefix_[i] - power_prefix_[before]);
+    }
+  });
+  // The step into each whole chunk's first position, left out of the chunk's digest.
+  for (std::int64_t n = (first / RingDigests::kChunk + 1) * RingDigests::kChunk; n < end_; n += RingDigests::kChunk) {
+    if (n <= first) continue;
+    const auto i = static_cast<std::size_t>(n & kMask), before = static_cast<std::size_t>((n - 1) & kMask);
+    h.Add(prefix_re_[i] - prefix_re_[before], prefix_im_[i] - prefix_im_[before], power_prefix_[i] - power_prefix_[before]);
   }
-  h.Add(hz_);
-  h.Add(power_);
-  h.Bytes(z_.data(), z_.size() * sizeof(z_[0]));
+  if (end_ <= kCapacity) h.Add(running_re_, running_im_, running_power_);  // spans from the stream's start read them
 }
 
 double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
