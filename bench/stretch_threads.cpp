@@ -3,7 +3,7 @@
 // thread's CPU time beside one thread's. On a machine shared with other work the wall time of
 // N threads says little; the busiest thread's CPU time is what the wall time comes to with N
 // free cores.
-//   stretch_threads FILE N [N...]
+//   stretch_threads FILE [--lead-in SECONDS] N [N...]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  double lead_in_s = service::StretchSettings{}.lead_in_s;
+  int first_n = 2;
+  if (std::string(argv[2]) == "--lead-in" && argc > 4) lead_in_s = std::atof(argv[3]), first_n = 4;
   auto probe = OpenAudioFileSource(path);
   const double rate = probe->SampleRate();
   // One thread: the whole recording in one pass.
@@ -65,12 +68,13 @@ int main(int argc, char** argv) {
       for (auto& d : decoders) d->Feed(block.data(), n);
     for (auto& d : decoders) d->Finish();
     one_cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
-    std::printf("%s: %.0f s of audio, one thread %.3f s CPU, %d pictures\n", path.c_str(),
-                static_cast<double>(probe->Frames()) / rate, one_cpu, sstv.pictures + fax.pictures);
+    std::printf("%s: %.0f s of audio, one thread %.3f s CPU, %d pictures; lead-in %.0f s\n", path.c_str(),
+                static_cast<double>(probe->Frames()) / rate, one_cpu, sstv.pictures + fax.pictures, lead_in_s);
   }
-  for (int a = 2; a < argc; ++a) {
+  for (int a = first_n; a < argc; ++a) {
     service::StretchSettings settings;
     settings.stretches = std::atoi(argv[a]);
+    settings.lead_in_s = lead_in_s;
     const service::StretchPlan plan = service::PlanStretches(probe->Frames(), rate, kBlock, settings);
     Count sstv, fax;
     Quiet quiet;

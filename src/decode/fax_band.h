@@ -143,7 +143,11 @@ class FaxBand {
   void AddState(StateHash& h) const {
     h.Add(offset_hz_);
     digests_.Add(h, n_, static_cast<std::int64_t>(ring_.size()), [&](StateHash& to, std::int64_t from, std::int64_t until) {
-      for (std::int64_t i = from; i < until; ++i) to.Add(ring_[Slot(i)], power_[Slot(i)], flags_[Slot(i)]);
+      // Slots in one run: a span lies within one chunk, and the chunks within the ring.
+      const std::size_t i = Slot(from), n = static_cast<std::size_t>(until - from);
+      to.Bytes(ring_.data() + i, n * sizeof(ring_[0]));
+      to.Bytes(power_.data() + i, n * sizeof(float));
+      to.Bytes(flags_.data() + i, n);
     });
   }
 

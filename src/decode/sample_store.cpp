@@ -32,12 +32,19 @@ void SampleStore::AddState(StateHash& h) const {
   // Each position's values, and the sums' steps into it from the position before (where that is
   // held: the oldest's step is never read); the sums themselves depend on where the stream began.
   const std::int64_t first = end_ - kCapacity;
+  std::vector<Fixed> steps;
   digests_.Add(h, end_, kCapacity, [&](StateHash& to, std::int64_t from, std::int64_t until) {
-    for (std::int64_t n = from; n < until; ++n) {
-      const auto i = static_cast<std::size_t>(n & kMask), before = static_cast<std::size_t>((n - 1) & kMask);
-      to.Add(hz_[i], power_[i], z_[i]);
-      if (n > first && n > from) to.Add(prefix_re_[i] - prefix_re_[before], prefix_im_[i] - prefix_im_[before], power_prefix_[i] - power_prefix_[before]);
-    }
+    // Slots in one run: a span lies within one chunk, and the chunks within the ring.
+    const auto i = static_cast<std::size_t>(from & kMask);
+    const auto n = static_cast<std::size_t>(until - from);
+    to.Bytes(hz_.data() + i, n * sizeof(float));
+    to.Bytes(power_.data() + i, n * sizeof(float));
+    to.Bytes(z_.data() + i, n * sizeof(z_[0]));
+    steps.clear();
+    for (std::size_t k = i + 1; k < i + n; ++k)
+      steps.insert(steps.end(), {prefix_re_[k] - prefix_re_[k - 1], prefix_im_[k] - prefix_im_[k - 1],
+                                 power_prefix_[k] - power_prefix_[k - 1]});
+    to.Add(steps);
   });
   // The step into each whole chunk's first position, left out of the chunk's digest.
   for (std::int64_t n = (first / RingDigests::kChunk + 1) * RingDigests::kChunk; n < end_; n += RingDigests::kChunk) {

@@ -234,8 +234,9 @@ class SstvDecoder final : public BandDecoder {
     narrow_sync_.AddState(h);
     vis_.AddState(h);
     narrow_vis_.AddState(h);
-    search_.AddState(h);
-    narrow_search_.AddState(h);
+    const auto begin = static_cast<double>(store_.Begin()), now = static_cast<double>(store_.End());
+    search_.AddState(h, begin, now);
+    narrow_search_.AddState(h, begin, now);
     offset_.AddState(h);
     gate_.AddState(h);
     sync_hz_.AddState(h);

@@ -82,7 +82,8 @@ class StateHash {
 // The state of a ring of samples (the positions [end - size, end) it holds) by the digests of its
 // whole chunks, each worked out once while it is held: a ring compared many times costs its data
 // once, not once a comparison. `span(hash, from, to)` adds positions [from, to) to a hash, each
-// position on its own (nothing that depends on the position before the span's first).
+// position on its own (nothing that depends on the position before the span's first); a span
+// lies within one chunk (`size` is a multiple of kChunk), so within one run of the ring's slots.
 class RingDigests {
  public:
   static constexpr int kChunkBits = 12;
@@ -95,10 +96,6 @@ class RingDigests {
     const std::int64_t first = end - size;
     const std::int64_t whole_from = FloorChunk(first + kChunk - 1), whole_to = FloorChunk(end);
     h.Add(end);
-    if (whole_from >= whole_to) {
-      span(h, first, end);
-      return;
-    }
     span(h, first, whole_from * kChunk);
     for (std::int64_t c = whole_from; c < whole_to; ++c) {
       const auto slot = static_cast<std::size_t>(c % static_cast<std::int64_t>(tags_.size()));
