@@ -383,6 +383,7 @@ void WeakTable(const std::vector<const ColourModeInfo*>& modes, int seeds, int j
               (!best || p.end.lines > best->end.lines))
             best = &p;
         }
+        if (std::getenv("WEAK_VERBOSE")) std::fprintf(stderr, "  %s %.0f dB seed %u: %zu pictures\n", info.name, snr, seed, pics.size());
         if (std::getenv("WEAK_VERBOSE"))
           for (const auto& p : pics)
             std::printf("  %s %.0f dB seed %u: %s vis %d %.1f-%.1f s lines %d\n", info.name, snr, seed, p.start.mode.c_str(),

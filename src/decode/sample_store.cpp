@@ -55,11 +55,6 @@ void SampleStore::AddState(StateHash& h) const {
   if (end_ <= kCapacity) h.Add(running_re_, running_im_, running_power_);  // spans from the stream's start read them
 }
 
-double SampleStore::HzOver(double a, double b, std::complex<double> noise_lag) const {
-  if (b - a < 1e-3) b = a + 1e-3;
-  return HzOfLag(LagOver(a, b) - (b - a) * noise_lag);
-}
-
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
   if (std::isinf(ceiling)) return HzOver(a, b, noise_lag);
   std::complex<double> sum{};

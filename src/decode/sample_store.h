@@ -10,7 +10,11 @@
 #include <complex>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
+#include "decode/front_end.h"
 #include "decode/state_hash.h"
 
 namespace morvik::decode {
@@ -41,7 +45,12 @@ class SampleStore {
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
-  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const;
+  double HzOver(double a, double b, std::complex<double> noise_lag = {}) const { return HzOfLag(LagFor(a, b, noise_lag)); }
+  // The sum HzOver takes the angle of (for angles taken several at once: FastArgs).
+  std::complex<double> LagFor(double a, double b, std::complex<double> noise_lag = {}) const {
+    if (b - a < 1e-3) b = a + 1e-3;
+    return LagOver(a, b) - (b - a) * noise_lag;
+  }
   // The sum of the lag products over a..b (fractional edges included), the noise's pull left in.
   std::complex<double> LagOver(double a, double b) const;
   // Over the whole samples from a to b (within Holds): their count and their summed band power.
@@ -87,9 +96,18 @@ class SampleStore {
   static constexpr std::int64_t kMask = kCapacity - 1;
   using Fixed = std::uint64_t;
   static constexpr double kScale = 0x1p42;
-  static Fixed ToFixed(float v) { return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale)); }
+  // llrint, inline: the library's is a call (three a sample); on x86-64 it is this one instruction
+  // (the current rounding mode, the same result for every input).
+  static Fixed ToFixed(float v) {
+#if defined(__x86_64__)
+    return static_cast<Fixed>(_mm_cvtsd_si64(_mm_set_sd(static_cast<double>(v) * kScale)));
+#else
+    return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale));
+#endif
+  }
   // b - a; exact for the sums of spans held.
-  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) / kScale; }
+  // (Times 2^-42 rather than over 2^42: the same exact scaling, without a division's wait.)
+  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) * (1 / kScale); }
   std::complex<double> LagBetween(std::size_t i, std::size_t j) const {
     return {Between(prefix_re_[i], prefix_re_[j]), Between(prefix_im_[i], prefix_im_[j])};
   }

@@ -16,6 +16,7 @@
 #include "decode/sstv_picture.h"
 #include "decode/sample_store.h"
 #include "decode/sstv_sync.h"
+#include "decode/sstv_sync_comb.h"
 #include "decode/sstv_tuning.h"
 #include "decode/sstv_units.h"
 #include "decode/sstv_vis.h"
@@ -57,6 +58,10 @@ constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this c
 // A header read whole whose first lines' syncs the pulses missed (weak signals): confirmed when the
 // syncs' energy near their tone stands out (FindMatchedSync) on this many of its first lines.
 constexpr int kConfirmMatched = 6;
+constexpr int kConfirmMatchedNear = 7;  // a header with a bit wrong or doubtful
+constexpr double kWalkBackToleranceMs = 2.0;  // a faint picture's earlier syncs: this near the fit
+constexpr int kFaintLinesNeeded = 7;          // of the comb's lines, this many with a sync of their own
+constexpr double kToneGoesOnMs = 11.0, kToneGoesOnShare = 0.5;  // a header's start bit, not a sync
 constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
 using modes::VariantFound;
@@ -208,6 +213,8 @@ class SstvDecoder final : public BandDecoder {
     }
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
+    // Syncs too faint for the pulses: their energy over many lines finds the picture.
+    if (auto c = comb_.Take(store_, !picture_ && !pending_); c && !picture_ && !pending_) LockFaint(*c);
     if (pending_) CheckPending();
     if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();
@@ -273,6 +280,7 @@ class SstvDecoder final : public BandDecoder {
   void SetSyncOffset(double hz) {
     sync_.SetOffsetHz(hz);
     narrow_sync_.SetOffsetHz(hz);
+    comb_.SetOffsetHz(hz);
   }
 
   ModeSearch& SearchOf(const SstvMode& m) { return IsNarrow(m) ? narrow_search_ : search_; }
@@ -283,6 +291,7 @@ class SstvDecoder final : public BandDecoder {
     picture_.reset();
     search_.Clear();
     narrow_search_.Clear();
+    comb_.Clear();
   }
 
   // Where a picture that ended at `end` seconds ended, in working samples.
@@ -365,6 +374,10 @@ class SstvDecoder final : public BandDecoder {
       if (WellFormed(h) && !forced_ && !ReadOutOfPicture(h)) held_.HeaderHeard({.code = h.byte, .start_s = std::max(0.0, Seconds(h.start))});
       return;
     }
+    // A header read whole waits out its first lines (a weak signal's syncs are confirmed by
+    // their energy over all of them): one read with a bit wrong or doubtful, out of the noise, does
+    // not replace it.
+    if (pending_ && pending_->exact && WellFormed(pending_->header) && (exact.empty() || !WellFormed(h))) return;
     // A picture running goes on until this header is confirmed by its syncs (a header read out
     // of noise or a fade must not cut it short).
     Pending p{.header = h, .candidates = exact.empty() ? near : exact, .exact = !exact.empty(),
@@ -430,9 +443,12 @@ class SstvDecoder final : public BandDecoder {
       const bool station_sent = HasStationVariant(*m);
       bool matched_checked = false;
       const auto matched_confirms = [&] {
-        if (matched_checked || !p.exact || !WellFormed(p.header)) return false;
+        if (matched_checked) return false;
         matched_checked = true;
-        return MatchedConfirms(*m, prior);
+        // A header read with a bit wrong or doubtful: by the syncs of nearly all its first lines,
+        // and not while a picture runs (whose own syncs would confirm a header of its mode).
+        if (p.exact && WellFormed(p.header)) return MatchedConfirms(*m, prior, kConfirmMatched);
+        return !picture_ && MatchedConfirms(*m, prior, kConfirmMatchedNear);
       };
       if (!station_sent && matched_confirms()) {
         StartPlaced(*m, prior);
@@ -466,9 +482,9 @@ class SstvDecoder final : public BandDecoder {
     }
   }
 
-  // Whether the syncs' energy near their tone stands out on most of mode `m`'s first lines after a
-  // header whose first sync is expected at `prior` (once all of them are in).
-  bool MatchedConfirms(const SstvMode& m, double prior) const {
+  // Whether the syncs' energy near their tone stands out on `needed` of mode `m`'s first lines
+  // after a header whose first sync is expected at `prior` (once all of them are in).
+  bool MatchedConfirms(const SstvMode& m, double prior, int needed) const {
     const double period = SamplesOfMs(m.line_ms), length = SamplesOfMs(m.sync_ms);
     const double last_tol = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * kConfirmLines * period;
     if (static_cast<double>(store_.End()) < prior + (kConfirmLines - 1) * period + std::max(period, length + last_tol) + 2) return false;
@@ -479,7 +495,7 @@ class SstvDecoder final : public BandDecoder {
                                                  .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
       found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
     }
-    return found >= kConfirmMatched;
+    return found >= needed;
   }
 
   // Whether a pulse's middle is a tone (its steady carrier twice as strong as the noise in the
@@ -582,7 +598,42 @@ class SstvDecoder final : public BandDecoder {
 
   // A picture found from its syncs: numbered from the earliest sync still held that lies on the
   // matched line timing.
-  void Lock(const ModeMatch& match) {
+  // A picture found by the comb: its matched lines as syncs of the mode's length.
+  // Each of its lines is held against the rest of that line as well (a steady tone near the sync
+  // tone, before a notch takes it out, fills the comb's windows and the line alike).
+  void LockFaint(const CombMatch& c) {
+    ModeMatch match{.mode = c.mode, .syncs = {}, .lines = {}};
+    const double period = SamplesOfMs(c.mode->line_ms);
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      LineFit one(period, kClockSearchRange);
+      one.SetPrior(c.starts[i]);
+      if (const auto p = MatchedAt(*c.mode, one, 0)) match.syncs.push_back(*p), match.lines.push_back(c.lines[i]);
+    }
+    if (static_cast<int>(match.syncs.size()) < kFaintLinesNeeded) return;
+    const int first = match.lines.front();
+    for (int& l : match.lines) l -= first;
+    Lock(match, true);
+  }
+
+  // Whether line `k` of a fit holds a sync by its energy near the sync tone (FindMatchedSync).
+  std::optional<SyncPulse> MatchedAt(const SstvMode& m, const LineFit& fit, int k) const {
+    const double at = fit.Predict(k), length = SamplesOfMs(m.sync_ms), line = at - SamplesOfMs(modes::SyncOffsetMs(m));
+    const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kWalkBackToleranceMs), .length = length,
+                                               .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + fit.Period()});
+    if (!sync || sync->contrast < kMatchedContrast || sync->share < kMatchedShare || sync->loudness > kMatchedLoudest) return std::nullopt;
+    return SyncPulse{.start = sync->start, .end = sync->start + length, .hz = m.sync_hz + offset_.Hz()};
+  }
+
+  // Whether the sync tone goes on past a sync's length (a header's 30 ms start bit), as after a
+  // line sync it does not.
+  bool ToneGoesOn(const SyncPulse& p) const {
+    const double a = p.end + SamplesOfMs(1), b = p.end + SamplesOfMs(kToneGoesOnMs);
+    return store_.Holds(a, b) && store_.ShareNear(a, b, modes::kSyncHz + offset_.Hz()) >= kToneGoesOnShare;
+  }
+
+  // `faint`: found by the comb; the lines before are walked back over by their syncs' energy
+  // where no pulse came.
+  void Lock(const ModeMatch& match, bool faint = false) {
     const SstvMode& m = *match.mode;
     const double period = SamplesOfMs(m.line_ms);
     LineFit fit(period, kClockSearchRange);
@@ -599,6 +650,18 @@ class SstvDecoder final : public BandDecoder {
     const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     // A fade may take a few seconds' syncs.
     const int most_misses = std::max(kWalkBackMisses, static_cast<int>(kWalkBackFadeMs / m.line_ms));
+    // Found by the comb where pulses came on most of its lines after all, the pulses alone lead back
+    // (their energy alone would take a header's tones for a line or two).
+    if (faint) {
+      int pulsed = 0;
+      for (std::size_t i = 0; i < match.syncs.size(); ++i)
+        for (const SyncPulse& p : held)
+          if (SyncLengthFits(p, m) && std::abs(p.Centre() - SamplesOfMs(m.sync_ms) / 2 - fit.Predict(match.lines[i] - match.lines[from])) < SamplesOfMs(kWalkBackToleranceMs)) {
+            ++pulsed;
+            break;
+          }
+      faint = 2 * pulsed < static_cast<int>(match.syncs.size());
+    }
     for (int k = -1; !after_header && misses <= most_misses && fit.Predict(k) > static_cast<double>(store_.Begin()) + period; --k) {
       bool found = false, header = false;
       for (const SyncPulse& p : held) {
@@ -609,6 +672,8 @@ class SstvDecoder final : public BandDecoder {
         if (InLeader(p)) header = true;
         else found = true;
       }
+      if (faint && !found && !header)
+        if (const auto p = MatchedAt(m, fit, k)) (InLeader(*p) || ToneGoesOn(*p) ? header : found) = true;
       if (header) break;
       if (found) earliest = k, misses = 0;
       else ++misses;
@@ -647,6 +712,7 @@ class SstvDecoder final : public BandDecoder {
   FskBreakDetector narrow_vis_;
   ModeSearch search_, narrow_search_;
   const SstvMode* forced_;
+  SyncComb comb_{SyncedModes(options_, false)};
   TuningOffset offset_;
   ToneGate gate_{kWorkingRateHz};
   SyncFrequency sync_hz_;

@@ -104,8 +104,7 @@ void FskBreakDetector::AddState(StateHash& h) const {
   h.Add(until_step_, run_start_, misses_, ends_);
 }
 
-void FskBreakDetector::Step(std::int64_t n, const SampleStore& store) {
-  if (--until_step_ > 0) return;
+void FskBreakDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   until_step_ = kStepSamples;
   if (n < kWindowSamples + store.Begin()) return;
   const double hz = store.HzOver(static_cast<double>(n - kWindowSamples), static_cast<double>(n));

@@ -30,13 +30,17 @@ class FskBreakDetector {
   // once they are in the store).
   FskBreakDetector(double lead_hz, int symbols) : lead_hz_(lead_hz), symbols_(symbols) {}
   // Sample n has come into `store`.
-  void Step(std::int64_t n, const SampleStore& store);
+  void Step(std::int64_t n, const SampleStore& store) {
+    if (--until_step_ > 0) return;  // inline: most samples are not a step
+    TakeStep(n, store);
+  }
   // Breaks whose start bit is now in the store; each comes once.
   std::optional<FskBreak> Poll(const SampleStore& store);
   void StartAt(std::int64_t samples);
   void AddState(StateHash& h) const;
 
  private:
+  void TakeStep(std::int64_t n, const SampleStore& store);
   double lead_hz_;
   int symbols_;
   int until_step_ = 1;

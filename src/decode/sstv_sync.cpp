@@ -6,6 +6,7 @@
 
 #include "decode/front_end.h"
 #include "decode/sstv_units.h"
+#include "platform/dsp/fast_arg.h"
 
 namespace morvik::decode {
 namespace {
@@ -28,11 +29,22 @@ void SyncDetector::Refine(SyncPulse& p, const SampleStore& store) const {
   const auto edge = [&](double at, double outside_a, double outside_b, bool falling) {
     const double mid = (store.HzOver(outside_a, outside_b) + p.hz) / 2;
     const double step = 0.25;
-    // Walk from inside the sync outwards to the first point above half-way.
-    for (double x = falling ? at + ms : at - ms; falling ? x > at - 1.5 * ms : x < at + 1.5 * ms;
-         x += falling ? -step : step)
-      if (store.HzOver(x - box, x + box) >= mid) return x + (falling ? step / 2 : -step / 2);
-    return at;
+    // Walk from inside the sync outwards to the first point above half-way, the points' mean
+    // frequencies (HzOver) worked out kBatch at a time, their angles at once.
+    constexpr int kBatch = 8;
+    double xs[kBatch], re[kBatch], im[kBatch], angles[kBatch];
+    double x = falling ? at + ms : at - ms;
+    for (;;) {
+      int count = 0;
+      for (; count < kBatch && (falling ? x > at - 1.5 * ms : x < at + 1.5 * ms); ++count, x += falling ? -step : step) {
+        const std::complex<double> lag = store.LagFor(x - box, x + box);
+        xs[count] = x, re[count] = lag.real(), im[count] = lag.imag();
+      }
+      FastArgs(im, re, static_cast<std::size_t>(count), angles);
+      for (int k = 0; k < count; ++k)
+        if (HzOfArg(angles[k]) >= mid) return xs[k] + (falling ? step / 2 : -step / 2);
+      if (count < kBatch) return at;
+    }
   };
   double start = edge(p.start, p.start - 1.8 * ms, p.start - 0.8 * ms, true);
   // After silence (a recording's start, a gap) the frequency reads the sync's from the tone's

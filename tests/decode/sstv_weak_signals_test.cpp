@@ -1,7 +1,8 @@
 // SSTV at the edge of reception: in white noise at 0 dB (in 3 kHz) a sync's frequency, read a
 // millisecond at a time, is lost in the noise, while its energy near the sync tone over its whole
 // length still stands out; the header read whole and the syncs' energy line after line find the
-// picture, and a header followed by noise alone finds none.
+// picture, the syncs' energy summed over many lines finds one without a header, and a header
+// followed by noise alone finds none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,33 @@ TEST(SstvWeakSignals, EveryFamilyFoundAtZeroDbWithItsHeaderAndItsLines) {
       // Grainy, but the patches read: at 3 dB the pulses alone gave errors of 11 to 17.
       EXPECT_LT(PatchError(card, p, 8, 3, 0, o.lines), 45.0);
     }
+  }
+}
+
+// Without a header (sent without one, or lost in the noise) the syncs alone find the picture,
+// too faint for the pulses, from its first line on.
+TEST(SstvWeakSignals, FaintSyncsAloneFindThePictureFromItsFirstLine) {
+  struct Case {
+    ColourMode mode;
+    double snr_db;
+  };
+  for (const Case c : {Case{ColourMode::kRobot36, -3}, Case{ColourMode::kMartin1, -3}, Case{ColourMode::kPd120, -3},
+                       Case{ColourMode::kScottie1, 0}}) {
+    const auto& info = ColourModeOf(c.mode);
+    SCOPED_TRACE(std::string(info.name) + " at " + std::to_string(c.snr_db) + " dB");
+    ColourSignalOptions o;
+    o.sample_rate = kRate;
+    o.vis = false;
+    o.lines = info.height / 3 / info.lines_per_sync * info.lines_per_sync;
+    const RgbImage card = PatchCard(info.width, info.height);
+    std::vector<float> x = MakeColourSignal(c.mode, card, o).samples;
+    AddWhiteNoise(x, kRate, c.snr_db, 5);
+    const auto pics = DecodeSstv(x, kRate);
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(pics[0].start.mode, info.name);
+    EXPECT_EQ(pics[0].start.vis, -1);
+    EXPECT_GE(pics[0].end.lines, o.lines - 2 * info.lines_per_sync);
+    EXPECT_LE(pics[0].end.lines, o.lines + info.lines_per_sync);
   }
 }
 

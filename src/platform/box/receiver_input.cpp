@@ -13,7 +13,7 @@ using Nanos = VirtualClock::Nanos;
 
 constexpr std::size_t kInputBlockSamples = 2048;
 // Over 2.7 s of estimates: the demodulator's delay (the sync conditioner holds its estimates
-// back 0.7 s) and a block, with room to spare.
+// back 1 s) and a block, with room to spare.
 constexpr std::size_t kEstimateRingSize = 1 << 15;
 constexpr double kSkipSeconds = 0.5;     // input further ahead than this is passed over, not demodulated
 constexpr double kWarmUpSeconds = 0.05;  // demodulated ahead of a point reached by skipping

@@ -21,8 +21,10 @@ constexpr float kNotSyncHz = 1300.0f;  // what a sync reading that does not qual
 // Estimates are held back this long, so that a sync is judged on what follows its start, and so
 // that when a lock is found the syncs it was found on have not gone out yet: they go out where
 // the lock's line fits them (a picture's first lines, and key S's one sync, no longer take a
-// sync end that noise or the paths moved). Five lines of Robot B/W 36, four of Robot B/W 8.
-constexpr double kLookaheadSeconds = 0.7;
+// sync end that noise or the paths moved). Six lines of Robot B/W 36 and a little more: the five
+// a lock is found on and one that broke their rhythm (a crash, a carrier's beat before the
+// notch follows it), so that a false sync before them still goes out as none.
+constexpr double kLookaheadSeconds = 1.0;
 // What the operator watches (the tune display) follows the radio at once: the same readings
 // held back only this long, enough for a sync to be judged on what follows its start (2.5 ms)
 // and for the lock to read a missing one at its instant (the window and a break after it).
@@ -225,7 +227,7 @@ class SyncConditioner final : public Demodulator {
     CountLeader(hz);
     Track(hz);
     if (head_ == bits_due_) ModeHeaderBits();
-    Header(hz);
+    StartHeader(hz);
     if (locked_) Flywheel();
     // The estimate lookahead_ behind goes out.
     return OutputAt(Output());
@@ -325,7 +327,7 @@ class SyncConditioner final : public Demodulator {
 
   // A start header after a long sync-like tone: its onset, then its readings judged; once judged
   // a header, its first readings that fell from near white go out as the header's tone.
-  void Header(float hz) {
+  void StartHeader(float hz) {
     if (onset_ < 0) {
       if (lead_end_ < 0) return;
       // The lead closes a break after its last reading: the onset is looked for from its end.

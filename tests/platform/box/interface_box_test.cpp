@@ -329,11 +329,13 @@ TEST(InterfaceBox, LiveDeviceThatDroppedAudioKeepsThePresent) {
   device->DropTo(4.0);
   EXPECT_NEAR(level_at(5.5), FakeCapture::LevelOfSecond(5), 1);
   // Now even the audio for 6.5 s went: the present moves on to the oldest audio held (9 s) and
-  // stays in step from there.
+  // stays in step from there. The engines' reading, held back by the sync conditioner's 1 s,
+  // reads no tone (black) until that audio has come through it.
   device->DropTo(9.0);
-  EXPECT_NEAR(level_at(6.5), FakeCapture::LevelOfSecond(9), 1);
-  EXPECT_NEAR(level_at(7.2), FakeCapture::LevelOfSecond(9), 1);
-  EXPECT_NEAR(level_at(7.7), FakeCapture::LevelOfSecond(10), 1);
+  EXPECT_EQ(level_at(6.5), LevelOfHz(kNoToneHz));
+  EXPECT_NEAR(level_at(7.6), FakeCapture::LevelOfSecond(9), 1);
+  EXPECT_NEAR(level_at(8.3), FakeCapture::LevelOfSecond(9), 1);
+  EXPECT_NEAR(level_at(8.6), FakeCapture::LevelOfSecond(10), 1);
 }
 
 // A stream that does not say how long it is (a pipe): the box finds its end as the clock runs,

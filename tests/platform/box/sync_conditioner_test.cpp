@@ -71,7 +71,7 @@ std::vector<float> Lines(double seconds, double first_end, double period, double
 TEST(SyncConditioner, PassesEverythingButSyncReadingsUnchangedAfterItsLookahead) {
   auto c = ConditionSyncs(std::make_unique<Scripted>(std::vector<float>{}), kRate);
   EXPECT_EQ(c->Decimation(), 1);
-  EXPECT_NEAR(c->DelaySamples(), 0.7 * kRate, 1.0);
+  EXPECT_NEAR(c->DelaySamples(), 1.0 * kRate, 1.0);
   // Picture, silence, no tone, and a recording's NaN and infinities.
   std::vector<float> hz;
   for (int i = 0; i < 20000; ++i) hz.push_back(1500.0f + static_cast<float>((i * 37) % 800));
@@ -259,9 +259,10 @@ TEST(SyncConditioner, APicturesHeaderToneGoesOutAsNoSyncButItsFirstLineSyncStays
     if (header) {
       EXPECT_NEAR(static_cast<double>(ends.front()), first_end * kRate, 2.0);
     } else {
-      // The break, the start bit with the first bit, the third and fourth bits.
+      // The break and the start bit with the first bit; the third and fourth bits' tone lies
+      // within the lookahead of the lock the lines find, which sends it out as no sync.
       EXPECT_NEAR(static_cast<double>(ends.front()), 0.51 * kRate, 2.0);
-      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 3);
+      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [&](std::size_t e) { return e < first_end * kRate - 2; }), 2);
     }
     std::size_t lines_read = 0;
     for (double end = first_end; end < 3.9; end += 0.150)
