@@ -153,7 +153,7 @@ struct Run {
       std::unique_ptr<AudioSource> source = open();
       if (at > 0 && source->Skip(at) != at) self.unable = true;
       for (const auto& d : decoders)
-        if (!d->StartAt(at)) self.unable = true;
+        if (!d->StartAt(at, block)) self.unable = true;
       if (self.unable) {
         Done(self);
         return;
