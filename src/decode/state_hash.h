@@ -4,6 +4,7 @@
 // taken bit for bit (so 0.0 and -0.0 differ), containers with their sizes.
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -90,6 +91,9 @@ class RingDigests {
   static constexpr std::int64_t kChunk = std::int64_t{1} << kChunkBits;
 
   explicit RingDigests(std::int64_t size) : tags_(static_cast<std::size_t>(size / kChunk) + 1, -1), digests_(tags_.size()) {}
+
+  // The ring was emptied: its chunks' digests no longer hold.
+  void Forget() { std::fill(tags_.begin(), tags_.end(), -1); }
 
   template <typename Span>
   void Add(StateHash& h, std::int64_t end, std::int64_t size, const Span& span) const {
