@@ -91,7 +91,7 @@ class SampleStore {
   double PowerNear(double a, double b, double hz) const;
 
   // A new store as after `samples` samples (none of them held).
-  void StartAt(std::int64_t samples) { end_ = first_ = samples; }
+  void StartAt(std::int64_t samples) { end_ = samples; }
   // What is held, the sums as differences from the newest (so where the stream began is left out).
   void AddState(StateHash& h) const;
 
