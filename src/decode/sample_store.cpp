@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "platform/dsp/float_select.h"
 
 namespace morvik::decode {
 
@@ -14,6 +15,15 @@ SampleStore::SampleStore()
       power_prefix_(static_cast<std::size_t>(kCapacity)),
       hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)),
       z_(static_cast<std::size_t>(kCapacity)) {}
+
+void SampleStore::Restart(std::int64_t at) {
+  end_ = first_ = at;
+  // The sums before the first sample (spans from it on are differences from them).
+  const auto before = static_cast<std::size_t>((at - 1) & kMask);
+  prefix_re_[before] = running_re_;
+  prefix_im_[before] = running_im_;
+  power_prefix_[before] = running_power_;
+}
 
 std::complex<double> SampleStore::LagOver(double a, double b) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
@@ -98,8 +108,7 @@ float MedianPower(const SampleStore& store, double a, double b) {
        k <= static_cast<std::int64_t>(b) && k < store.End(); k += kMedianStride)
     p.push_back(store.Power(k));
   if (p.empty()) return 0.0f;
-  std::nth_element(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / 2), p.end());
-  return p[p.size() / 2];
+  return KthSmallest(p, p.size() / 2);
 }
 
 double FadingNoisePower(const SampleStore& store, double a, double b) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "decode/front_end.h"
+#include "platform/dsp/float_select.h"
 
 namespace morvik::decode {
 namespace {
@@ -29,10 +30,18 @@ int PiecesOf(const modes::SstvMode& m) {
 }
 int ClassOf(int pieces) { return pieces == 1 ? 0 : pieces == 2 ? 1 : 2; }
 
+// std::llround inline (the library's is a call): the nearest whole number, halves away from zero.
+// Exact for |x| < 2^52: x less its truncation is exact.
+std::int64_t RoundHalfAway(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  const double fraction = x - static_cast<double>(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 }  // namespace
 
 SyncComb::SyncComb(std::vector<const modes::SstvMode*> modes)
-    : near_(kRingSteps), power_(kRingSteps) {
+    : near_(kRingSteps), power_(kRingSteps), piece_(kRingSteps), power1_(kRingSteps), power2_(kRingSteps) {
   for (const modes::SstvMode* m : modes)
     if (m->sync_ms > 0) modes_.push_back({m, m->line_ms, PiecesOf(*m)});
   for (auto& s : share_) s.assign(kRingSteps, 0.0f);
@@ -56,21 +65,27 @@ std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate)
     const std::int64_t s = step_++;
     near_[s & kRingMask] = std::complex<float>(sum);
     power_[s & kRingMask] = static_cast<float>(power);
-    // The windows that end with this step: of 1, 2 and 4 pieces.
+    // The windows that end with this step: of 1, 2 and 4 pieces. Each piece's coherent sum is the
+    // same whichever window it is in, so it is taken once, when its last step comes; a window's
+    // power is summed step by step from its first, so the sums of its first one and two pieces
+    // (kept from when those windows ended) are carried on: the same sums in the same order.
     for (const int pieces : {1, 2, 4}) {
       const std::int64_t first = s - pieces * kPieceSteps + 1;
       if (first < 0) continue;
-      double near = 0, all = 0;
-      for (int i = 0; i < pieces; ++i) {
+      const std::size_t at = static_cast<std::size_t>(first & kRingMask);
+      double near = 0, all = pieces == 1 ? 0.0 : pieces == 2 ? power1_[at] : power2_[at];
+      for (std::int64_t t = first + (pieces == 1 ? 0 : pieces * kPieceSteps / 2); t <= s; ++t) all += power_[t & kRingMask];
+      if (pieces == 1) {
         std::complex<double> piece{};
-        for (int j = 0; j < kPieceSteps; ++j) {
-          const std::int64_t t = first + i * kPieceSteps + j;
-          piece += std::complex<double>(near_[t & kRingMask]);
-          all += power_[t & kRingMask];
-        }
-        near += std::norm(piece) / (kPieceSteps * kStepSamples);
+        for (std::int64_t t = first; t <= s; ++t) piece += std::complex<double>(near_[t & kRingMask]);
+        piece_[at] = piece;
+        power1_[at] = all;
+      } else if (pieces == 2) {
+        power2_[at] = all;
       }
-      share_[ClassOf(pieces)][first & kRingMask] = all > 0 ? static_cast<float>(near / all) : 0.0f;
+      for (int i = 0; i < pieces; ++i)
+        near += std::norm(piece_[static_cast<std::size_t>((first + i * kPieceSteps) & kRingMask)]) / (kPieceSteps * kStepSamples);
+      share_[ClassOf(pieces)][at] = all > 0 ? static_cast<float>(near / all) : 0.0f;
     }
   }
   if (!evaluate || step_ - evaluated_at_ < kEvaluateMs) return std::nullopt;
@@ -104,8 +119,7 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
   for (int c = 0; c < 3; ++c) {
     scratch_.clear();
     for (std::int64_t t = end - span; t < end; t += 3) scratch_.push_back(share_[c][t & kRingMask]);
-    std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2), scratch_.end());
-    floor[c] = scratch_[scratch_.size() / 2];
+    floor[c] = KthSmallest(scratch_, scratch_.size() / 2);
     // Where the newest line's sync may lie: the steps that hold one.
     hits_[c].clear();
     for (std::int64_t t = end - newest; t < end - 1; ++t)
@@ -126,7 +140,7 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
         double sum = best3(share, last);
         int misses = 0;
         for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded; ++k) {
-          const float v = best3(share, std::llround(static_cast<double>(last) - k * period));
+          const float v = best3(share, RoundHalfAway(static_cast<double>(last) - k * period));
           sum += v, misses += v < kHitShare;
         }
         if (misses > kLines - kHitsNeeded || sum / kLines < kOverFloor * floor[c]) continue;

@@ -52,6 +52,10 @@ class SyncComb {
   std::vector<std::complex<float>> near_;  // per step: the band turned down by the sync tone, summed
   std::vector<float> power_;               // per step: the band power summed
   std::vector<float> share_[3];            // per step, for 1, 2 and 4 pieces: the window's share near the tone
+  // Per step, of the window starting there: its first piece's coherent sum, the power of its first
+  // piece and of its first two (Take).
+  std::vector<std::complex<double>> piece_;
+  std::vector<double> power1_, power2_;
   std::vector<float> scratch_;
   std::vector<std::int64_t> hits_[3];      // per class: steps near now whose window holds a sync
 };
