@@ -122,6 +122,7 @@ class SampleStore {
   Fixed running_re_ = 0, running_im_ = 0, running_power_ = 0;
   std::int64_t end_ = 0;
   std::int64_t first_ = 0;  // the first position pushed
+  RingDigests digests_{kCapacity};
 };
 
 // The band noise power (of |z|^2 a sample) over positions [a, b] from the band power's moments

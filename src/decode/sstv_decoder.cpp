@@ -224,12 +224,15 @@ class SstvDecoder final : public BandDecoder {
 
   bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
+  void PassBlock(std::int64_t working) override { comb_.PassBlock(working); }
+
   bool StartAt(std::int64_t working, std::int64_t /*input*/) override {
     store_.StartAt(working);
     notch_.StartAt(working);
     sync_hz_.StartAt(working);
     vis_.StartAt(working);
     narrow_vis_.StartAt(working);
+    comb_.StartAt(working);
     return true;
   }
 
@@ -242,8 +245,10 @@ class SstvDecoder final : public BandDecoder {
     narrow_sync_.AddState(h);
     vis_.AddState(h);
     narrow_vis_.AddState(h);
-    search_.AddState(h);
-    narrow_search_.AddState(h);
+    const auto begin = static_cast<double>(store_.Begin()), now = static_cast<double>(store_.End());
+    search_.AddState(h, begin, now);
+    narrow_search_.AddState(h, begin, now);
+    comb_.AddState(h);
     offset_.AddState(h);
     gate_.AddState(h);
     sync_hz_.AddState(h);

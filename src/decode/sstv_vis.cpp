@@ -83,6 +83,7 @@ void VisDetector::StartAt(std::int64_t samples) {
 }
 
 void VisDetector::AddState(StateHash& h) const {
+  // (The carrier-free copy of a header is made afresh for each header read.)
   h.Add(run_start_, misses_, until_step_, candidates_, quiet_steps_, onsets_, recent_power_, recent_at_);
 }
 
