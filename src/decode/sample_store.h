@@ -41,7 +41,10 @@ class SampleStore {
   }
   std::int64_t End() const { return end_; }
   // The oldest position a span may start at.
-  std::int64_t Begin() const { return end_ > kCapacity ? end_ - kCapacity + 1 : 0; }
+  std::int64_t Begin() const { return std::max(first_, end_ > kCapacity ? end_ - kCapacity + 1 : 0); }
+  // Empties the store; the next sample pushed is position `at` (a copy of part of another store's
+  // history, at its positions).
+  void Restart(std::int64_t at);
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
@@ -118,6 +121,8 @@ class SampleStore {
   std::vector<std::complex<float>> z_;
   Fixed running_re_ = 0, running_im_ = 0, running_power_ = 0;
   std::int64_t end_ = 0;
+  std::int64_t first_ = 0;  // the first position pushed
+  RingDigests digests_{kCapacity};
 };
 
 // The band noise power (of |z|^2 a sample) over positions [a, b] from the band power's moments

@@ -10,11 +10,9 @@
 namespace morvik::decode {
 namespace {
 
-constexpr std::int64_t kStepSamples = 6;   // a millisecond at the working rate
 constexpr std::int64_t kRingSteps = std::int64_t{1} << 15;  // 32.8 s of steps
 constexpr std::int64_t kRingMask = kRingSteps - 1;
 constexpr int kPieceSteps = 5;             // 5 ms coherent pieces: a 200 Hz wide look at the tone
-constexpr std::int64_t kEvaluateMs = 2000;  // the comb summed this often
 constexpr int kLines = 10;                 // over this many of the mode's last lines
 constexpr int kHitsNeeded = 8;             // of which this many hold a sync
 constexpr float kHitShare = 0.3f;          // a sync: this share of its window's power near the tone
@@ -47,12 +45,34 @@ SyncComb::SyncComb(std::vector<const modes::SstvMode*> modes)
   for (auto& s : share_) s.assign(kRingSteps, 0.0f);
 }
 
+void SyncComb::StartAt(std::int64_t samples) {
+  step_ = samples / kStepSamples;
+  next_sample_ = step_ * kStepSamples;
+}
+
+void SyncComb::AddState(StateHash& h) const {
+  // A clearing longer ago than the ring is read as no clearing; the phasor is made afresh each step.
+  h.Add(offset_hz_, next_sample_, step_, std::max(cleared_at_, step_ - kRingSteps), evaluated_at_, rot_hz_);
+  h.Bytes(near_.data(), near_.size() * sizeof(near_[0]));
+  h.Add(power_);
+  for (const auto& s : share_) h.Add(s);  // (hits_ and scratch_ are made afresh at each evaluation)
+  h.Bytes(piece_.data(), piece_.size() * sizeof(piece_[0]));
+  h.Add(power1_);
+  h.Add(power2_);
+}
+
 float SyncComb::ShareAt(int pieces, std::int64_t step) const { return share_[ClassOf(pieces)][step & kRingMask]; }
 
 std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate) {
   if (rot_hz_ != modes::kSyncHz + offset_hz_) rot_hz_ = modes::kSyncHz + offset_hz_;
   const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * rot_hz_ / kWorkingRateHz);
+  const double cycles_per_sample = rot_hz_ / kWorkingRateHz;
   while (next_sample_ + kStepSamples <= store.End()) {
+    // The phasor at the step's first sample from its position alone (its whole cycles left out),
+    // so it does not carry the rounding of all the stream before: only coherence within a piece
+    // matters, and a stream read from partway holds the same phasor.
+    const double cycles = cycles_per_sample * static_cast<double>(next_sample_);
+    rot_ = std::polar(1.0, -2 * std::numbers::pi * (cycles - std::floor(cycles)));
     std::complex<double> sum{};
     double power = 0;
     for (std::int64_t k = next_sample_; k < next_sample_ + kStepSamples; ++k) {
@@ -60,7 +80,6 @@ std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate)
       power += store.Power(k);
       rot_ *= turn;
     }
-    rot_ /= std::abs(rot_);
     next_sample_ += kStepSamples;
     const std::int64_t s = step_++;
     near_[s & kRingMask] = std::complex<float>(sum);
@@ -88,7 +107,7 @@ std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate)
       share_[ClassOf(pieces)][at] = all > 0 ? static_cast<float>(near / all) : 0.0f;
     }
   }
-  if (!evaluate || step_ - evaluated_at_ < kEvaluateMs) return std::nullopt;
+  if (!evaluate || step_ - evaluated_at_ < kEvaluateSteps) return std::nullopt;
   evaluated_at_ = step_;
   return Evaluate(store);
 }

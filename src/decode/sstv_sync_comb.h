@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decode/sample_store.h"
+#include "decode/state_hash.h"
 #include "modes/sstv_modes.h"
 
 namespace morvik::decode {
@@ -32,6 +33,14 @@ class SyncComb {
   std::optional<CombMatch> Take(const SampleStore& store, bool evaluate);
   // Forgets the envelope up to now (a picture was found: its syncs are its own).
   void Clear() { cleared_at_ = step_; }
+  // Starting partway: a block has gone by, `samples` working samples in all at its end, with no
+  // picture (the comb summed as often as Take sums it)...
+  void PassBlock(std::int64_t samples) {
+    if (samples / kStepSamples - evaluated_at_ >= kEvaluateSteps) evaluated_at_ = samples / kStepSamples;
+  }
+  // ...and then `samples` working samples, none of them held.
+  void StartAt(std::int64_t samples);
+  void AddState(StateHash& h) const;
 
  private:
   struct Mode {
@@ -39,6 +48,8 @@ class SyncComb {
     double period_steps;  // the line period in milliseconds
     int pieces;           // 5 ms pieces in its sync window
   };
+  static constexpr std::int64_t kStepSamples = 6;      // a millisecond at the working rate
+  static constexpr std::int64_t kEvaluateSteps = 2000;  // the comb summed this often
   std::optional<CombMatch> Evaluate(const SampleStore& store);
   float ShareAt(int pieces, std::int64_t step) const;
   std::vector<Mode> modes_;
