@@ -59,10 +59,16 @@ bool HeaderCarrier::Remove(const SampleStore& in, double lead_a, double lead_b, 
     auto* data = reinterpret_cast<fftwf_complex*>(spectrum_.data());
     plan_ = fftwf_plan_dft_1d(kSize, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
   }
-  std::fill(spectrum_.begin(), spectrum_.end(), std::complex<float>{});
+  // A Hann window over the leaders (worked out again only when their length changes), zeros after.
+  if (static_cast<std::int64_t>(window_.size()) != count) {
+    window_.resize(static_cast<std::size_t>(count));
+    for (std::int64_t n = 0; n < count; ++n)
+      window_[static_cast<std::size_t>(n)] =
+          static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / static_cast<double>(count - 1)));
+  }
   for (std::int64_t n = 0; n < count; ++n)
-    spectrum_[static_cast<std::size_t>(n)] =
-        in.Band(a + n) * static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / static_cast<double>(count - 1)));
+    spectrum_[static_cast<std::size_t>(n)] = in.Band(a + n) * window_[static_cast<std::size_t>(n)];
+  std::fill(spectrum_.begin() + count, spectrum_.end(), std::complex<float>{});
   fftwf_execute(plan_);
   for (int k = 0; k < kSize; ++k) powers_[static_cast<std::size_t>(k)] = std::norm(spectrum_[static_cast<std::size_t>(k)]);
   const double bin_hz = kWorkingRateHz / kSize;

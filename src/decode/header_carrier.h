@@ -35,6 +35,7 @@ class HeaderCarrier {
   static constexpr int kSize = 4096;  // 0.68 s at the working rate, 1.46 Hz a bin
   std::vector<std::complex<float>> spectrum_;
   std::vector<double> powers_;
+  std::vector<float> window_;
   fftwf_plan plan_ = nullptr;
   double hz_ = 0;
 };

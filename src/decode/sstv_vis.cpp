@@ -58,6 +58,27 @@ bool NamesAMode(int byte) {
   return false;
 }
 
+// Whether the leader over [lead_a, lead_b] before the fall at `fall` is a tone, its power over
+// the noise's; `ceiling` gets the power above which a sample is a crash's (infinite where the
+// header has none), `noise` the noise power over the leader.
+bool LeaderTone(const SampleStore& store, double lead_a, double lead_b, double fall, float& ceiling, double& noise) {
+  // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
+  // left out.
+  ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+  // Without a crash anywhere in the header, every reading takes its samples as they are.
+  bool crash = false;
+  for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < store.End(); ++k)
+    crash = store.Power(k) > ceiling;
+  if (!crash) ceiling = std::numeric_limits<float>::infinity();
+  noise = FadingNoisePower(store, lead_a, lead_b);
+  double power = 0;
+  int counted = 0;
+  for (auto k = static_cast<std::int64_t>(std::ceil(lead_a)); k <= static_cast<std::int64_t>(lead_b); ++k)
+    if (store.Power(k) <= ceiling) power += store.Power(k), ++counted;
+  power /= std::max(1, counted);
+  return power - noise >= kLeaderToneShare * noise;
+}
+
 }  // namespace
 
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
@@ -159,25 +180,15 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     candidates_.erase(candidates_.begin());
     const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(20);
     if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
+    // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not (a
+    // carrier beside the leader does not make it less of one).
+    float ceiling = 0;
+    double noise = 0;
+    if (!LeaderTone(store, lead_a, lead_b, fall, ceiling, noise)) continue;
     // A steady carrier in the leaders (before the decoder's notch has found it) is taken out of a
     // copy of the header, which is then read instead.
     const SampleStore& in = WithoutCarrier(store, fall);
-    // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
-    // left out.
-    float ceiling = kCrashOverLeader * MedianPower(in, lead_a, lead_b);
-    // Without a crash anywhere in the header, every reading takes its samples as they are.
-    bool crash = false;
-    for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < in.End(); ++k)
-      crash = in.Power(k) > ceiling;
-    if (!crash) ceiling = std::numeric_limits<float>::infinity();
-    const double noise = FadingNoisePower(in, lead_a, lead_b);
-    // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
-    double power = 0;
-    int counted = 0;
-    for (auto k = static_cast<std::int64_t>(std::ceil(lead_a)); k <= static_cast<std::int64_t>(lead_b); ++k)
-      if (in.Power(k) <= ceiling) power += in.Power(k), ++counted;
-    power /= std::max(1, counted);
-    if (power - noise < kLeaderToneShare * noise) continue;
+    if (&in != &store && !LeaderTone(in, lead_a, lead_b, fall, ceiling, noise)) continue;
     const std::complex<double> pull = noise * noise_lag_;
     // The leader's frequency: over the whole of it, or where a crash lies in the header, the
     // median of its 10 ms pieces' (a crash's tail, under the ceiling, still drags a mean).
