@@ -214,7 +214,7 @@ class SstvDecoder final : public BandDecoder {
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
     // Syncs too faint for the pulses: their energy over many lines finds the picture.
-    if (auto c = comb_.Take(store_, !picture_ && !pending_); c && !picture_ && !pending_) LockFaint(*c);
+    if (auto c = comb_.Take(store_, !picture_ && !pending_, picture_ != nullptr); c && !picture_ && !pending_) LockFaint(*c);
     if (pending_) CheckPending();
     if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();

@@ -13,13 +13,14 @@ constexpr std::int64_t kStepSamples = 6;   // a millisecond at the working rate
 constexpr std::int64_t kRingSteps = std::int64_t{1} << 15;  // 32.8 s of steps
 constexpr std::int64_t kRingMask = kRingSteps - 1;
 constexpr int kPieceSteps = 5;             // 5 ms coherent pieces: a 200 Hz wide look at the tone
-constexpr std::int64_t kEvaluateMs = 2000;  // the comb summed this often
+constexpr std::int64_t kEvaluateMs = 3000;  // the comb summed this often
 constexpr int kLines = 10;                 // over this many of the mode's last lines
 constexpr int kHitsNeeded = 8;             // of which this many hold a sync
 constexpr float kHitShare = 0.3f;          // a sync: this share of its window's power near the tone
+constexpr std::int64_t kFloorStride = 12;   // the floor: the median of every 12th step's share
 constexpr std::int64_t kLeastSpanMs = 600;   // the shortest envelope the floor is taken over
 constexpr double kOverFloor = 2.5;         // the lines' mean share over the span's median share
-constexpr double kClockRange = 0.002;      // periods tried: this far either side of the mode's,
+constexpr double kClockRange = 0.001;      // periods tried: this far either side of the mode's,
 constexpr double kDriftSteps = 3.0;        // a step apart where the comb's far end moves this far
 constexpr double kNearlyAsWell = 0.8;      // modes matched this well as the best are weighed
 
@@ -32,45 +33,61 @@ int ClassOf(int pieces) { return pieces == 1 ? 0 : pieces == 2 ? 1 : 2; }
 }  // namespace
 
 SyncComb::SyncComb(std::vector<const modes::SstvMode*> modes)
-    : near_(kRingSteps), power_(kRingSteps) {
+    : near_(kRingSteps), power_(kRingSteps), piece_near_(kRingSteps), piece_power_(kRingSteps) {
   for (const modes::SstvMode* m : modes)
     if (m->sync_ms > 0) modes_.push_back({m, m->line_ms, PiecesOf(*m)});
   for (auto& s : share_) s.assign(kRingSteps, 0.0f);
+  for (auto& b : best_) b.assign(kRingSteps, 0.0f);
 }
 
 float SyncComb::ShareAt(int pieces, std::int64_t step) const { return share_[ClassOf(pieces)][step & kRingMask]; }
 
-std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate) {
-  if (rot_hz_ != modes::kSyncHz + offset_hz_) rot_hz_ = modes::kSyncHz + offset_hz_;
-  const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * rot_hz_ / kWorkingRateHz);
+std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate, bool idle) {
+  if (rot_hz_ != modes::kSyncHz + offset_hz_) {
+    rot_hz_ = modes::kSyncHz + offset_hz_;
+    const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * rot_hz_ / kWorkingRateHz);
+    std::complex<double> t{1.0, 0.0};
+    for (auto& b : base_) b = t, t *= turn;
+    step_turn_ = t;
+  }
   while (next_sample_ + kStepSamples <= store.End()) {
-    std::complex<double> sum{};
-    double power = 0;
-    for (std::int64_t k = next_sample_; k < next_sample_ + kStepSamples; ++k) {
-      sum += std::complex<double>(store.Band(k)) * rot_;
-      power += store.Power(k);
-      rot_ *= turn;
+    if (idle) {  // a picture runs: the envelope is cleared at its end, so none is kept meanwhile
+      next_sample_ += kStepSamples, ++step_;
+      cleared_at_ = step_;
+      continue;
     }
-    rot_ /= std::abs(rot_);
+    // The step's samples turned down by the sync tone (the phasors from the step's own).
+    std::complex<float> sum{};
+    for (int j = 0; j < kStepSamples; ++j)
+      sum += store.Band(next_sample_ + j) * std::complex<float>(rot_ * base_[static_cast<std::size_t>(j)]);
+    const auto power = static_cast<float>(store.SpreadOver(static_cast<double>(next_sample_), static_cast<double>(next_sample_ + kStepSamples - 1)).power);
+    rot_ *= step_turn_;
+    if ((step_ & 255) == 0) rot_ /= std::abs(rot_);
     next_sample_ += kStepSamples;
     const std::int64_t s = step_++;
-    near_[s & kRingMask] = std::complex<float>(sum);
-    power_[s & kRingMask] = static_cast<float>(power);
-    // The windows that end with this step: of 1, 2 and 4 pieces.
+    near_[s & kRingMask] = sum;
+    power_[s & kRingMask] = power;
+    if (s < kPieceSteps - 1) continue;
+    // The 5 ms piece that ends with this step, then the windows of 1, 2 and 4 pieces that do.
+    std::complex<float> piece{};
+    float piece_power = 0;
+    for (std::int64_t t = s - kPieceSteps + 1; t <= s; ++t) piece += near_[t & kRingMask], piece_power += power_[t & kRingMask];
+    const std::int64_t p0 = s - kPieceSteps + 1;
+    piece_near_[p0 & kRingMask] = std::norm(piece) / (kPieceSteps * kStepSamples);
+    piece_power_[p0 & kRingMask] = piece_power;
     for (const int pieces : {1, 2, 4}) {
       const std::int64_t first = s - pieces * kPieceSteps + 1;
       if (first < 0) continue;
-      double near = 0, all = 0;
+      float near = 0, all = 0;
       for (int i = 0; i < pieces; ++i) {
-        std::complex<double> piece{};
-        for (int j = 0; j < kPieceSteps; ++j) {
-          const std::int64_t t = first + i * kPieceSteps + j;
-          piece += std::complex<double>(near_[t & kRingMask]);
-          all += power_[t & kRingMask];
-        }
-        near += std::norm(piece) / (kPieceSteps * kStepSamples);
+        near += piece_near_[(first + i * kPieceSteps) & kRingMask];
+        all += piece_power_[(first + i * kPieceSteps) & kRingMask];
       }
-      share_[ClassOf(pieces)][first & kRingMask] = all > 0 ? static_cast<float>(near / all) : 0.0f;
+      std::vector<float>& share = share_[ClassOf(pieces)];
+      share[first & kRingMask] = all > 0 ? near / all : 0.0f;
+      if (first >= 2)
+        best_[ClassOf(pieces)][(first - 1) & kRingMask] =
+            std::max({share[(first - 2) & kRingMask], share[(first - 1) & kRingMask], share[first & kRingMask]});
     }
   }
   if (!evaluate || step_ - evaluated_at_ < kEvaluateMs) return std::nullopt;
@@ -97,23 +114,21 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
   // Each mode once its lines are in since the last clearing; the floor over what there is.
   span = std::min(span, end - cleared_at_);
   if (span < kLeastSpanMs) return std::nullopt;
-  const auto best3 = [&](const std::vector<float>& share, std::int64_t t) {
-    return std::max({share[(t - 1) & kRingMask], share[t & kRingMask], share[(t + 1) & kRingMask]});
-  };
+
   float floor[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
     scratch_.clear();
-    for (std::int64_t t = end - span; t < end; t += 3) scratch_.push_back(share_[c][t & kRingMask]);
+    for (std::int64_t t = end - span; t < end; t += kFloorStride) scratch_.push_back(share_[c][t & kRingMask]);
     std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2), scratch_.end());
     floor[c] = scratch_[scratch_.size() / 2];
     // Where the newest line's sync may lie: the steps that hold one.
     hits_[c].clear();
     for (std::int64_t t = end - newest; t < end - 1; ++t)
-      if (best3(share_[c], t) >= kHitShare) hits_[c].push_back(t);
+      if (best_[c][t & kRingMask] >= kHitShare) hits_[c].push_back(t);
   }
   for (const Mode& m : modes_) {
     const int c = ClassOf(m.pieces);
-    const std::vector<float>& share = share_[c];
+    const float* best3 = best_[c].data();  // the ring, read through kRingMask
     // Periods about the mode's, a step apart where the comb's far end moves by kDriftSteps.
     if (static_cast<double>(end - cleared_at_) < m.period_steps * kLines * (1 + kClockRange) + 2) continue;
     const double step = kDriftSteps / (kLines * m.period_steps);
@@ -123,12 +138,15 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
       const double period = m.period_steps * (1 + i * step);
       for (const std::int64_t last : hits_[c]) {
         if (static_cast<double>(last) < static_cast<double>(end) - period - 1) continue;
-        double sum = best3(share, last);
+        const double from = static_cast<double>(last) + 0.5;
+        double sum = best3[last & kRingMask];
         int misses = 0;
-        for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded; ++k) {
-          const float v = best3(share, std::llround(static_cast<double>(last) - k * period));
+        // The line before it must hold one too (most of band noise's candidates end there).
+        for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded && (k > 1 || misses == 0); ++k) {
+          const float v = best3[static_cast<std::int64_t>(from - k * period) & kRingMask];
           sum += v, misses += v < kHitShare;
         }
+        if (misses > 0 && best3[static_cast<std::int64_t>(from - period) & kRingMask] < kHitShare) continue;
         if (misses > kLines - kHitsNeeded || sum / kLines < kOverFloor * floor[c]) continue;
         const int hits = kLines - misses;
         if (hits > best.hits || (hits == best.hits && sum / kLines > best.mean))
