@@ -66,8 +66,7 @@ void BandResampler::Reset() {
   since_normalise_ = 0;
 }
 
-std::size_t BandResampler::StartAt(std::int64_t count) {
-  Reset();
+std::size_t BandResampler::Pass(std::int64_t count) {
   std::complex<float> down = down_, up = up_;
   std::size_t outputs = 0;
   for (std::int64_t i = 0; i < count; ++i) {

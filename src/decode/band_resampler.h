@@ -23,10 +23,10 @@ class BandResampler {
   BandResampler(double in_rate, double out_rate, double centre_hz);
   void Process(const std::complex<float>* in, std::size_t count, std::vector<std::complex<float>>& out);
   void Reset();
-  // As after `count` inputs of silence: the phasors and the output instants, which depend on the
-  // count alone (stepped through as Process steps them, so they are the same bit for bit).
-  // Returns the outputs those inputs give.
-  std::size_t StartAt(std::int64_t count);
+  // Passed `count` more inputs of silence: the phasors and the output instants, which depend on
+  // the count alone, move on (stepped through as Process steps them, so they are the same bit for
+  // bit). Returns the outputs those inputs give.
+  std::size_t Pass(std::int64_t count);
   void AddState(StateHash& h) const;
 
  private:

@@ -32,9 +32,6 @@ constexpr double kFollowSeconds = 0.1;        // the phasor's estimate follows o
 constexpr int kSpan = 9;                      // the signal's frequency: lag products over 1.5 ms
 constexpr int kResumEvery = 4096;
 
-// FFTW's planner is not thread-safe; several decoders may be made or ended at once.
-std::mutex fftw_planner;
-
 double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c, double step) {
   // The envelope's power kRippleLag samples back, in a ring.
   double back[kRippleLag] = {};
@@ -52,6 +49,11 @@ double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c,
 
 }  // namespace
 
+std::mutex& FftwPlanner() {
+  static std::mutex planner;
+  return planner;
+}
+
 CarrierNotch::CarrierNotch(double rate_hz)
     : rate_(rate_hz), block_(kBlock), spectrum_(kBlock), window_(kBlock), block_hz_(kBlock), lags_(kSpan) {
   for (std::size_t n = 0; n < kBlock; ++n) window_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * n / kBlock));
@@ -60,7 +62,7 @@ CarrierNotch::CarrierNotch(double rate_hz)
 
 CarrierNotch::~CarrierNotch() {
   if (!plan_) return;
-  const std::lock_guard<std::mutex> hold(fftw_planner);
+  const std::lock_guard<std::mutex> hold(FftwPlanner());
   fftwf_destroy_plan(plan_);
 }
 
@@ -163,7 +165,7 @@ void CarrierNotch::Start(double hz) {
 
 CarrierNotch::Candidate CarrierNotch::Examine() {
   if (!plan_) {
-    const std::lock_guard<std::mutex> hold(fftw_planner);
+    const std::lock_guard<std::mutex> hold(FftwPlanner());
     auto* data = reinterpret_cast<fftwf_complex*>(spectrum_.data());
     plan_ = fftwf_plan_dft_1d(static_cast<int>(kBlock), data, data, FFTW_FORWARD, FFTW_ESTIMATE);
   }

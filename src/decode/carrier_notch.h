@@ -18,11 +18,16 @@
 
 #include <complex>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "decode/state_hash.h"
 
 namespace morvik::decode {
+
+// FFTW's planner is not thread-safe; several decoders may be made or ended at once. Every plan
+// is made and destroyed holding this.
+std::mutex& FftwPlanner();
 
 class CarrierNotch {
  public:

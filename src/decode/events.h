@@ -68,10 +68,10 @@ class StreamDecoder {
   // For decoding one recording in stretches on several threads: a stretch's decoder starts
   // partway in, and takes over from the one before it at a sample where their states are the
   // same, from which on both would give the same events.
-  // Sets a new decoder up as if `samples` samples had been fed already: its positions, and the
-  // counters and phasors that depend on the count alone; what depends on the audio is as a new
-  // decoder's. False: it cannot start partway.
-  virtual bool StartAt(std::int64_t samples) { return samples == 0; }
+  // Sets a new decoder up as if `samples` samples had been fed already, `feed` at a time: its
+  // positions, and the counters and phasors that depend on the count alone; what depends on the
+  // audio is as after silence. False: it cannot start partway.
+  virtual bool StartAt(std::int64_t samples, std::size_t /*feed*/) { return samples == 0; }
   // Adds to `hash` everything the decoder's further events depend on (between two Feed calls);
   // false where it cannot say, and no state is compared.
   virtual bool AddState(StateHash& /*hash*/) const { return false; }

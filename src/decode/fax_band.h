@@ -140,7 +140,19 @@ class FaxBand {
  public:
   // As after `steps` steps, none of them held.
   void StartAt(std::int64_t steps) { n_ = steps; }
-  void AddState(StateHash& h) const { h.Add(ring_, power_, flags_, n_, offset_hz_); }
+  void AddState(StateHash& h) const {
+    h.Add(offset_hz_);
+    digests_.Add(h, n_, static_cast<std::int64_t>(ring_.size()), [&](StateHash& to, std::int64_t from, std::int64_t until) {
+      // Slots in one run: a span lies within one chunk, and the chunks within the ring.
+      const std::size_t i = Slot(from), n = static_cast<std::size_t>(until - from);
+      to.Bytes(ring_.data() + i, n * sizeof(ring_[0]));
+      to.Bytes(power_.data() + i, n * sizeof(float));
+      to.Bytes(flags_.data() + i, n);
+    });
+  }
+
+ private:
+  RingDigests digests_{static_cast<std::int64_t>(ring_.size())};
 };
 
 }  // namespace morvik::decode

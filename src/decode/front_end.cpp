@@ -115,13 +115,11 @@ void FrontEnd::Reset() {
   since_noise_ = kNoiseEvery;
 }
 
-std::optional<std::int64_t> FrontEnd::StartAt(std::int64_t count) {
-  if (upsampler_ || hz_wanted_) return std::nullopt;
-  Reset();
+std::int64_t FrontEnd::Pass(std::int64_t count) {
   std::int64_t n = count;
-  if (first_) n = static_cast<std::int64_t>(first_->StartAt(n));
-  n = static_cast<std::int64_t>(band_.StartAt(n));
-  if (resampler_) n = static_cast<std::int64_t>(resampler_->StartAt(n));
+  if (first_) n = static_cast<std::int64_t>(first_->Pass(n));
+  n = static_cast<std::int64_t>(band_.Pass(n));
+  if (resampler_) n = static_cast<std::int64_t>(resampler_->Pass(n));
   return n;
 }
 

@@ -53,11 +53,13 @@ class FrontEnd {
   // Takes `count` input samples and appends the working samples they complete to `out`.
   void Process(const float* in, std::size_t count, std::vector<BandSample>& out);
   void Reset();
-  // As after `count` inputs of silence (filters' phases, the resampler's phasors); the working
-  // samples those inputs give come back. nullopt: it cannot start partway (rates under 8 kHz,
-  // whose upsampler is the library's, or with `hz` worked out, whose running noise estimate
-  // remembers all it has heard).
-  std::optional<std::int64_t> StartAt(std::int64_t count);
+  // Whether a new front end can be passed over the start of a stream (Pass): not at rates under
+  // 8 kHz, whose upsampler is the library's, nor with `hz` worked out, whose running noise
+  // estimate remembers all it has heard.
+  bool CanPass() const { return !upsampler_ && !hz_wanted_; }
+  // A new front end passed `count` more inputs of silence (filters' phases, the resampler's
+  // phasors); the working samples those inputs give come back.
+  std::int64_t Pass(std::int64_t count);
   void AddState(StateHash& h) const;
 
   double InputRate() const { return input_rate_; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "platform/dsp/float_select.h"
 
 namespace morvik::decode {
 
@@ -14,6 +15,16 @@ SampleStore::SampleStore()
       power_prefix_(static_cast<std::size_t>(kCapacity)),
       hz_(static_cast<std::size_t>(kCapacity)), power_(static_cast<std::size_t>(kCapacity)),
       z_(static_cast<std::size_t>(kCapacity)) {}
+
+void SampleStore::Restart(std::int64_t at) {
+  end_ = first_ = at;
+  digests_.Forget();
+  // The sums before the first sample (spans from it on are differences from them).
+  const auto before = static_cast<std::size_t>((at - 1) & kMask);
+  prefix_re_[before] = running_re_;
+  prefix_im_[before] = running_im_;
+  power_prefix_[before] = running_power_;
+}
 
 std::complex<double> SampleStore::LagOver(double a, double b) const {
   const double lo = static_cast<double>(Begin()), hi = static_cast<double>(end_ - 1);
@@ -29,16 +40,31 @@ std::complex<double> SampleStore::LagOver(double a, double b) const {
 }
 
 void SampleStore::AddState(StateHash& h) const {
-  h.Add(end_);
-  std::vector<Fixed> relative(prefix_re_.size());
-  for (const auto* sums : {&prefix_re_, &prefix_im_, &power_prefix_}) {
-    const Fixed newest = sums == &prefix_re_ ? running_re_ : sums == &prefix_im_ ? running_im_ : running_power_;
-    for (std::size_t i = 0; i < relative.size(); ++i) relative[i] = (*sums)[i] - newest;
-    h.Add(relative);
+  // Each position's values, and the sums' steps into it from the position before (where that is
+  // held: the oldest's step is never read); the sums themselves depend on where the stream began.
+  const std::int64_t first = end_ - kCapacity;
+  std::vector<Fixed> steps;
+  digests_.Add(h, end_, kCapacity, [&](StateHash& to, std::int64_t from, std::int64_t until) {
+    // Slots in one run: a span lies within one chunk, and the chunks within the ring.
+    const auto i = static_cast<std::size_t>(from & kMask);
+    const auto n = static_cast<std::size_t>(until - from);
+    to.Bytes(hz_.data() + i, n * sizeof(float));
+    to.Bytes(power_.data() + i, n * sizeof(float));
+    to.Bytes(z_.data() + i, n * sizeof(z_[0]));
+    steps.clear();
+    for (std::size_t k = i + 1; k < i + n; ++k)
+      steps.insert(steps.end(), {prefix_re_[k] - prefix_re_[k - 1], prefix_im_[k] - prefix_im_[k - 1],
+                                 power_prefix_[k] - power_prefix_[k - 1]});
+    to.Add(steps);
+  });
+  // The step into each whole chunk's first position, left out of the chunk's digest.
+  for (std::int64_t n = (first / RingDigests::kChunk + 1) * RingDigests::kChunk; n < end_; n += RingDigests::kChunk) {
+    if (n <= first) continue;
+    const auto i = static_cast<std::size_t>(n & kMask), before = static_cast<std::size_t>((n - 1) & kMask);
+    h.Add(prefix_re_[i] - prefix_re_[before], prefix_im_[i] - prefix_im_[before], power_prefix_[i] - power_prefix_[before]);
   }
-  h.Add(hz_);
-  h.Add(power_);
-  h.Bytes(z_.data(), z_.size() * sizeof(z_[0]));
+  h.Add(Begin());
+  if (end_ <= kCapacity) h.Add(running_re_, running_im_, running_power_);  // spans from the stream's start read them
 }
 
 double SampleStore::HzOverQuiet(double a, double b, float ceiling, std::complex<double> noise_lag) const {
@@ -98,8 +124,7 @@ float MedianPower(const SampleStore& store, double a, double b) {
        k <= static_cast<std::int64_t>(b) && k < store.End(); k += kMedianStride)
     p.push_back(store.Power(k));
   if (p.empty()) return 0.0f;
-  std::nth_element(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / 2), p.end());
-  return p[p.size() / 2];
+  return KthSmallest(p, p.size() / 2);
 }
 
 double FadingNoisePower(const SampleStore& store, double a, double b) {

@@ -10,6 +10,9 @@
 #include <complex>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "decode/front_end.h"
 #include "decode/state_hash.h"
@@ -38,7 +41,10 @@ class SampleStore {
   }
   std::int64_t End() const { return end_; }
   // The oldest position a span may start at.
-  std::int64_t Begin() const { return end_ > kCapacity ? end_ - kCapacity + 1 : 0; }
+  std::int64_t Begin() const { return std::max(first_, end_ > kCapacity ? end_ - kCapacity + 1 : 0); }
+  // Empties the store; the next sample pushed is position `at` (a copy of part of another store's
+  // history, at its positions).
+  void Restart(std::int64_t at);
   bool Holds(double a, double b) const { return a >= static_cast<double>(Begin()) && b <= static_cast<double>(end_ - 1); }
   // Mean frequency (Hz) over the positions a..b (b > a; within Holds).
   // `noise_lag`: what the noise adds to each lag product on average, taken off.
@@ -93,9 +99,18 @@ class SampleStore {
   static constexpr std::int64_t kMask = kCapacity - 1;
   using Fixed = std::uint64_t;
   static constexpr double kScale = 0x1p42;
-  static Fixed ToFixed(float v) { return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale)); }
+  // llrint, inline: the library's is a call (three a sample); on x86-64 it is this one instruction
+  // (the current rounding mode, the same result for every input).
+  static Fixed ToFixed(float v) {
+#if defined(__x86_64__)
+    return static_cast<Fixed>(_mm_cvtsd_si64(_mm_set_sd(static_cast<double>(v) * kScale)));
+#else
+    return static_cast<Fixed>(std::llrint(static_cast<double>(v) * kScale));
+#endif
+  }
   // b - a; exact for the sums of spans held.
-  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) / kScale; }
+  // (Times 2^-42 rather than over 2^42: the same exact scaling, without a division's wait.)
+  static double Between(Fixed a, Fixed b) { return static_cast<double>(static_cast<std::int64_t>(b - a)) * (1 / kScale); }
   std::complex<double> LagBetween(std::size_t i, std::size_t j) const {
     return {Between(prefix_re_[i], prefix_re_[j]), Between(prefix_im_[i], prefix_im_[j])};
   }
@@ -106,6 +121,8 @@ class SampleStore {
   std::vector<std::complex<float>> z_;
   Fixed running_re_ = 0, running_im_ = 0, running_power_ = 0;
   std::int64_t end_ = 0;
+  std::int64_t first_ = 0;  // the first position pushed
+  RingDigests digests_{kCapacity};
 };
 
 // The band noise power (of |z|^2 a sample) over positions [a, b] from the band power's moments

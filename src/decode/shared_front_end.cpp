@@ -27,11 +27,17 @@ void SharedFrontEnd::Feed(const float* samples, std::size_t count) {
   }
 }
 
-bool SharedFrontEnd::StartAt(std::int64_t samples) {
-  const std::optional<std::int64_t> working = front_.StartAt(samples);
-  if (!working) return false;
+bool SharedFrontEnd::StartAt(std::int64_t samples, std::size_t feed) {
+  if (!front_.CanPass()) return false;
+  // Block by block as Feed would take them (a decoder's per-block work keeps to its own rhythm).
+  const auto piece = static_cast<std::int64_t>(std::min(block_, std::max<std::size_t>(1, feed)));
+  std::int64_t working = 0;
+  for (std::int64_t at = 0; at < samples; at += piece) {
+    working += front_.Pass(std::min(piece, samples - at));
+    for (const auto& d : decoders_) d->PassBlock(working);
+  }
   for (const auto& d : decoders_)
-    if (!d->StartAt(*working, samples)) return false;
+    if (!d->StartAt(working, samples)) return false;
   return true;
 }
 

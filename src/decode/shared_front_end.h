@@ -26,7 +26,10 @@ class BandDecoder {
   virtual void Finish() = 0;
   // Whether it reads BandSample::hz; where no decoder of a front end does, it is not worked out.
   virtual bool ReadsHz() const { return true; }
-  // As StreamDecoder::StartAt: `working` band samples, from `input` samples of audio, have gone.
+  // Starting partway (StreamDecoder::StartAt): each block of the stream before the start has
+  // gone by, `working` band samples in all at its end, as silence...
+  virtual void PassBlock(std::int64_t /*working*/) {}
+  // ...and then `working` band samples, from `input` samples of audio, have gone.
   virtual bool StartAt(std::int64_t /*working*/, std::int64_t /*input*/) { return false; }
   // As StreamDecoder::AddState.
   virtual bool AddState(StateHash& /*hash*/) const { return false; }
@@ -56,7 +59,7 @@ class SharedFrontEnd final : public StreamDecoder {
   // scale before the front end.
   void Feed(const float* samples, std::size_t count) override;
   void Finish() override;
-  bool StartAt(std::int64_t samples) override;
+  bool StartAt(std::int64_t samples, std::size_t feed) override;
   bool AddState(StateHash& hash) const override;
   bool Unsure() const override;
 

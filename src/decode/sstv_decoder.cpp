@@ -30,6 +30,7 @@ namespace {
 using modes::SstvMode;
 
 constexpr double kPriorToleranceMs = 6.0;    // syncs confirming a header: this far from prediction
+constexpr double kOwnSyncMs = 3.0;           // a running picture's own sync: this near its line
 constexpr int kConfirmLines = 8;             // they are looked for over the first lines
 constexpr double kShortestConfirmShare = 0.7;  // pulses this share of the sync's length or more
 constexpr double kLongestConfirmShare = 2.5;   // and up to this share (and 3 ms)
@@ -214,7 +215,7 @@ class SstvDecoder final : public BandDecoder {
     while (auto h = vis_.Poll(store_)) OnHeader(*h);
     while (auto b = narrow_vis_.Poll(store_)) OnNarrowHeader(*b);
     // Syncs too faint for the pulses: their energy over many lines finds the picture.
-    if (auto c = comb_.Take(store_, !picture_ && !pending_, picture_ != nullptr); c && !picture_ && !pending_) LockFaint(*c);
+    if (auto c = comb_.Take(store_, !picture_ && !pending_); c && !picture_ && !pending_) LockFaint(*c);
     if (pending_) CheckPending();
     if (picture_) SetSyncOffset(picture_->OffsetHz());
     if (picture_ && picture_->Advance()) EndPicture();
@@ -223,12 +224,15 @@ class SstvDecoder final : public BandDecoder {
 
   bool ReadsHz() const override { return false; }  // its syncs' own frequency from the lag products
 
+  void PassBlock(std::int64_t working) override { comb_.PassBlock(working); }
+
   bool StartAt(std::int64_t working, std::int64_t /*input*/) override {
     store_.StartAt(working);
     notch_.StartAt(working);
     sync_hz_.StartAt(working);
     vis_.StartAt(working);
     narrow_vis_.StartAt(working);
+    comb_.StartAt(working);
     return true;
   }
 
@@ -241,8 +245,10 @@ class SstvDecoder final : public BandDecoder {
     narrow_sync_.AddState(h);
     vis_.AddState(h);
     narrow_vis_.AddState(h);
-    search_.AddState(h);
-    narrow_search_.AddState(h);
+    const auto begin = static_cast<double>(store_.Begin()), now = static_cast<double>(store_.End());
+    search_.AddState(h, begin, now);
+    narrow_search_.AddState(h, begin, now);
+    comb_.AddState(h);
     offset_.AddState(h);
     gate_.AddState(h);
     sync_hz_.AddState(h);
@@ -275,6 +281,10 @@ class SstvDecoder final : public BandDecoder {
     double deadline = 0;
     double offset_before = 0;  // the tuning offset the header replaced until it is confirmed
   };
+
+  // How well a waiting header was read: 0 its code a mode's, 1 one bit off, 2 only with its
+  // doubtful bits left open.
+  static int Quality(const Pending& p) { return p.exact ? 0 : p.doubtful ? 2 : 1; }
 
   void SetSyncOffset(double hz) {
     sync_.SetOffsetHz(hz);
@@ -386,6 +396,12 @@ class SstvDecoder final : public BandDecoder {
       longest = std::max(longest, m->sync_ms > 0 ? (kConfirmLines + 1) * m->line_ms + modes::SyncOffsetMs(*m) + 500
                                                  : kAvtSearchMs + m->start_tone_ms + 100);
     p.deadline = h.end + SamplesOfMs(longest);
+    // A header read worse than the one waiting, within that one's first lines, was read out of
+    // its picture's tones: it does not take its place; nor does one read as well, after a
+    // waiting header whose code was a mode's (two such in a row are one read out of the other).
+    if (pending_ && h.start < pending_->deadline &&
+        (Quality(*pending_) < Quality(p) || (pending_->exact && p.exact && h.start > pending_->header.end)))
+      return;
     p.offset_before = pending_ ? pending_->offset_before : offset_.Hz();
     if (!picture_) {
       offset_.Set(h.offset_hz);
@@ -427,6 +443,12 @@ class SstvDecoder final : public BandDecoder {
         if (fits) starts.push_back(t);
       }
       if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff)) {
+        // Syncs that all lie on lines the running picture took are that picture's own: the header
+        // was read out of its tones (a fade hid its syncs in the leaders).
+        if (picture_ && std::all_of(starts.begin(), starts.end(), [&](double t) { return picture_->OnOwnLine(t, SamplesOfMs(kOwnSyncMs)); })) {
+          pending_.reset();
+          return;
+        }
         if (!SyncLengthVariant(*m)) {
           StartPlaced(*m, prior);
           return;
@@ -643,8 +665,10 @@ class SstvDecoder final : public BandDecoder {
     for (std::size_t i = from; i < match.syncs.size(); ++i)
       fit.Add(match.lines[i] - match.lines[from], match.syncs[i].Centre() - SamplesOfMs(m.sync_ms) / 2);
     const bool after_header = from > 0;
-    // Back over the held pulses, as long as they keep to the line.
-    int earliest = 0, misses = 0;
+    // Back over the held pulses, as long as they keep to the line. One found across a gap of more
+    // than a few lines (a fade) counts once another follows it within a few lines: alone it is
+    // as likely a crash, and would begin the picture lines early.
+    int earliest = 0, misses = 0, lone = 0, since_lone = 0;
     ModeSearch& search = SearchOf(m);
     const auto held = search.Since(static_cast<double>(store_.Begin()) + period);
     // A fade may take a few seconds' syncs.
@@ -674,8 +698,14 @@ class SstvDecoder final : public BandDecoder {
       if (faint && !found && !header)
         if (const auto p = MatchedAt(m, fit, k)) (InLeader(*p) || ToneGoesOn(*p) ? header : found) = true;
       if (header) break;
-      if (found) earliest = k, misses = 0;
-      else ++misses;
+      if (found && (lone != 0 || misses <= kWalkBackMisses)) {
+        earliest = k, misses = 0, lone = 0;
+      } else if (found) {
+        lone = k, since_lone = 0, ++misses;
+      } else {
+        ++misses;
+        if (lone != 0 && ++since_lone > kWalkBackMisses) lone = 0;
+      }
     }
     PictureSetup s = Setup(m);
     int first = 0;

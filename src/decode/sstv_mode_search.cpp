@@ -25,6 +25,19 @@ bool SyncLengthFits(const SyncPulse& p, const modes::SstvMode& m) {
 
 ModeSearch::ModeSearch(std::vector<const modes::SstvMode*> modes) : modes_(std::move(modes)) {
   if (modes_.size() > 64) modes_.resize(64);  // one bit a mode in fits_ (the wide modes with syncs and their variants: 39)
+  for (const modes::SstvMode* m : modes_)
+    reach_ = std::max(reach_, (kSlots + 1) * SamplesOfMs(m->line_ms) * (1 + kClockSearchRange) + SamplesOfMs(kSlotToleranceMs));
+}
+
+void ModeSearch::AddState(StateHash& h, double store_begin, double now) const {
+  // A pulse comes out a little after its end: the newest one yet to come lies no more than a
+  // second before now.
+  const double oldest = std::min(store_begin - 1, now - reach_ - SamplesOfMs(1000));
+  const std::span<const SyncPulse> held = Held();
+  std::size_t i = 0;
+  while (i < held.size() && held[i].start < oldest) ++i;
+  h.Add(held.size() - i);
+  for (; i < held.size(); ++i) h.Add(held[i].start, held[i].end, held[i].hz, fits_[first_ + i]);
 }
 
 void ModeSearch::Add(const SyncPulse& p) {

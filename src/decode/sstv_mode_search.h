@@ -32,11 +32,10 @@ class ModeSearch {
   // The pulses held since `position`, oldest first.
   std::vector<SyncPulse> Since(double position) const;
   void Clear() { pulses_.clear(), fits_.clear(), first_ = 0; }
-  void AddState(StateHash& h) const {
-    h.Add(pulses_.size() - first_);
-    for (const SyncPulse& p : Held()) h.Add(p.start, p.end, p.hz);
-    for (std::size_t i = first_; i < fits_.size(); ++i) h.Add(fits_[i]);
-  }
+  // The pulses held that can still be read: Match looks back over a few line periods from the
+  // newest pulse, and the decoder asks for those since positions within its sample store, whose
+  // oldest is `store_begin`; `now` the newest position.
+  void AddState(StateHash& h, double store_begin, double now) const;
 
  private:
   // The pulses held, oldest first, in one run of memory (the slot searches run over it for every
@@ -46,6 +45,7 @@ class ModeSearch {
   std::vector<SyncPulse> pulses_;
   std::vector<std::uint64_t> fits_;  // beside each pulse: bit j set where its length fits modes_[j]
   std::size_t first_ = 0;
+  double reach_ = 0;  // how far back Match looks from the newest pulse, in working samples
 };
 
 }  // namespace morvik::decode

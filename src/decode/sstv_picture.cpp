@@ -122,6 +122,12 @@ bool Picture::SyncsWithin(double a, double b) const {
   return false;
 }
 
+bool Picture::OnOwnLine(double position, double tolerance) const {
+  if (ended_ || mode_.sync_ms <= 0) return false;
+  const int line = fit_.LineAt(position);
+  return line >= 0 && line < Lines() && line <= last_sync_line_ && std::abs(position - fit_.Predict(line)) <= tolerance;
+}
+
 bool Picture::AddPulse(const SyncPulse& p, bool measured) {
   if (ended_ || mode_.sync_ms <= 0 || !SyncLengthFits(p)) return false;
   const int line = fit_.LineAt(SyncStart(p));

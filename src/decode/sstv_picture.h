@@ -62,6 +62,9 @@ class Picture {
   // replaces the old signal, so a header with the running picture's syncs inside it was read out
   // of that picture's own tones.
   bool SyncsWithin(double a, double b) const;
+  // Whether a sync starting at `position` lies within `tolerance` of the prediction of one of the
+  // picture's lines, no later than the last line it took a sync on.
+  bool OnOwnLine(double position, double tolerance) const;
 
  private:
   double SyncStart(const SyncPulse& p) const;

@@ -5,15 +5,14 @@
 #include <numbers>
 
 #include "decode/front_end.h"
+#include "platform/dsp/float_select.h"
 
 namespace morvik::decode {
 namespace {
 
-constexpr std::int64_t kStepSamples = 6;   // a millisecond at the working rate
 constexpr std::int64_t kRingSteps = std::int64_t{1} << 15;  // 32.8 s of steps
 constexpr std::int64_t kRingMask = kRingSteps - 1;
 constexpr int kPieceSteps = 5;             // 5 ms coherent pieces: a 200 Hz wide look at the tone
-constexpr std::int64_t kEvaluateMs = 3000;  // the comb summed this often
 constexpr int kLines = 10;                 // over this many of the mode's last lines
 constexpr int kHitsNeeded = 8;             // of which this many hold a sync
 constexpr float kHitShare = 0.3f;          // a sync: this share of its window's power near the tone
@@ -30,67 +29,86 @@ int PiecesOf(const modes::SstvMode& m) {
 }
 int ClassOf(int pieces) { return pieces == 1 ? 0 : pieces == 2 ? 1 : 2; }
 
+// std::llround inline (the library's is a call): the nearest whole number, halves away from zero.
+// Exact for |x| < 2^52: x less its truncation is exact.
+std::int64_t RoundHalfAway(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  const double fraction = x - static_cast<double>(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 }  // namespace
 
 SyncComb::SyncComb(std::vector<const modes::SstvMode*> modes)
-    : near_(kRingSteps), power_(kRingSteps), piece_near_(kRingSteps), piece_power_(kRingSteps) {
+    : near_(kRingSteps), power_(kRingSteps), piece_(kRingSteps), power1_(kRingSteps), power2_(kRingSteps) {
   for (const modes::SstvMode* m : modes)
     if (m->sync_ms > 0) modes_.push_back({m, m->line_ms, PiecesOf(*m)});
   for (auto& s : share_) s.assign(kRingSteps, 0.0f);
-  for (auto& b : best_) b.assign(kRingSteps, 0.0f);
+}
+
+void SyncComb::StartAt(std::int64_t samples) {
+  step_ = samples / kStepSamples;
+  next_sample_ = step_ * kStepSamples;
+}
+
+void SyncComb::AddState(StateHash& h) const {
+  // A clearing longer ago than the ring is read as no clearing; the phasor is made afresh each step.
+  h.Add(offset_hz_, next_sample_, step_, std::max(cleared_at_, step_ - kRingSteps), evaluated_at_, rot_hz_);
+  h.Bytes(near_.data(), near_.size() * sizeof(near_[0]));
+  h.Add(power_);
+  for (const auto& s : share_) h.Add(s);  // (hits_ and scratch_ are made afresh at each evaluation)
+  h.Bytes(piece_.data(), piece_.size() * sizeof(piece_[0]));
+  h.Add(power1_);
+  h.Add(power2_);
 }
 
 float SyncComb::ShareAt(int pieces, std::int64_t step) const { return share_[ClassOf(pieces)][step & kRingMask]; }
 
-std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate, bool idle) {
-  if (rot_hz_ != modes::kSyncHz + offset_hz_) {
-    rot_hz_ = modes::kSyncHz + offset_hz_;
-    const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * rot_hz_ / kWorkingRateHz);
-    std::complex<double> t{1.0, 0.0};
-    for (auto& b : base_) b = t, t *= turn;
-    step_turn_ = t;
-  }
+std::optional<CombMatch> SyncComb::Take(const SampleStore& store, bool evaluate) {
+  if (rot_hz_ != modes::kSyncHz + offset_hz_) rot_hz_ = modes::kSyncHz + offset_hz_;
+  const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * rot_hz_ / kWorkingRateHz);
+  const double cycles_per_sample = rot_hz_ / kWorkingRateHz;
   while (next_sample_ + kStepSamples <= store.End()) {
-    if (idle) {  // a picture runs: the envelope is cleared at its end, so none is kept meanwhile
-      next_sample_ += kStepSamples, ++step_;
-      cleared_at_ = step_;
-      continue;
+    // The phasor at the step's first sample from its position alone (its whole cycles left out),
+    // so it does not carry the rounding of all the stream before: only coherence within a piece
+    // matters, and a stream read from partway holds the same phasor.
+    const double cycles = cycles_per_sample * static_cast<double>(next_sample_);
+    rot_ = std::polar(1.0, -2 * std::numbers::pi * (cycles - std::floor(cycles)));
+    std::complex<double> sum{};
+    double power = 0;
+    for (std::int64_t k = next_sample_; k < next_sample_ + kStepSamples; ++k) {
+      sum += std::complex<double>(store.Band(k)) * rot_;
+      power += store.Power(k);
+      rot_ *= turn;
     }
-    // The step's samples turned down by the sync tone (the phasors from the step's own).
-    std::complex<float> sum{};
-    for (int j = 0; j < kStepSamples; ++j)
-      sum += store.Band(next_sample_ + j) * std::complex<float>(rot_ * base_[static_cast<std::size_t>(j)]);
-    const auto power = static_cast<float>(store.SpreadOver(static_cast<double>(next_sample_), static_cast<double>(next_sample_ + kStepSamples - 1)).power);
-    rot_ *= step_turn_;
-    if ((step_ & 255) == 0) rot_ /= std::abs(rot_);
     next_sample_ += kStepSamples;
     const std::int64_t s = step_++;
-    near_[s & kRingMask] = sum;
-    power_[s & kRingMask] = power;
-    if (s < kPieceSteps - 1) continue;
-    // The 5 ms piece that ends with this step, then the windows of 1, 2 and 4 pieces that do.
-    std::complex<float> piece{};
-    float piece_power = 0;
-    for (std::int64_t t = s - kPieceSteps + 1; t <= s; ++t) piece += near_[t & kRingMask], piece_power += power_[t & kRingMask];
-    const std::int64_t p0 = s - kPieceSteps + 1;
-    piece_near_[p0 & kRingMask] = std::norm(piece) / (kPieceSteps * kStepSamples);
-    piece_power_[p0 & kRingMask] = piece_power;
+    near_[s & kRingMask] = std::complex<float>(sum);
+    power_[s & kRingMask] = static_cast<float>(power);
+    // The windows that end with this step: of 1, 2 and 4 pieces. Each piece's coherent sum is the
+    // same whichever window it is in, so it is taken once, when its last step comes; a window's
+    // power is summed step by step from its first, so the sums of its first one and two pieces
+    // (kept from when those windows ended) are carried on: the same sums in the same order.
     for (const int pieces : {1, 2, 4}) {
       const std::int64_t first = s - pieces * kPieceSteps + 1;
       if (first < 0) continue;
-      float near = 0, all = 0;
-      for (int i = 0; i < pieces; ++i) {
-        near += piece_near_[(first + i * kPieceSteps) & kRingMask];
-        all += piece_power_[(first + i * kPieceSteps) & kRingMask];
+      const std::size_t at = static_cast<std::size_t>(first & kRingMask);
+      double near = 0, all = pieces == 1 ? 0.0 : pieces == 2 ? power1_[at] : power2_[at];
+      for (std::int64_t t = first + (pieces == 1 ? 0 : pieces * kPieceSteps / 2); t <= s; ++t) all += power_[t & kRingMask];
+      if (pieces == 1) {
+        std::complex<double> piece{};
+        for (std::int64_t t = first; t <= s; ++t) piece += std::complex<double>(near_[t & kRingMask]);
+        piece_[at] = piece;
+        power1_[at] = all;
+      } else if (pieces == 2) {
+        power2_[at] = all;
       }
-      std::vector<float>& share = share_[ClassOf(pieces)];
-      share[first & kRingMask] = all > 0 ? near / all : 0.0f;
-      if (first >= 2)
-        best_[ClassOf(pieces)][(first - 1) & kRingMask] =
-            std::max({share[(first - 2) & kRingMask], share[(first - 1) & kRingMask], share[first & kRingMask]});
+      for (int i = 0; i < pieces; ++i)
+        near += std::norm(piece_[static_cast<std::size_t>((first + i * kPieceSteps) & kRingMask)]) / (kPieceSteps * kStepSamples);
+      share_[ClassOf(pieces)][at] = all > 0 ? static_cast<float>(near / all) : 0.0f;
     }
   }
-  if (!evaluate || step_ - evaluated_at_ < kEvaluateMs) return std::nullopt;
+  if (!evaluate || step_ - evaluated_at_ < kEvaluateSteps) return std::nullopt;
   evaluated_at_ = step_;
   return Evaluate(store);
 }
@@ -114,21 +132,22 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
   // Each mode once its lines are in since the last clearing; the floor over what there is.
   span = std::min(span, end - cleared_at_);
   if (span < kLeastSpanMs) return std::nullopt;
-
+  const auto best3 = [&](const std::vector<float>& share, std::int64_t t) {
+    return std::max({share[(t - 1) & kRingMask], share[t & kRingMask], share[(t + 1) & kRingMask]});
+  };
   float floor[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
     scratch_.clear();
     for (std::int64_t t = end - span; t < end; t += kFloorStride) scratch_.push_back(share_[c][t & kRingMask]);
-    std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2), scratch_.end());
-    floor[c] = scratch_[scratch_.size() / 2];
+    floor[c] = KthSmallest(scratch_, scratch_.size() / 2);
     // Where the newest line's sync may lie: the steps that hold one.
     hits_[c].clear();
     for (std::int64_t t = end - newest; t < end - 1; ++t)
-      if (best_[c][t & kRingMask] >= kHitShare) hits_[c].push_back(t);
+      if (best3(share_[c], t) >= kHitShare) hits_[c].push_back(t);
   }
   for (const Mode& m : modes_) {
     const int c = ClassOf(m.pieces);
-    const float* best3 = best_[c].data();  // the ring, read through kRingMask
+    const std::vector<float>& share = share_[c];
     // Periods about the mode's, a step apart where the comb's far end moves by kDriftSteps.
     if (static_cast<double>(end - cleared_at_) < m.period_steps * kLines * (1 + kClockRange) + 2) continue;
     const double step = kDriftSteps / (kLines * m.period_steps);
@@ -138,15 +157,14 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
       const double period = m.period_steps * (1 + i * step);
       for (const std::int64_t last : hits_[c]) {
         if (static_cast<double>(last) < static_cast<double>(end) - period - 1) continue;
-        const double from = static_cast<double>(last) + 0.5;
-        double sum = best3[last & kRingMask];
+        double sum = best3(share, last);
         int misses = 0;
         // The line before it must hold one too (most of band noise's candidates end there).
         for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded && (k > 1 || misses == 0); ++k) {
-          const float v = best3[static_cast<std::int64_t>(from - k * period) & kRingMask];
+          const float v = best3(share, RoundHalfAway(static_cast<double>(last) - k * period));
           sum += v, misses += v < kHitShare;
         }
-        if (misses > 0 && best3[static_cast<std::int64_t>(from - period) & kRingMask] < kHitShare) continue;
+        if (misses > 0 && best3(share, RoundHalfAway(static_cast<double>(last) - period)) < kHitShare) continue;
         if (misses > kLines - kHitsNeeded || sum / kLines < kOverFloor * floor[c]) continue;
         const int hits = kLines - misses;
         if (hits > best.hits || (hits == best.hits && sum / kLines > best.mean))

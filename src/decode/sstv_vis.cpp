@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode/front_end.h"
+#include "decode/header_carrier.h"
 #include "decode/sstv_units.h"
 #include "modes/sstv_modes.h"
 
@@ -30,6 +31,7 @@ constexpr double kLeadersMs = 2 * modes::kVisLeaderMs + modes::kVisBreakMs;
 constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
 constexpr int kLeaderMissesAllowed = 2;
+constexpr double kLeaderShareNear = 0.5;
 // A header without a leader: its start bit after this much silence (the sync detector's reading
 // where no tone is), and every bit read clearly.
 constexpr double kQuietBeforeMs = 100.0;
@@ -43,10 +45,53 @@ constexpr std::size_t kRecentSteps = 16;
 constexpr float kCrashOverLeader = 4.0f;
 constexpr double kDoubtfulEnergyShare = 0.5;  // a data bit's weaker tone this near its stronger
 constexpr double kBitOverOthers = 2.0;        // a start or stop bit's energy over the other tones'
+// A header read from a copy with a carrier taken out: the copy from this long before the fall to
+// the start bit (the readings look 170 ms back) to this long after the longest header's bits.
+constexpr double kCopyBeforeMs = 250.0;
+constexpr double kCopyAfterMs = 40.0;
+
+// Whether `byte` is a mode's eight header bits, parity bit included: such a header, read with no
+// doubtful bit, stands without its stop bit (a fade may take that alone).
+bool NamesAMode(int byte) {
+  for (const modes::SstvMode& m : modes::AllSstvModes())
+    if (m.vis >= 0 && modes::FormOfVis(m.vis) == modes::VisForm::kSeven && modes::VisByte(m) == byte) return true;
+  return false;
+}
+
+// Whether the leader over [lead_a, lead_b] before the fall at `fall` is a tone, its power over
+// the noise's; `ceiling` gets the power above which a sample is a crash's (infinite where the
+// header has none), `noise` the noise power over the leader.
+bool LeaderTone(const SampleStore& store, double lead_a, double lead_b, double fall, float& ceiling, double& noise) {
+  // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
+  // left out.
+  ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
+  // Without a crash anywhere in the header, every reading takes its samples as they are.
+  bool crash = false;
+  for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < store.End(); ++k)
+    crash = store.Power(k) > ceiling;
+  if (!crash) ceiling = std::numeric_limits<float>::infinity();
+  noise = FadingNoisePower(store, lead_a, lead_b);
+  double power = 0;
+  int counted = 0;
+  for (auto k = static_cast<std::int64_t>(std::ceil(lead_a)); k <= static_cast<std::int64_t>(lead_b); ++k)
+    if (store.Power(k) <= ceiling) power += store.Power(k), ++counted;
+  power /= std::max(1, counted);
+  return power - noise >= kLeaderToneShare * noise;
+}
 
 }  // namespace
 
 VisDetector::VisDetector(std::complex<double> noise_lag) : noise_lag_(noise_lag) {}
+
+VisDetector::~VisDetector() = default;
+
+const SampleStore& VisDetector::WithoutCarrier(const SampleStore& store, double fall) {
+  const double lead_a = std::max(static_cast<double>(store.Begin()), fall - SamplesOfMs(kLeadersMs - 10)), lead_b = fall - SamplesOfMs(15);
+  if (!carrier_) carrier_ = std::make_unique<HeaderCarrier>(), clean_ = std::make_unique<SampleStore>();
+  const auto from = static_cast<std::int64_t>(fall - SamplesOfMs(kCopyBeforeMs));
+  const auto to = static_cast<std::int64_t>(fall + SamplesOfMs(kExtendedBitsMs + kCopyAfterMs));
+  return carrier_->Remove(store, lead_a, lead_b, fall + SamplesOfMs(10), fall + SamplesOfMs(kBitsMs - 10), from, to, *clean_) ? *clean_ : store;
+}
 
 void VisDetector::StartAt(std::int64_t samples) {
   until_step_ = static_cast<int>((kStepSamples - samples % kStepSamples) % kStepSamples + 1);
@@ -59,6 +104,7 @@ void VisDetector::StartAt(std::int64_t samples) {
 }
 
 void VisDetector::AddState(StateHash& h) const {
+  // (The carrier-free copy of a header is made afresh for each header read.)
   h.Add(run_start_, misses_, until_step_, candidates_, quiet_steps_, onsets_, recent_power_, recent_at_);
 }
 
@@ -90,7 +136,11 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   } else {
     recent_power_.push_back(power);
   }
-  if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz) {
+  // On the leader: its mean frequency near the leader's, or, once on it, most of the power of
+  // the window's newer half there (a steady carrier elsewhere in the band pulls the mean away
+  // while the leader fades; the newer half alone, so the run ends where the mean's would).
+  if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz ||
+      (run_start_ >= 0 && store.ShareNear(static_cast<double>(n - kWindowSamples / 2), static_cast<double>(n), kLeaderHz) >= kLeaderShareNear)) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;
     misses_ = 0;
     return;
@@ -130,51 +180,46 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     candidates_.erase(candidates_.begin());
     const double lead_a = fall - SamplesOfMs(kShortestLeaderMs), lead_b = fall - SamplesOfMs(20);
     if (!store.Holds(lead_a - SamplesOfMs(20), fall + SamplesOfMs(kBitsMs))) continue;
-    // The noise power over the leader (a steady tone), for taking the noise's pull off; crashes
-    // left out.
-    float ceiling = kCrashOverLeader * MedianPower(store, lead_a, lead_b);
-    // Without a crash anywhere in the header, every reading takes its samples as they are.
-    bool crash = false;
-    for (auto k = static_cast<std::int64_t>(lead_a); !crash && k < static_cast<std::int64_t>(fall + SamplesOfMs(kBitsMs + 20)) && k < store.End(); ++k)
-      crash = store.Power(k) > ceiling;
-    if (!crash) ceiling = std::numeric_limits<float>::infinity();
-    const double noise = FadingNoisePower(store, lead_a, lead_b);
-    // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not.
-    double power = 0;
-    int counted = 0;
-    for (auto k = static_cast<std::int64_t>(std::ceil(lead_a)); k <= static_cast<std::int64_t>(lead_b); ++k)
-      if (store.Power(k) <= ceiling) power += store.Power(k), ++counted;
-    power /= std::max(1, counted);
-    if (power - noise < kLeaderToneShare * noise) continue;
+    // The leader is a tone: band noise, whose mean frequency also lies near 1900 Hz, is not (a
+    // carrier beside the leader does not make it less of one).
+    float ceiling = 0;
+    double noise = 0;
+    if (!LeaderTone(store, lead_a, lead_b, fall, ceiling, noise)) continue;
+    // A steady carrier in the leaders (before the decoder's notch has found it) is taken out of a
+    // copy of the header, which is then read instead.
+    const SampleStore& in = WithoutCarrier(store, fall);
+    if (&in != &store && !LeaderTone(in, lead_a, lead_b, fall, ceiling, noise)) continue;
     const std::complex<double> pull = noise * noise_lag_;
     // The leader's frequency: over the whole of it, or where a crash lies in the header, the
     // median of its 10 ms pieces' (a crash's tail, under the ceiling, still drags a mean).
-    double offset = store.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
+    double offset = in.HzOverQuiet(lead_a, lead_b, ceiling, pull) - kLeaderHz;
     if (!std::isinf(ceiling)) {
       std::vector<double> pieces;
       for (double x = lead_a; x + SamplesOfMs(10) <= lead_b; x += SamplesOfMs(10))
-        pieces.push_back(store.HzOverQuiet(x, x + SamplesOfMs(10), ceiling, pull) - kLeaderHz);
+        pieces.push_back(in.HzOverQuiet(x, x + SamplesOfMs(10), ceiling, pull) - kLeaderHz);
       std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
       if (!pieces.empty()) offset = pieces[pieces.size() / 2];
     }
+    // A leader as far off as the run allows at most (a run that a fade pulled there is none).
+    if (std::abs(offset) > kLeaderToleranceHz) continue;
     // The start bit's edge: the strongest fall between 10 ms before and 10 ms after.
     const double half = SamplesOfMs(10);
     double edge = fall, best = -1e9;
     for (double x = fall - SamplesOfMs(15); x < fall + SamplesOfMs(15); x += 0.5) {
-      const double step = store.HzOverQuiet(x - half, x, ceiling, pull) - store.HzOverQuiet(x, x + half, ceiling, pull);
+      const double step = in.HzOverQuiet(x - half, x, ceiling, pull) - in.HzOverQuiet(x, x + half, ceiling, pull);
       if (step > best) best = step, edge = x;
     }
     const auto bit_hz = [&](int i) {  // i = 0: start bit, 1..8: data and parity, 9: stop bit
       const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
-      return store.HzOverQuiet(a, b, ceiling, pull) - offset;
+      return in.HzOverQuiet(a, b, ceiling, pull) - offset;
     };
     // The start and stop bits at the sync tone: by their mean frequency, or where a crash dragged
     // that, by their energy there against the leader's and black's.
     const auto at_sync = [&](int i) {
       if (std::abs(bit_hz(i) - kSyncHz) <= kBitToleranceHz) return true;
       const double a = edge + SamplesOfMs(i * kVisBitMs + 4), b = edge + SamplesOfMs((i + 1) * kVisBitMs - 4);
-      const double sync = store.PowerNear(a, b, kSyncHz + offset);
-      return sync > kBitOverOthers * std::max(store.PowerNear(a, b, kLeaderHz + offset), store.PowerNear(a, b, modes::kBlackHz + offset));
+      const double sync = in.PowerNear(a, b, kSyncHz + offset);
+      return sync > kBitOverOthers * std::max(in.PowerNear(a, b, kLeaderHz + offset), in.PowerNear(a, b, modes::kBlackHz + offset));
     };
     if (!at_sync(0)) continue;
     VisHeader h{.byte = 0, .start = edge - SamplesOfMs(kLeadersMs), .end = edge + SamplesOfMs(kBitsMs),
@@ -185,7 +230,7 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     const auto steady_near = [&](double hz) {  // per sample, the median of the leader's 5 ms pieces
       std::vector<double> pieces;
       for (double x = lead_a; x + SamplesOfMs(5) <= lead_b; x += SamplesOfMs(5))
-        pieces.push_back(store.PowerNear(x, x + SamplesOfMs(5), hz) / SamplesOfMs(5));
+        pieces.push_back(in.PowerNear(x, x + SamplesOfMs(5), hz) / SamplesOfMs(5));
       if (pieces.empty()) return 0.0;
       std::nth_element(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), pieces.end());
       return pieces[pieces.size() / 2];
@@ -196,8 +241,8 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
       int bits = 0, doubtful = 0, mask = 0;
       for (int i = 0; i < count; ++i) {
         const double a = edge + SamplesOfMs((from + i) * kVisBitMs + 4), b = edge + SamplesOfMs((from + i + 1) * kVisBitMs - 4);
-        const double one = store.PowerNear(a, b, modes::kVisOneHz + offset) - one_floor * (b - a);
-        const double zero = store.PowerNear(a, b, modes::kVisZeroHz + offset) - zero_floor * (b - a);
+        const double one = in.PowerNear(a, b, modes::kVisOneHz + offset) - one_floor * (b - a);
+        const double zero = in.PowerNear(a, b, modes::kVisZeroHz + offset) - zero_floor * (b - a);
         if (one > zero) bits |= 1 << i;
         if (std::max(one, zero) <= 0 || std::min(one, zero) > kDoubtfulEnergyShare * std::max(one, zero))
           ++doubtful, mask |= 1 << i;
@@ -208,7 +253,7 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
     // A 16-bit header's low byte: its high byte and stop bit follow (once they are in).
     bool extended = false;
     if (h.byte == modes::kVisExtendedLow) {
-      if (!store.Holds(fall, edge + SamplesOfMs(kExtendedBitsMs + 10))) {
+      if (!in.Holds(fall, edge + SamplesOfMs(kExtendedBitsMs + 10))) {
         candidates_.insert(candidates_.begin(), fall);
         return std::nullopt;
       }
@@ -219,7 +264,7 @@ std::optional<VisHeader> VisDetector::Poll(const SampleStore& store) {
         extended = true;
       }
     }
-    if (!extended && !at_sync(9)) continue;
+    if (!extended && !at_sync(9) && !(h.doubtful_bits == 0 && NamesAMode(h.byte))) continue;
     // Later falls inside this header's bits are its own bits, not other headers.
     while (!candidates_.empty() && candidates_.front() < h.end) candidates_.erase(candidates_.begin());
     return h;

@@ -9,12 +9,15 @@
 // noise is measured over short pieces (FadingNoisePower).
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "decode/sample_store.h"
 
 namespace morvik::decode {
+
+class HeaderCarrier;
 
 struct VisHeader {
   int byte = 0;             // the bits as received: eight, the parity bit as bit 7, or sixteen
@@ -30,6 +33,7 @@ class VisDetector {
  public:
   // `noise_lag`: the band's one-sample noise correlation (FrontEnd::NoiseLag).
   explicit VisDetector(std::complex<double> noise_lag);
+  ~VisDetector();
   // Sample n has come into `store`.
   void Step(std::int64_t n, const SampleStore& store) {
     if (--until_step_ > 0) return;  // inline: most samples are not a step
@@ -52,6 +56,10 @@ class VisDetector {
   void TakeStep(std::int64_t n, const SampleStore& store);
   std::vector<double> recent_power_;  // the last steps' window powers, for telling a crash
   std::size_t recent_at_ = 0;
+  // A header over a steady carrier is read from a copy with the carrier taken out.
+  const SampleStore& WithoutCarrier(const SampleStore& store, double fall);
+  std::unique_ptr<HeaderCarrier> carrier_;
+  std::unique_ptr<SampleStore> clean_;
 };
 
 }  // namespace morvik::decode

@@ -4,6 +4,7 @@
 // taken bit for bit (so 0.0 and -0.0 differ), containers with their sizes.
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -77,6 +78,46 @@ class StateHash {
 
  private:
   XXH3_state_t* state_;
+};
+
+// The state of a ring of samples (the positions [end - size, end) it holds) by the digests of its
+// whole chunks, each worked out once while it is held: a ring compared many times costs its data
+// once, not once a comparison. `span(hash, from, to)` adds positions [from, to) to a hash, each
+// position on its own (nothing that depends on the position before the span's first); a span
+// lies within one chunk (`size` is a multiple of kChunk), so within one run of the ring's slots.
+class RingDigests {
+ public:
+  static constexpr int kChunkBits = 12;
+  static constexpr std::int64_t kChunk = std::int64_t{1} << kChunkBits;
+
+  explicit RingDigests(std::int64_t size) : tags_(static_cast<std::size_t>(size / kChunk) + 1, -1), digests_(tags_.size()) {}
+
+  // The ring was emptied: its chunks' digests no longer hold.
+  void Forget() { std::fill(tags_.begin(), tags_.end(), -1); }
+
+  template <typename Span>
+  void Add(StateHash& h, std::int64_t end, std::int64_t size, const Span& span) const {
+    const std::int64_t first = end - size;
+    const std::int64_t whole_from = FloorChunk(first + kChunk - 1), whole_to = FloorChunk(end);
+    h.Add(end);
+    span(h, first, whole_from * kChunk);
+    for (std::int64_t c = whole_from; c < whole_to; ++c) {
+      const auto slot = static_cast<std::size_t>(c % static_cast<std::int64_t>(tags_.size()));
+      if (tags_[slot] != c) {
+        StateHash chunk;
+        span(chunk, c * kChunk, (c + 1) * kChunk);
+        tags_[slot] = c;
+        digests_[slot] = chunk.Value();
+      }
+      h.Add(digests_[slot].low, digests_[slot].high);
+    }
+    span(h, whole_to * kChunk, end);
+  }
+
+ private:
+  static std::int64_t FloorChunk(std::int64_t n) { return n >= 0 ? n / kChunk : -((-n + kChunk - 1) / kChunk); }
+  mutable std::vector<std::int64_t> tags_;
+  mutable std::vector<StateHash::Digest> digests_;
 };
 
 }  // namespace morvik::decode

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+
+#include <time.h>
 #include <variant>
 
 namespace morvik::service {
@@ -65,7 +67,14 @@ struct Stretch {
   bool reached_end = false, failed = false, unable = false;
   // Stopped where a decoder had read what its start partway could not give it (Unsure).
   bool unsure = false;
+  double cpu_s = 0;
 };
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 struct Run {
   const StretchPlan& plan;
@@ -144,7 +153,7 @@ struct Run {
       std::unique_ptr<AudioSource> source = open();
       if (at > 0 && source->Skip(at) != at) self.unable = true;
       for (const auto& d : decoders)
-        if (!d->StartAt(at)) self.unable = true;
+        if (!d->StartAt(at, block)) self.unable = true;
       if (self.unable) {
         Done(self);
         return;
@@ -194,6 +203,7 @@ struct Run {
       self.failed = true;
     }
     if (self.until < 0) self.until = at;
+    self.cpu_s = ThreadSeconds();
     Done(self);
     // One that gave up on the stretches after it left their threads nothing to wait for.
     for (int k = j + 1; k < target; ++k) stretches[static_cast<std::size_t>(k)]->abandoned = true;
@@ -253,6 +263,7 @@ std::optional<StretchOutcome> DecodeInStretches(const StretchPlan& plan, std::si
   // The events of the first stretch up to where it met the next, of that one from there, ...
   StretchOutcome outcome;
   outcome.seams.assign(static_cast<std::size_t>(count - 1), -1);
+  for (const auto& s : run.stretches) outcome.threads.push_back({s->begin, s->until, s->cpu_s});
   std::vector<const Event*> chain;
   std::int64_t from = 0;
   for (int k = 0;;) {

@@ -54,6 +54,12 @@ struct StretchOutcome {
   // Per stretch after the first: the sample from which its events were taken (-1: the stretch
   // before carried on through it).
   std::vector<std::int64_t> seams;
+  // Per stretch, for the benchmarks: the samples its thread read, and the CPU time it took.
+  struct Thread {
+    std::int64_t from = 0, until = 0;
+    double cpu_s = 0;
+  };
+  std::vector<Thread> threads;
 };
 
 // Decodes in the stretches of `plan`, `open` giving each thread its own source (positioned at

@@ -73,18 +73,73 @@ TEST(SstvRoughPaths, OneTransmissionOnePictureWithEveryLineThatCame) {
   }
 }
 
-TEST(SstvRoughPaths, HeaderReadThroughFlutter) {
-  for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {
-    const auto& info = ColourModeOf(mode);
-    const Sent s = Send(mode, 0.1);
-    int read = 0;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-      const auto pics = DecodeSstv(Recorded(s.signal.samples, kRate, RecordingConditionNamed("flutter"), seed), kRate);
-      read += pics.size() == 1 && pics[0].start.vis == info.vis_code;
-      if (!pics.empty()) EXPECT_NEAR(pics[0].start.start_s, s.signal.vis_start, 0.02) << info.name;
-    }
-    EXPECT_GE(read, 3) << info.name;
+// Under a Doppler spread of a few hertz a PD 180 picture's own tones may read as a header whose
+// first syncs are the picture's own (its syncs in the leaders faded): the picture goes on whole.
+TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kPd180);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  // The whole picture: the paths' fading depends on the recording's length.
+  for (const std::uint32_t seed : {219u, 338u}) {
+    SCOPED_TRACE(seed);
+    const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("spread 2 Hz"), seed), kAirRate);
+    ASSERT_EQ(pics.size(), 1u) << Found(pics);
+    EXPECT_EQ(pics[0].start.vis, info.vis_code);
+    EXPECT_GE(pics[0].end.lines, info.height - info.lines_per_sync) << Found(pics);
   }
+}
+
+// Through flutter, and under a steady carrier that came with the recording's start (the notch
+// needs a second or two to find it, and the header comes first).
+// Crashes over the header hide it; the picture found from its syncs walks back to its first line
+// and not past it: a lone crash in the silence before, four lines on from the last sync found,
+// once began the picture there, and it never showed.
+TEST(SstvRoughPaths, APictureFoundFromItsSyncsBeginsAtItsFirstLine) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kRobot24);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kRobot24, PatchCard(info.width, info.height), o);
+  const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("crashes over header"), 134), kAirRate);
+  ASSERT_EQ(pics.size(), 1u) << Found(pics);
+  EXPECT_EQ(pics[0].start.mode, info.name);
+  EXPECT_EQ(pics[0].end.lines, info.height) << Found(pics);
+  EXPECT_NEAR(pics[0].start.start_s, s.picture_start, 0.05) << Found(pics);
+}
+
+// On these recordings the PD 180 picture's first lines read as a header with a bit or two
+// doubtful while its own header, read whole, still waits for its syncs: the better one stays.
+TEST(SstvRoughPaths, AHeaderWaitingIsNotReplacedByAWorseOneFromItsPicture) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kPd180);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  for (const std::uint32_t seed : {185u, 287u, 423u}) {
+    SCOPED_TRACE(seed);
+    const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("spread 1 Hz"), seed), kAirRate);
+    ASSERT_EQ(pics.size(), 1u) << Found(pics);
+    EXPECT_EQ(pics[0].start.vis, info.vis_code) << Found(pics);
+    EXPECT_NEAR(pics[0].start.start_s, s.vis_start, 0.02) << Found(pics);
+  }
+}
+
+TEST(SstvRoughPaths, HeaderReadThroughFlutterAndUnderACarrier) {
+  for (const char* condition : {"flutter", "carrier 800 Hz", "carrier 1100 Hz", "carrier 2100 Hz"})
+    for (ColourMode mode : {ColourMode::kRobot36, ColourMode::kScottie1, ColourMode::kPd120}) {
+      const auto& info = ColourModeOf(mode);
+      SCOPED_TRACE(std::string(info.name) + ", " + condition);
+      const Sent s = Send(mode, 0.1);
+      int read = 0;
+      for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        const auto pics = DecodeSstv(Recorded(s.signal.samples, kRate, RecordingConditionNamed(condition), seed), kRate);
+        read += pics.size() == 1 && pics[0].start.vis == info.vis_code;
+        if (!pics.empty()) EXPECT_NEAR(pics[0].start.start_s, s.signal.vis_start, 0.02) << Found(pics);
+      }
+      EXPECT_GE(read, 3);
+    }
 }
 
 // The carrier is found within a few seconds: from there on it costs the picture little against

@@ -100,5 +100,54 @@ TEST(SstvVis, UnderCrashesABitIsRightOrDoubtful) {
   EXPECT_GE(read, 6);
 }
 
+// A fade that takes the stop bit alone: a header whose eight bits were read clearly as a mode's
+// code stands without it; one whose bits name no mode does not.
+TEST(SstvVis, AHeaderReadClearlyStandsWithoutItsStopBit) {
+  const int martin1 = modes::VisByte(*modes::FindSstvMode("martin1"));
+  for (const int code : {-1, 0x5a}) {  // the mode's own; a code no mode has
+    SCOPED_TRACE(code);
+    ColourSignalOptions o;
+    o.sample_rate = kRate, o.lines = 4, o.vis_code = code;
+    const ColourSignal s = MakeColourSignal(ColourMode::kMartin1, RgbImage(320, 256), o);
+    std::vector<float> x = s.samples;
+    AddDeepFade(x, kRate, s.vis_end - 0.028, 0.026, 40.0, 0.002);
+    AddWhiteNoise(x, kRate, 15.0, 1);
+    const auto headers = Headers(x);
+    if (code >= 0) {
+      EXPECT_TRUE(headers.empty());
+      continue;
+    }
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].byte, martin1);
+    EXPECT_NEAR(Seconds(headers[0].end, decode::FrontEnd(kRate, 9)), s.vis_end, 0.003);
+  }
+}
+
+// A steady carrier 10 dB under the signal, there from the recording's start (before a notch could
+// have found it), while the paths fade the header: left in, it pulls the leader's frequency by
+// tens of hertz and breaks its run where the leader fades. The code and the offset come out right.
+TEST(SstvVis, UnderASteadyCarrierTheCodeAndOffsetAreRight) {
+  const int martin1 = modes::VisByte(*modes::FindSstvMode("martin1"));
+  ColourSignalOptions o;
+  o.sample_rate = kRate, o.lines = 4;
+  const ColourSignal s = MakeColourSignal(ColourMode::kMartin1, RgbImage(320, 256), o);
+  for (const char* condition : {"carrier 800 Hz", "carrier 1100 Hz", "carrier 2100 Hz"}) {
+    RecordingCondition steady = RecordingConditionNamed(condition);
+    steady.paths = {};  // the carrier alone, with white noise
+    const auto clean = Headers(Recorded(s.samples, kRate, steady, 1));
+    ASSERT_EQ(clean.size(), 1u) << condition;
+    EXPECT_EQ(clean[0].byte, martin1) << condition;
+    EXPECT_NEAR(clean[0].offset_hz, 0.0, 3.0) << condition;
+    int read = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+      const auto headers = Headers(Recorded(s.samples, kRate, RecordingConditionNamed(condition), seed));
+      ASSERT_LE(headers.size(), 1u) << condition << ", seed " << seed;
+      read += headers.size() == 1 && headers[0].byte == martin1 && headers[0].doubtful_bits == 0 &&
+              std::abs(headers[0].offset_hz) < 8.0;
+    }
+    EXPECT_GE(read, 6) << condition;
+  }
+}
+
 }  // namespace
 }  // namespace morvik::test

@@ -95,7 +95,7 @@ std::string DecodeUsage() {
          "  --levels auto|studio|full  the luminance scale of the Robot, PD and MP/MR/ML senders\n"
          "                      (default auto: told per picture, studio when it cannot tell)\n"
          "  -j N                decode on N threads: N recordings at once, and a recording\n"
-         "                      longer than ten minutes cut into stretches over the threads\n"
+         "                      over a quarter of an hour cut into stretches over the threads\n"
          "                      the recordings leave free (the same pictures and reports as\n"
          "                      one thread gives)\n"
          "  --window            show each picture building up\n"

@@ -25,8 +25,8 @@ class AudioSource {
   virtual std::size_t Read(float* out, std::size_t max) = 0;
   // Passes over up to `count` samples without delivering them; returns how many were passed.
   virtual std::int64_t Skip(std::int64_t count) = 0;
-  // Whether Skip lands exactly where reading that far would (a seekable recording whose samples
-  // are stored as they are, not coded in frames): a second reader may then start partway.
+  // Whether Skip lands exactly where reading that far would (a seekable recording of plain or
+  // losslessly packed samples, not lossy frames): a second reader may then start partway.
   virtual bool SeeksExactly() const { return false; }
 };
 

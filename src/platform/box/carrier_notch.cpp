@@ -49,11 +49,12 @@ constexpr double kMostRestOverLine = 300.0;
 constexpr double kNeutralHz = 1900.0, kNeutralWidthHz = 20.0;
 constexpr double kMostOtherLineShare = 0.1;
 // Followed after kFramesToFollow frames looked at show such evidence at one frequency (within
-// kSameLineHz); dropped after kFramesToDrop frames in a row that show no line there. While
+// kSameLineHz); dropped after kFramesToDrop frames in a row that show no line there (about 2 s:
+// on a fading path a picture's tones crossing the carrier hide it in a frame now and then). While
 // followed, the line need only stay (in a fade of the signal the rest of the band may be weaker
 // than the carrier): where a picture's tones crossing it widen its skirt, its bins need only
 // stand kHeldOverFloor times above their surroundings.
-constexpr int kFramesToFollow = 2, kFramesToDrop = 2;
+constexpr int kFramesToFollow = 2, kFramesToDrop = 3;
 constexpr double kHeldOverFloor = 4.0;
 constexpr double kSameLineHz = 8.0;
 // The notch's width between its -3 dB points: a carrier that wanders a little stays inside,

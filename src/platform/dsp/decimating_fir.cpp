@@ -241,8 +241,7 @@ void DecimatingFir::Process(const float* in, std::size_t count, std::vector<floa
   buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
-std::size_t DecimatingFir::StartAt(std::int64_t count) {
-  Reset();
+std::size_t DecimatingFir::Pass(std::int64_t count) {
   const auto n = static_cast<std::size_t>(count), step = static_cast<std::size_t>(decimation_);
   if (n < until_next_) {
     until_next_ -= n;

@@ -21,9 +21,9 @@ class DecimatingFir {
   // Takes `count` input samples and appends, for every output, one value of each set in turn.
   void Process(const float* in, std::size_t count, std::vector<float>& out);
   void Reset();
-  // As a new filter after `count` inputs: the phase of its outputs (its history stays silence).
-  // Returns the outputs those inputs give.
-  std::size_t StartAt(std::int64_t count);
+  // A new filter passed `count` more inputs: the phase of its outputs moves on (its history stays
+  // silence). Returns the outputs those inputs give.
+  std::size_t Pass(std::int64_t count);
   // What its further outputs depend on, into a state hash (decode::StateHash).
   template <typename Hash>
   void AddState(Hash& h) const {

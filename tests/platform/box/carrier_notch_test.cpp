@@ -77,6 +77,33 @@ TEST(CarrierNotch, FollowsACarrierUnderAPictureAndTakesItOut) {
   }
 }
 
+TEST(CarrierNotch, HoldsACarrierOnAFadingPathThroughThePictureAndLetsGoOnceItStops) {
+  // Under a Scottie 1 picture on the "moderate" path, a 2100 Hz carrier: the picture's tones
+  // crossing it, with the path's fading, hid it in a frame now and then, and it was dropped (and
+  // found again) twice in this recording; it is held from when it is found to the picture's end.
+  const test::SstvSignal scottie = test::MakeSstvSignal(test::SstvMode::kScottie1, test::FlatPatchCard(), kRate);
+  const double picture_end = static_cast<double>(scottie.samples.size()) / kRate - 1.0;
+  const Notching held = Notched(test::Recorded(scottie.samples, kRate, test::RecordingConditionNamed("carrier 2100 Hz"), 4));
+  std::size_t b = 0;
+  while (b < held.notch_hz.size() && held.notch_hz[b] == 0) ++b;
+  EXPECT_LT(SecondsOfBlock(b), 4.0);
+  for (; SecondsOfBlock(b) < picture_end; ++b) ASSERT_NEAR(held.notch_hz[b], 2100.0, 2.0) << "block " << b;
+
+  // A carrier that stops halfway through is let go within 3 s.
+  std::vector<float> x = scottie.samples;
+  const double power = test::SignalPower(x, kRate);
+  const std::size_t half = x.size() / 2;
+  for (std::size_t n = 0; n < half; ++n)
+    x[n] += static_cast<float>(std::sqrt(2 * 0.1 * power) * std::sin(2 * M_PI * 1100.0 * static_cast<double>(n) / kRate));
+  test::AddWhiteNoise(x, kRate, 20.0, power, 5);
+  const Notching stopped = Notched(x);
+  const double stop = static_cast<double>(half) / kRate;
+  for (std::size_t k = 0; k < stopped.notch_hz.size(); ++k) {
+    if (SecondsOfBlock(k) > 4.0 && SecondsOfBlock(k + 1) < stop) EXPECT_NEAR(stopped.notch_hz[k], 1100.0, 2.0) << k;
+    if (SecondsOfBlock(k) > stop + 3.0) EXPECT_EQ(stopped.notch_hz[k], 0.0) << k;
+  }
+}
+
 // Whatever a transmission sends alone never looks like a carrier: every picture is one tone at a
 // time, and the steady lines of a fax's start signal, phasing and white come alone or several
 // at once.
