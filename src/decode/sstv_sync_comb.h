@@ -6,8 +6,7 @@
 // are summed over its last lines at every phase and a few periods about the mode's (a comb, the
 // sound card's clock error allowed, within 0.1 %: further off, the pulses find the picture). A
 // mode is taken where the sum stands out over the shares' floor and the sync came on nearly every
-// line. The work runs on the millisecond envelope, a
-// block at a time.
+// line. The work runs on the millisecond envelope, a block at a time.
 #include <complex>
 #include <cstdint>
 #include <optional>
