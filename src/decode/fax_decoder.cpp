@@ -459,6 +459,11 @@ class FaxDecoder final : public BandDecoder,
   std::vector<std::uint8_t> row_;
 };
 
+// AddState names every member that holds state: a member added (here or in a part held by value)
+// changes this size, and belongs in AddState (or, as scratch, in a word there) before the size is
+// brought up to date.
+static_assert(sizeof(FaxDecoder) == 1968);
+
 }  // namespace
 
 std::unique_ptr<BandDecoder> MakeFaxBandDecoder(const FrontEnd& front, DecodeListener& listener, const FaxOptions& options) {

@@ -202,6 +202,10 @@ void FrontEnd::Process(const float* in, std::size_t count, std::vector<BandSampl
   }
 }
 
+// AddState names every member that holds state: a member added changes this size, and belongs in
+// AddState (or, as scratch, in a word there) before the size is brought up to date.
+static_assert(sizeof(FrontEnd) == 800);
+
 double SnrMeter::NoisePower() const {
   if (n_ == 0) return 0;
   const double m2 = m2_ / static_cast<double>(n_), m4 = m4_ / static_cast<double>(n_);

@@ -249,7 +249,7 @@ class SstvDecoder final : public BandDecoder {
     search_.AddState(h, begin, now);
     narrow_search_.AddState(h, begin, now);
     comb_.AddState(h);
-    offset_.AddState(h);
+    h.Add(offset_.Hz());  // the decoder only sets its tuning (which starts afresh): its value is all
     gate_.AddState(h);
     sync_hz_.AddState(h);
     notch_.AddState(h);
@@ -758,6 +758,11 @@ class SstvDecoder final : public BandDecoder {
   std::optional<Pending> pending_;
   std::unique_ptr<Picture> picture_;
 };
+
+// AddState names every member that holds state: a member added (here or in a part held by value)
+// changes this size, and belongs in AddState (or, as scratch, in a word there) before the size is
+// brought up to date.
+static_assert(sizeof(SstvDecoder) == 13488);
 
 }  // namespace
 

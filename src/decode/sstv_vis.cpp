@@ -32,6 +32,7 @@ constexpr std::int64_t kStepSamples = 30;
 constexpr std::int64_t kWindowSamples = 60;
 constexpr int kLeaderMissesAllowed = 2;
 constexpr double kLeaderShareNear = 0.5;
+constexpr double kShareAfterMs = 15.0;
 // A header without a leader: its start bit after this much silence (the sync detector's reading
 // where no tone is), and every bit read clearly.
 constexpr double kQuietBeforeMs = 100.0;
@@ -136,11 +137,12 @@ void VisDetector::TakeStep(std::int64_t n, const SampleStore& store) {
   } else {
     recent_power_.push_back(power);
   }
-  // On the leader: its mean frequency near the leader's, or, once on it, most of the power of
-  // the window's newer half there (a steady carrier elsewhere in the band pulls the mean away
-  // while the leader fades; the newer half alone, so the run ends where the mean's would).
+  // On the leader: its mean frequency near the leader's, or, once on it for a while, most of the
+  // power of the window's newer half there (a steady carrier elsewhere in the band pulls the mean
+  // away while the leader fades; the newer half alone, so the run ends where the mean's would).
+  // Band noise's runs are short, and are not looked at so.
   if (std::abs(hz - kLeaderHz) < kLeaderToleranceHz ||
-      (run_start_ >= 0 && store.ShareNear(static_cast<double>(n - kWindowSamples / 2), static_cast<double>(n), kLeaderHz) >= kLeaderShareNear)) {
+      (run_start_ >= 0 && n - run_start_ >= SamplesOfMs(kShareAfterMs) && store.ShareNear(static_cast<double>(n - kWindowSamples / 2), static_cast<double>(n), kLeaderHz) >= kLeaderShareNear)) {
     if (run_start_ < 0) run_start_ = n - kWindowSamples;
     misses_ = 0;
     return;

@@ -146,10 +146,11 @@ struct Run {
     Stretch& self = *stretches[static_cast<std::size_t>(j)];
     std::int64_t at = self.begin;
     Recorder sstv(self.events, at, 0), fax(self.events, at, 1);
-    std::vector<std::unique_ptr<decode::StreamDecoder>> decoders = make(sstv, fax);
+    std::vector<std::unique_ptr<decode::StreamDecoder>> decoders;
     const int last = plan.Stretches() - 1;
     int target = j + 1, check = 0;  // the stretch to meet next and its checkpoint
     try {
+      decoders = make(sstv, fax);
       std::unique_ptr<AudioSource> source = open();
       if (at > 0 && source->Skip(at) != at) self.unable = true;
       for (const auto& d : decoders)

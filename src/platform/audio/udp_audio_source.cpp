@@ -149,7 +149,13 @@ void UdpAudioSource::Take(const std::uint8_t* bytes, std::size_t size, double ar
 }
 
 void UdpAudioSource::SettleGap(Clock::time_point now) {
-  if (!gap_open_ || Seconds(now) - Seconds(gap_since_) < kHoldSeconds) return;
+  auto held = [&] { return gap_open_ && Seconds(now) - Seconds(gap_since_) >= kHoldSeconds; };
+  if (!held()) return;
+  // Judge the gap on every datagram that has come: a reader kept from the socket for a while
+  // (a loaded machine) finds the stream's catch-up waiting there, and a late datagram is no gap.
+  while (Receive(now) == kDatagramsPerWake) {
+  }
+  if (!held()) return;
   gap_open_ = false;
   // One late datagram with nothing after it (the stream's short last one, say) proves no gap.
   const auto fill = static_cast<std::int64_t>(std::llround(gap_least_s_ * settings_.sample_rate));
@@ -165,8 +171,9 @@ void UdpAudioSource::SettleGap(Clock::time_point now) {
   Note(now, false);
 }
 
-void UdpAudioSource::Receive(Clock::time_point now) {
-  for (int i = 0; i < kDatagramsPerWake; ++i) {
+int UdpAudioSource::Receive(Clock::time_point now) {
+  int i = 0;
+  for (; i < kDatagramsPerWake; ++i) {
     iovec data{datagram_.data(), datagram_.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     msghdr message{};
@@ -175,7 +182,7 @@ void UdpAudioSource::Receive(Clock::time_point now) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
-    if (n < 0) return;  // nothing more waiting (or a passing fault: the next poll tells)
+    if (n < 0) break;  // nothing more waiting (or a passing fault: the next poll tells)
     // Without the kernel's time (it always gives it on Linux), the time it is read.
     double arrival_s = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
@@ -186,6 +193,7 @@ void UdpAudioSource::Receive(Clock::time_point now) {
       }
     Take(datagram_.data(), static_cast<std::size_t>(n), arrival_s, now);
   }
+  return i;
 }
 
 std::size_t UdpAudioSource::Read(float* out, std::size_t max) {

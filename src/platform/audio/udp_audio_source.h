@@ -56,7 +56,7 @@ class UdpAudioSource final : public AudioSource {
     Clock::time_point due;  // when it may be read
   };
 
-  void Receive(Clock::time_point now);
+  int Receive(Clock::time_point now);  // the datagrams taken
   // `arrival_s`: when the datagram came, by the kernel's wall clock.
   void Take(const std::uint8_t* bytes, std::size_t size, double arrival_s, Clock::time_point now);
   void SettleGap(Clock::time_point now);

@@ -29,6 +29,7 @@ struct Sent {
   std::set<int> dropped;        // datagram numbers never sent
   int late = -1;                // this datagram goes out `late_ms` after its time, the next on time
   int late_ms = 0;
+  int catch_up_ms = 0;          // the ones after the next wait this long after the late one
 };
 
 void SendStream(int port, const Sent& how) {
@@ -42,6 +43,12 @@ void SendStream(int port, const Sent& how) {
   for (int d = 0; d < kDatagrams; ++d) {
     auto due = start + std::chrono::microseconds(static_cast<std::int64_t>(d + 1) * kDatagramSamples * 1000000 / kRate);
     if (d == how.late) due += std::chrono::milliseconds(how.late_ms);
+    if (how.late >= 0 && d >= how.late + 2) {
+      const auto late_at = start + std::chrono::microseconds(static_cast<std::int64_t>(how.late + 1) * kDatagramSamples *
+                                                             1000000 / kRate) +
+                           std::chrono::milliseconds(how.late_ms + how.catch_up_ms);
+      due = std::max(due, late_at);
+    }
     std::this_thread::sleep_until(due);
     if (how.dropped.count(d)) continue;
     for (int i = 0; i < kDatagramSamples; ++i) {
@@ -60,7 +67,9 @@ struct Received {
   std::vector<std::string> notes;
 };
 
-Received ReceiveStream(const Sent& how, double quiet_before_flush_s = kQuietBeforeFlushSeconds) {
+// `away_at_s`, `away_s`: the reader stops reading for a while, as a busy decoder does.
+Received ReceiveStream(const Sent& how, double quiet_before_flush_s = kQuietBeforeFlushSeconds, double away_at_s = -1,
+                       double away_s = 0) {
   std::atomic<bool> stop{false};
   Received r;
   UdpAudioSettings settings;
@@ -75,7 +84,14 @@ Received ReceiveStream(const Sent& how, double quiet_before_flush_s = kQuietBefo
     stop = true;
   });
   std::vector<float> block(4096);
-  for (std::size_t n; (n = source.Read(block.data(), block.size())) > 0;) r.audio.insert(r.audio.end(), block.begin(), block.begin() + n);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t n; (n = source.Read(block.data(), block.size())) > 0;) {
+    r.audio.insert(r.audio.end(), block.begin(), block.begin() + n);
+    if (away_at_s >= 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= away_at_s) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(away_s));
+      away_at_s = -1;
+    }
+  }
   sender.join();
   r.gaps = source.Gaps();
   r.filled = source.FilledSamples();
@@ -90,14 +106,18 @@ TEST(UdpAudioSource, LostDatagramsBecomeSilenceWhereTheyWereAndJitterFillsNothin
     Sent how;
     int gap_at_datagram;  // -1: none
     int gap_datagrams;
+    double away_at_s = -1, away_s = 0;
   } cases[] = {
       {"steady", {}, -1, 0},
       {"five lost", {{60, 61, 62, 63, 64}}, 60, 5},
       {"one late by 40 ms", {{}, 70, 40}, -1, 0},
+      // Two datagrams 40 and 30 ms late are read, then the reader is away while the rest catch
+      // up: on its return the catch-up waiting in the socket shows there was no gap.
+      {"two late while the reader is away", {{}, 70, 40, 60}, -1, 0, 0.77, 0.35},
   };
   // The streams run at once, each on its own port, as they take real time.
   std::vector<std::future<Received>> streams;
-  for (const auto& c : cases) streams.push_back(std::async(std::launch::async, [&c] { return ReceiveStream(c.how); }));
+  for (const auto& c : cases) streams.push_back(std::async(std::launch::async, [&c] { return ReceiveStream(c.how, kQuietBeforeFlushSeconds, c.away_at_s, c.away_s); }));
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const auto& c = cases[k];
     SCOPED_TRACE(c.name);
