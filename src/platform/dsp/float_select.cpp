@@ -9,6 +9,12 @@ namespace morvik {
 
 float KthSmallest(std::vector<float>& values, std::size_t k) {
   constexpr std::uint32_t kInfinity = 0x7f800000u;  // above it: NaN; the sign bit: negative or -0
+  // Under this many, nth_element is the quicker (the three passes' counts cost more than it saves).
+  constexpr std::size_t kLeastForDigits = 2048;
+  if (values.size() < kLeastForDigits) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+  }
   thread_local std::vector<std::uint32_t> bits;
   bits.resize(values.size());
   std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));

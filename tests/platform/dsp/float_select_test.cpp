@@ -31,9 +31,15 @@ TEST(KthSmallest, GivesWhatNthElementPutsThere) {
   std::vector<float> spread;
   for (int i = 0; i < 2701; ++i) spread.push_back(i % 13 == 0 ? 0.0f : i % 101 == 0 ? std::numeric_limits<float>::infinity() : share(random) * std::pow(10.0f, static_cast<float>(i % 9 - 4)));
   sets.push_back(spread);
-  sets.push_back({0.5f, -1.0f, 2.0f, 0.25f});
-  sets.push_back({0.5f, -0.0f, 0.0f, 0.25f});
-  sets.push_back({0.5f, std::nanf(""), 2.0f});
+  std::vector<float> ties(2500, 0.25f);  // past the size where the bits are counted
+  for (std::size_t i = 0; i < ties.size(); i += 3) ties[i] = i % 2 ? 0.0f : std::nextafter(0.25f, 1.0f);
+  sets.push_back(ties);
+  for (const float odd : {-1.0f, -0.0f, std::nanf("")}) {
+    sets.push_back({0.5f, odd, 2.0f, 0.25f});
+    std::vector<float> large = spread;
+    large[1234] = odd;
+    sets.push_back(large);
+  }
   for (const auto& set : sets)
     for (std::size_t k = 0; k < set.size(); ++k) {
       std::vector<float> v = set;
