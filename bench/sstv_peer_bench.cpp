@@ -11,8 +11,10 @@
 //        areas (the text page: over the whole page), `error` that over the picture (4 pixels
 //        at each edge left out, where the peer draws a few columns of wrong colour), `ssim` the
 //        structural similarity of the luminance (11 x 11 Gaussian windows), `saturated` the share
-//        (%) of the pixels sent without colour that came out in saturated colour; FROM (0..1): only
-//        the rows from that share of the picture down are scored (a recording entered partway)
+//        (%) of the pixels sent without colour that came out in saturated colour, `corr` the
+//        correlation of the two luminances blurred over a few pixels (a grainy picture's scene);
+//        FROM (0..1): only the rows from that share of the picture down are scored (a recording
+//        entered partway)
 //
 // A condition: `clean`; `white N` (white noise at N dB in 3 kHz); `moderate N`, `poor N`,
 // `flutter N` (two-path fading, 1 ms / 0.5 Hz, 2 ms / 1 Hz, 0.5 ms / 10 Hz, with noise at N dB);
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_scores.h"
 #include "platform/screen/display.h"
 #include "support/audio.h"
 #include "support/channel.h"
@@ -48,7 +51,7 @@ constexpr int kSaturated = 128;   // max - min of R, G, B at least this: saturat
 constexpr int kColourless = 32;   // in the sent picture, at most this: no colour
 
 const std::vector<std::string> kConditions = {
-    "clean",     "white 10",   "white 5",   "white 0",   "white -3",   "moderate 15", "moderate 10", "poor 15",
+    "clean",     "white 10",   "white 5",   "white 3",   "white 0",   "white -3",   "moderate 15", "moderate 10", "poor 15",
     "poor 10",   "flutter 15", "crashes 10", "carrier 15", "offset 12", "fm",          "late"};
 
 int Usage() {
@@ -228,9 +231,11 @@ int Score(const std::string& mode_name, const std::string& sent_path, const std:
   const double flat = Grey(*mode) ? whole
                                   : ScoreFlatAreas(*sent, placed, MakeColourTestCard(sent->width, sent->height).areas,
                                                    {.first_row = first_row}).mean_error;
-  std::printf("size=%dx%d flat=%.1f error=%.1f ssim=%.3f saturated=%.2f shift=%+d,%+d\n", dec->width, dec->height, flat,
+  std::printf("size=%dx%d flat=%.1f error=%.1f ssim=%.3f saturated=%.2f shift=%+d,%+d corr=%.3f\n", dec->width, dec->height, flat,
               whole, Ssim(*sent, placed),
-              colourless ? 100.0 * saturated / colourless : 0.0, bx, by);
+              colourless ? 100.0 * saturated / colourless : 0.0, bx, by,
+              morvik::bench::BlurredCorrelation(morvik::bench::Luminance(sent->rgb), morvik::bench::Luminance(placed.rgb),
+                                                sent->width, sent->height));
   return 0;
 }
 

@@ -442,7 +442,11 @@ class SstvDecoder final : public BandDecoder {
         (fits ? lengths : other_lengths).push_back(len);
         if (fits) starts.push_back(t);
       }
-      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff)) {
+      // While a picture runs, a header that would end it on a few pulses (band noise at 0 dB
+      // gives a pulse of any length on many lines) is confirmed by its syncs' energy as well.
+      const bool few = picture_ && static_cast<int>(lines.size()) < kConfirmMatched;
+      if (static_cast<int>(lines.size()) >= (p.exact ? kConfirmExact : p.doubtful ? kConfirmDoubtful : kConfirmOneBitOff) &&
+          (!few || MatchedConfirms(*m, prior, kConfirmMatched))) {
         // Syncs that all lie on lines the running picture took are that picture's own: the header
         // was read out of its tones (a fade hid its syncs in the leaders).
         if (picture_ && std::all_of(starts.begin(), starts.end(), [&](double t) { return picture_->OnOwnLine(t, SamplesOfMs(kOwnSyncMs)); })) {
@@ -482,7 +486,7 @@ class SstvDecoder final : public BandDecoder {
         const double length = Median(other_lengths);
         const auto alike = std::count_if(other_lengths.begin(), other_lengths.end(),
                                          [&](double l) { return std::abs(l - length) <= kSyncLengthSpreadMs; });
-        if (alike >= kConfirmOtherLength) {
+        if (alike >= kConfirmOtherLength && (!picture_ || MatchedConfirms(*m, prior, kConfirmMatched))) {
           StartPlaced(*m, prior, length);
           return;
         }
@@ -514,7 +518,10 @@ class SstvDecoder final : public BandDecoder {
       const double at = prior + k * period, line = at - SamplesOfMs(modes::SyncOffsetMs(m));
       const auto sync = FindMatchedSync(store_, {.predicted = at, .tolerance = SamplesOfMs(kPriorToleranceMs) + kClockSearchRange * (k + 1) * period,
                                                  .length = length, .hz = m.sync_hz + offset_.Hz(), .line_from = line, .line_to = line + period});
-      found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest;
+      // A running picture's own syncs (a window anywhere over one) confirm no header read out of
+      // its tones.
+      found += sync && sync->contrast >= kMatchedContrast && sync->share >= kMatchedShare && sync->loudness <= kMatchedLoudest &&
+               !(picture_ && picture_->OnOwnLine(sync->start, SamplesOfMs(picture_->Mode().sync_ms + kPriorToleranceMs)));
     }
     return found >= needed;
   }

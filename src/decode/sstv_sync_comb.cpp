@@ -16,9 +16,10 @@ constexpr int kPieceSteps = 5;             // 5 ms coherent pieces: a 200 Hz wid
 constexpr int kLines = 10;                 // over this many of the mode's last lines
 constexpr int kHitsNeeded = 8;             // of which this many hold a sync
 constexpr float kHitShare = 0.3f;          // a sync: this share of its window's power near the tone
+constexpr std::int64_t kFloorStride = 12;   // the floor: the median of every 12th step's share
 constexpr std::int64_t kLeastSpanMs = 600;   // the shortest envelope the floor is taken over
 constexpr double kOverFloor = 2.5;         // the lines' mean share over the span's median share
-constexpr double kClockRange = 0.002;      // periods tried: this far either side of the mode's,
+constexpr double kClockRange = 0.001;      // periods tried: this far either side of the mode's,
 constexpr double kDriftSteps = 3.0;        // a step apart where the comb's far end moves this far
 constexpr double kNearlyAsWell = 0.8;      // modes matched this well as the best are weighed
 
@@ -137,7 +138,7 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
   float floor[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
     scratch_.clear();
-    for (std::int64_t t = end - span; t < end; t += 3) scratch_.push_back(share_[c][t & kRingMask]);
+    for (std::int64_t t = end - span; t < end; t += kFloorStride) scratch_.push_back(share_[c][t & kRingMask]);
     floor[c] = KthSmallest(scratch_, scratch_.size() / 2);
     // Where the newest line's sync may lie: the steps that hold one.
     hits_[c].clear();
@@ -158,10 +159,12 @@ std::optional<CombMatch> SyncComb::Evaluate(const SampleStore& store) {
         if (static_cast<double>(last) < static_cast<double>(end) - period - 1) continue;
         double sum = best3(share, last);
         int misses = 0;
-        for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded; ++k) {
+        // The line before it must hold one too (most of band noise's candidates end there).
+        for (int k = 1; k < kLines && misses <= kLines - kHitsNeeded && (k > 1 || misses == 0); ++k) {
           const float v = best3(share, RoundHalfAway(static_cast<double>(last) - k * period));
           sum += v, misses += v < kHitShare;
         }
+        if (misses > 0 && best3(share, RoundHalfAway(static_cast<double>(last) - period)) < kHitShare) continue;
         if (misses > kLines - kHitsNeeded || sum / kLines < kOverFloor * floor[c]) continue;
         const int hits = kLines - misses;
         if (hits > best.hits || (hits == best.hits && sum / kLines > best.mean))

@@ -4,9 +4,9 @@
 // pieces and taken as a share of the band power over a window of the sync's length (near 1 on a
 // sync however faint the signal, about 0.1 on band noise or video); for each mode those shares
 // are summed over its last lines at every phase and a few periods about the mode's (a comb, the
-// sound card's clock error allowed, within 0.2 %: further off, the pulses find the picture). A mode is taken where the sum stands out over the shares'
-// floor and the sync came on nearly every line. The work runs on the millisecond envelope, a
-// block at a time.
+// sound card's clock error allowed, within 0.1 %: further off, the pulses find the picture). A
+// mode is taken where the sum stands out over the shares' floor and the sync came on nearly every
+// line. The work runs on the millisecond envelope, a block at a time.
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -28,7 +28,7 @@ class SyncComb {
  public:
   explicit SyncComb(std::vector<const modes::SstvMode*> modes);
   void SetOffsetHz(double hz) { offset_hz_ = hz; }
-  // Takes what `store` holds since the last call; with `evaluate`, at most every two seconds, the
+  // Takes what `store` holds since the last call; with `evaluate`, at most every three seconds, the
   // comb is summed.
   std::optional<CombMatch> Take(const SampleStore& store, bool evaluate);
   // Forgets the envelope up to now (a picture was found: its syncs are its own).
@@ -49,7 +49,7 @@ class SyncComb {
     int pieces;           // 5 ms pieces in its sync window
   };
   static constexpr std::int64_t kStepSamples = 6;      // a millisecond at the working rate
-  static constexpr std::int64_t kEvaluateSteps = 2000;  // the comb summed this often
+  static constexpr std::int64_t kEvaluateSteps = 3000;  // the comb summed this often
   std::optional<CombMatch> Evaluate(const SampleStore& store);
   float ShareAt(int pieces, std::int64_t step) const;
   std::vector<Mode> modes_;
