@@ -502,6 +502,7 @@ class SstvDecoder final : public BandDecoder {
       if (!picture_) {
         offset_.Set(p.offset_before);
         sync_.SetOffsetHz(offset_.Hz());
+        comb_.SetOffsetHz(offset_.Hz());  // (the comb would look for faint syncs at the header's tuning)
       }
       pending_.reset();
     }

@@ -71,6 +71,28 @@ TEST(SstvWeakSignals, FaintSyncsAloneFindThePictureFromItsFirstLine) {
   }
 }
 
+// A header with no picture after it, tuned 150 Hz off, and then a picture without one: the header's
+// tuning goes when no syncs confirm it, and the faint syncs are looked for where they are.
+TEST(SstvWeakSignals, AHeaderNoSyncsConfirmedLeavesNoTuningForTheFaintSyncs) {
+  const auto& info = ColourModeOf(ColourMode::kScottie1);
+  ColourSignalOptions o;
+  o.sample_rate = kRate;
+  o.lines = 2;
+  std::vector<float> header = Shifted(MakeColourSignal(ColourMode::kRobot36, PatchCard(320, 240), o).samples, kRate, 150.0);
+  header.resize(static_cast<std::size_t>(1.5 * kRate));
+  o.vis = false;
+  o.lines = info.height / 3;
+  std::vector<float> picture = MakeColourSignal(ColourMode::kScottie1, PatchCard(info.width, info.height), o).samples;
+  const double power = SignalPower(picture, kRate);
+  AddWhiteNoise(header, kRate, 6.0, power, 3);
+  AddWhiteNoise(picture, kRate, -3.0, power, 4);
+  header.insert(header.end(), picture.begin(), picture.end());
+  const auto pics = DecodeSstv(header, kRate);
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_EQ(pics[0].start.mode, info.name);
+  EXPECT_GE(pics[0].end.lines, o.lines - 2);
+}
+
 // The header of a picture that never came, then only noise as strong as the header: no syncs'
 // energy confirms it, so no picture is reported.
 TEST(SstvWeakSignals, HeaderFollowedByNoiseAloneGivesNoPicture) {

@@ -1,6 +1,7 @@
 // Where morvik-encode's audio goes: the format its name's extension names, standard output, a
 // device or FIFO written into and never replaced, and no partial file after a stop signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -70,8 +71,16 @@ TEST(EncodeOutput, ADeviceOrFifoIsWrittenIntoNeverReplaced) {
   test::TempDir dir;
   ASSERT_EQ(test::RunShell("convert -size 32x24 xc:orange in.png"), 0);
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  const test::RunResult r = Encode({"--mode", "robot36", "--rate", "11025", "in.png", "fifo"},
-                                   "(timeout 20 cat fifo > got.wav &);");
+  ASSERT_EQ(test::RunShell("(timeout 20 cat fifo > got.wav &)"), 0);
+  // The encoder refuses a FIFO without a reader, so it starts once the reader has the FIFO open
+  // (a loaded machine may take a while to start it). The test holds a writing end of its own
+  // until the encoder is done, so the reader sees the end of the stream only after the WAV.
+  int held = -1;
+  for (int i = 0; i < 1000 && held < 0; ++i)
+    if ((held = open("fifo", O_WRONLY | O_NONBLOCK)) < 0) usleep(10000);
+  ASSERT_GE(held, 0) << "the reader did not open the FIFO";
+  const test::RunResult r = Encode({"--mode", "robot36", "--rate", "11025", "in.png", "fifo"});
+  close(held);
   EXPECT_EQ(r.status, 0) << r.output;
   struct stat st {};
   ASSERT_EQ(stat("fifo", &st), 0);
