@@ -6,10 +6,19 @@ namespace morvik::decode {
 
 FaxIdleSearch::FaxIdleSearch(double working_rate, int cell_steps) : wr_(working_rate), cell_steps_(cell_steps) {}
 
+// The cell's angle lies in -pi..pi/2 where its real part is not negative or its imaginary part
+// is negative (FastArg keeps to those bounds exactly), so it reads at most 1500 Hz: black, dark
+// for any tuning offset above -320 Hz (offsets are kept within 150 Hz). Only the angles of the
+// second quadrant, where the dark level lies, are worked out.
+bool FaxIdleSearch::SurelyDark(double offset_hz) const {
+  return offset_hz > -300.0 && (cell_sum_.real() >= 0.0f || cell_sum_.imag() < 0.0f);
+}
+
 void FaxIdleSearch::CloseCell(std::int64_t i, const FaxBand& band, Replay& replay) {
-  const bool dark = !cell_tone_ || !((HzOfLag(std::complex<double>(cell_sum_)) - band.OffsetHz() - modes::kRadiofax.black_hz) /
-                                         FaxVideoSpanHz() >=
-                                     kDarkLevel);
+  const bool dark = !cell_tone_ || SurelyDark(band.OffsetHz()) ||
+                    !((HzOfLag(std::complex<double>(cell_sum_)) - band.OffsetHz() - modes::kRadiofax.black_hz) /
+                          FaxVideoSpanHz() >=
+                      kDarkLevel);
   const std::size_t at = cell_at_;
   if (++cell_at_ == dark_cells_.size()) cell_at_ = 0;
   dark_count_ += static_cast<int>(dark) - static_cast<int>(dark_cells_[at]);

@@ -50,6 +50,8 @@ class FaxIdleSearch {
  private:
   // A cell of steps judged: the search opened where the last quarter second is dark enough.
   void CloseCell(std::int64_t i, const FaxBand& band, Replay& replay);
+  // Whether the cell is dark whatever its angle works out to: no arctangent needed.
+  bool SurelyDark(double offset_hz) const;
   // Searched again on opening: a new chain's first pulse lies at most a line of 60 a minute and
   // its own length before the dark; a chain's later pulses come after the dark that reopens it.
   static constexpr double kBackSeconds = 1.5;
