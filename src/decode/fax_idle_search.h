@@ -26,6 +26,9 @@ class FaxIdleSearch {
   // `cell_steps`: the steps judged dark or not at a time (the video's smoothing box).
   FaxIdleSearch(double working_rate, int cell_steps);
 
+  // Whether a cell's summed steps read darker than the dark level, the tuning offset taken out.
+  static bool Dark(std::complex<float> sum, double offset_hz);
+
   // Idle step i: whether it is searched now; `replay` is set where the search has just opened.
   // Inline: it runs for every idle working sample.
   bool Searching(std::int64_t i, std::complex<float> kept, bool tone, const FaxBand& band, Replay& replay) {
@@ -50,8 +53,6 @@ class FaxIdleSearch {
  private:
   // A cell of steps judged: the search opened where the last quarter second is dark enough.
   void CloseCell(std::int64_t i, const FaxBand& band, Replay& replay);
-  // Whether the cell is dark whatever its angle works out to: no arctangent needed.
-  bool SurelyDark(double offset_hz) const;
   // Searched again on opening: a new chain's first pulse lies at most a line of 60 a minute and
   // its own length before the dark; a chain's later pulses come after the dark that reopens it.
   static constexpr double kBackSeconds = 1.5;
