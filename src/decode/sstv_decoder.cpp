@@ -660,7 +660,7 @@ class SstvDecoder final : public BandDecoder {
       if (m->layout == modes::SstvLayout::kRobotGrey && !grey) grey = m;
     }
     if (!colour || !grey || (match.mode != colour && match.mode != grey)) return match.mode;
-    const modes::LineSegment& gap = modes::LineSegments(*colour, 0)[3];
+    const modes::LineSegment gap = modes::LineSegments(*colour, 0)[3];  // (a copy: the list is a temporary)
     // Per line, where its gap would lie: the 1500 Hz energy's lead over the 2300 Hz energy's (-1..1).
     std::vector<std::pair<int, double>> lead;
     for (std::size_t i = 0; i < match.syncs.size(); ++i) {
