@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,7 @@ constexpr double kAvtSearchMs = 1500.0;      // looked for this long after its V
 // the header.
 constexpr double kStationAvtOnsetMs = 6.0;
 constexpr double kScottieDxSyncMs = 700.0, kScottieDxSyncToleranceMs = 15.0;
+constexpr float kAvtCrashOverMedian = 4.0f;  // a crash: this many times the median power
 constexpr double kAvtWhiteShare = 0.8;       // the start header: white in this share of its 50 ms spans
 constexpr double kSyncLengthSpreadMs = 1.5;  // syncs of one length: this close to their median
 constexpr double kNarrowSyncToleranceHz = 50.0;  // a narrow mode's sync: this close to 1900 Hz
@@ -578,8 +580,21 @@ class SstvDecoder final : public BandDecoder {
       for (const SyncPulse& s : search_.Since(from))
         if (std::abs(s.start - from - SamplesOfMs(kScottieDxSyncMs)) < SamplesOfMs(kScottieDxSyncToleranceMs)) return false;
     }
+    // Static crashes (samples far over the stretch's median power) are left out of the white's
+    // readings: one drags a 50 ms mean far below white.
+    const double end = std::min(last, until + header);
+    float ceiling = std::numeric_limits<float>::infinity();
+    if (end > from) {
+      const float over = kAvtCrashOverMedian * MedianPower(store_, from, end);
+      for (auto k = static_cast<std::int64_t>(from); k <= static_cast<std::int64_t>(end); ++k)
+        if (store_.Power(k) > over) {
+          ceiling = over;
+          break;
+        }
+    }
+    const auto white_over = [&](double a, double b) { return store_.HzOverQuiet(a, b, ceiling) - offset_.Hz() > kAvtWhiteHz; };
     for (double x = from; x < until && x + header < last; x += 2) {
-      if (store_.HzOver(x, x + need) - offset_.Hz() <= kAvtWhiteHz) continue;
+      if (!white_over(x, x + need)) continue;
       // The onset: where the stop bit's 1200 Hz gives way to white, half-way between.
       double onset = x;
       const double mid = (modes::kSyncHz + modes::kWhiteHz) / 2 + offset_.Hz();
@@ -591,7 +606,7 @@ class SstvDecoder final : public BandDecoder {
       if (station && onset > until) return false;
       int spans = 0, white = 0;
       for (double y = onset + need / 4; y + need < onset + header; y += need, ++spans)
-        white += store_.HzOver(y, y + need) - offset_.Hz() > kAvtWhiteHz;
+        white += white_over(y, y + need);
       if (white < kAvtWhiteShare * spans) continue;
       StartPlaced(m, onset + header);
       picture_->MeasureTone(onset + need / 2, onset + header - need / 2);
