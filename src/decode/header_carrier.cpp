@@ -49,7 +49,7 @@ HeaderCarrier::~HeaderCarrier() {
 }
 
 bool HeaderCarrier::Remove(const SampleStore& in, double lead_a, double lead_b, double after_from, double after_to,
-                           std::int64_t from, std::int64_t to, SampleStore& out) {
+                           std::int64_t from, std::int64_t to, std::unique_ptr<SampleStore>& out) {
   const auto a = static_cast<std::int64_t>(std::ceil(lead_a));
   const auto b = std::min(static_cast<std::int64_t>(lead_b), a + kSize - 1);
   const std::int64_t count = b - a + 1;
@@ -126,7 +126,8 @@ bool HeaderCarrier::Remove(const SampleStore& in, double lead_a, double lead_b, 
     if (after_b - after_a < kSize / 16 ||
         kHalvesPowerRatio * std::norm(Phasor(in, after_a, after_b, hz, centre)) < std::norm(at_centre))
       continue;
-    return Subtract(in, hz, at_centre, centre, from, to, out);
+    if (!out) out = std::make_unique<SampleStore>();
+    return Subtract(in, hz, at_centre, centre, from, to, *out);
   }
   return false;
 }

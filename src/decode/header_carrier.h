@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "decode/sample_store.h"
@@ -22,11 +23,11 @@ class HeaderCarrier {
   HeaderCarrier& operator=(const HeaderCarrier&) = delete;
 
   // Looks for a carrier over the leaders [lead_a, lead_b] of `in` (within Holds) that is still
-  // there over [after_from, after_to] (the header's bits); where one is, `out` is restarted at
-  // `from` and holds [from, to] of `in` with the carrier taken out, and the result is true. `out`
-  // is left alone otherwise.
+  // there over [after_from, after_to] (the header's bits); where one is, `out` (made on first
+  // use: 5 MB) is restarted at `from` and holds [from, to] of `in` with the carrier taken out, and
+  // the result is true. `out` is left alone otherwise.
   bool Remove(const SampleStore& in, double lead_a, double lead_b, double after_from, double after_to,
-              std::int64_t from, std::int64_t to, SampleStore& out);
+              std::int64_t from, std::int64_t to, std::unique_ptr<SampleStore>& out);
   double Hz() const { return hz_; }  // the last carrier's frequency
 
  private:

@@ -88,10 +88,10 @@ VisDetector::~VisDetector() = default;
 
 const SampleStore& VisDetector::WithoutCarrier(const SampleStore& store, double fall) {
   const double lead_a = std::max(static_cast<double>(store.Begin()), fall - SamplesOfMs(kLeadersMs - 10)), lead_b = fall - SamplesOfMs(15);
-  if (!carrier_) carrier_ = std::make_unique<HeaderCarrier>(), clean_ = std::make_unique<SampleStore>();
+  if (!carrier_) carrier_ = std::make_unique<HeaderCarrier>();
   const auto from = static_cast<std::int64_t>(fall - SamplesOfMs(kCopyBeforeMs));
   const auto to = static_cast<std::int64_t>(fall + SamplesOfMs(kExtendedBitsMs + kCopyAfterMs));
-  return carrier_->Remove(store, lead_a, lead_b, fall + SamplesOfMs(10), fall + SamplesOfMs(kBitsMs - 10), from, to, *clean_) ? *clean_ : store;
+  return carrier_->Remove(store, lead_a, lead_b, fall + SamplesOfMs(10), fall + SamplesOfMs(kBitsMs - 10), from, to, clean_) ? *clean_ : store;
 }
 
 void VisDetector::StartAt(std::int64_t samples) {

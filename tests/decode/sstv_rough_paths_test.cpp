@@ -109,6 +109,23 @@ TEST(SstvRoughPaths, APictureFoundFromItsSyncsBeginsAtItsFirstLine) {
   EXPECT_NEAR(pics[0].start.start_s, s.picture_start, 0.05) << Found(pics);
 }
 
+// An Amiga AVT picture has no syncs: it is placed by the white start header after its code, whose
+// 50 ms means a crash drags far below white. On these recordings it was not found at all.
+TEST(SstvRoughPaths, AnAvtPictureIsFoundThroughCrashes) {
+  constexpr int kAirRate = 11025;
+  const auto& info = ColourModeOf(ColourMode::kAvt94);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  const ColourSignal s = MakeColourSignal(ColourMode::kAvt94, PatchCard(info.width, info.height), o);
+  for (const std::uint32_t seed : {100u, 219u, 304u}) {
+    SCOPED_TRACE(seed);
+    const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("crashes"), seed), kAirRate);
+    ASSERT_EQ(pics.size(), 1u) << Found(pics);
+    EXPECT_EQ(pics[0].start.mode, info.name);
+    EXPECT_EQ(pics[0].end.lines, info.height) << Found(pics);
+  }
+}
+
 // On these recordings the PD 180 picture's first lines read as a header with a bit or two
 // doubtful while its own header, read whole, still waits for its syncs: the better one stays.
 TEST(SstvRoughPaths, AHeaderWaitingIsNotReplacedByAWorseOneFromItsPicture) {
