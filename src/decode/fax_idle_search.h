@@ -26,6 +26,9 @@ class FaxIdleSearch {
   // `cell_steps`: the steps judged dark or not at a time (the video's smoothing box).
   FaxIdleSearch(double working_rate, int cell_steps);
 
+  // Whether a cell's summed steps read darker than the dark level, the tuning offset taken out.
+  static bool Dark(std::complex<float> sum, double offset_hz);
+
   // Idle step i: whether it is searched now; `replay` is set where the search has just opened.
   // Inline: it runs for every idle working sample.
   bool Searching(std::int64_t i, std::complex<float> kept, bool tone, const FaxBand& band, Replay& replay) {

@@ -32,14 +32,26 @@ void FaxVideoSearch::Replay(const FaxBand& band, std::int64_t from, std::int64_t
   last_video_ = 0.0f;
   const std::size_t saved_at = smooth_at_;
   smooth_at_ = 0;
-  for (std::int64_t j = from; j < to && (state_only || listener.Idle()); ++j) {
-    const std::uint8_t f = band.Flags(j);
-    const std::complex<float> kept = band.Step(j);
-    const std::size_t slot = NextSlot();
-    const bool crashed = f & FaxBand::kCrashFlag;
-    if (Search(j, kept, crashed ? std::complex<float>(0.0f, 0.0f) : kept, f & FaxBand::kToneFlag, true, false, slot,
-               noisy, state_only).pulse)
-      listener.OnPulse(Pulse());
+  // The steps' angles a chunk at a time (FastArgs: the same values as FastArg one by one).
+  constexpr std::int64_t kChunk = 256;
+  double re[kChunk], im[kChunk], args[kChunk];
+  std::int64_t j = from;
+  while (j < to && (state_only || listener.Idle())) {
+    const std::int64_t begin = j, end = std::min(to, j + kChunk);
+    for (std::int64_t k = begin; k < end; ++k) {
+      const std::complex<float> step = band.Step(k);
+      re[k - begin] = step.real(), im[k - begin] = step.imag();
+    }
+    FastArgs(im, re, static_cast<std::size_t>(end - begin), args);
+    for (; j < end && (state_only || listener.Idle()); ++j) {
+      const std::uint8_t f = band.Flags(j);
+      const std::complex<float> kept = band.Step(j);
+      const std::size_t slot = NextSlot();
+      // A crashed step is searched as limited to nothing: its video holds (a zero step reads as itself).
+      const bool as_is = !(f & FaxBand::kCrashFlag) || kept == std::complex<float>(0.0f, 0.0f);
+      const float v = !(f & FaxBand::kToneFlag) ? 0.0f : as_is ? FaxVideoOfArg(args[j - begin]) : last_video_;
+      if (SearchVideo(j, v, true, false, slot, noisy, state_only).pulse) listener.OnPulse(Pulse());
+    }
   }
   // The live box goes on where the replay left it, in the live slot order.
   const std::size_t len = smooth_.size(), live_slot = (saved_at + len - 1) % len;  // the live step's

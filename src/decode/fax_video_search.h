@@ -43,9 +43,14 @@ class FaxVideoSearch {
   // Inline: it runs for every working sample searched.
   Found Search(std::int64_t i, std::complex<float> p, std::complex<float> kept, bool tone, bool want_pulses,
                bool want_syncs, std::size_t slot, bool noisy, bool state_only = false) {
-    Found found;
     // No tone reads as black; through a static crash the video holds its last value.
-    const float v = !tone ? 0.0f : kept == p ? FaxVideo(p) : last_video_;
+    return SearchVideo(i, !tone ? 0.0f : kept == p ? FaxVideo(p) : last_video_, want_pulses, want_syncs, slot, noisy,
+                       state_only);
+  }
+  // The same with the step's video `v` worked out.
+  Found SearchVideo(std::int64_t i, float v, bool want_pulses, bool want_syncs, std::size_t slot, bool noisy,
+                    bool state_only) {
+    Found found;
     last_video_ = v;
     // Box smoothing; the smoothed sample describes the middle of its box (a step describes the
     // half sample before its index).

@@ -64,6 +64,9 @@ constexpr int kConfirmMatched = 6;
 constexpr int kConfirmMatchedNear = 7;  // a header with a bit wrong or doubtful
 constexpr double kWalkBackToleranceMs = 2.0;  // a faint picture's earlier syncs: this near the fit
 constexpr int kFaintLinesNeeded = 7;          // of the comb's lines, this many with a sync of their own
+constexpr double kSameLineShare = 0.005;      // modes of one line period: this close
+constexpr double kGapLookMs = 5.0;            // a Robot colour gap's tones looked at over this long
+constexpr double kAlternatingShare = 0.35;    // a colour mode's: their mean alternation (-1..1 a pair) this or more
 constexpr double kToneGoesOnMs = 11.0, kToneGoesOnShare = 0.5;  // a header's start bit, not a sync
 constexpr double kMatchedContrast = 5.0, kMatchedShare = 0.2, kMatchedLoudest = 3.0;
 
@@ -656,7 +659,43 @@ class SstvDecoder final : public BandDecoder {
     if (static_cast<int>(match.syncs.size()) < kFaintLinesNeeded) return;
     const int first = match.lines.front();
     for (int& l : match.lines) l -= first;
+    match.mode = ByLayout(match);
     Lock(match, true);
+  }
+
+  // The mode the matched lines' layout names among those of their period: the Robot colour mode
+  // whose gaps before the colour difference alternate between 1500 and 2300 Hz from line to line,
+  // or the grey one where they do not (at 0 dB and below the syncs' length tells neither); the
+  // match's own where no such pair has its period.
+  const SstvMode* ByLayout(const ModeMatch& match) const {
+    const SstvMode *colour = nullptr, *grey = nullptr;
+    for (const SstvMode* m : SyncedModes(options_, false)) {
+      if (std::abs(m->line_ms - match.mode->line_ms) > kSameLineShare * m->line_ms || IsStationVariant(*m)) continue;
+      if (m->layout == modes::SstvLayout::kRobotColour && !m->chroma_every_line && !colour) colour = m;
+      if (m->layout == modes::SstvLayout::kRobotGrey && !grey) grey = m;
+    }
+    if (!colour || !grey || (match.mode != colour && match.mode != grey)) return match.mode;
+    const modes::LineSegment gap = modes::LineSegments(*colour, 0)[3];  // (a copy: the list is a temporary)
+    // Per line, where its gap would lie: the 1500 Hz energy's lead over the 2300 Hz energy's (-1..1).
+    std::vector<std::pair<int, double>> lead;
+    for (std::size_t i = 0; i < match.syncs.size(); ++i) {
+      // The line's start placed again with the colour mode's sync length.
+      LineFit one(SamplesOfMs(colour->line_ms), kClockSearchRange);
+      one.SetPrior(match.syncs[i].start);
+      const auto own = MatchedAt(*colour, one, 0);
+      const double a = (own ? own->start : match.syncs[i].start) + SamplesOfMs(gap.start_ms), b = a + SamplesOfMs(kGapLookMs);
+      if (!store_.Holds(a, b)) return match.mode;
+      const double low = store_.PowerNear(a, b, modes::kBlackHz + offset_.Hz()), high = store_.PowerNear(a, b, modes::kWhiteHz + offset_.Hz());
+      lead.emplace_back(match.lines[i], (low - high) / std::max(low + high, 1e-30));
+    }
+    // Alternation between neighbouring lines (a grey picture's steady column cancels).
+    double sum = 0;
+    int pairs = 0;
+    for (std::size_t i = 0; i + 1 < lead.size(); ++i)
+      if (lead[i + 1].first == lead[i].first + 1)
+        sum += (lead[i].first % 2 == 0 ? 1 : -1) * (lead[i].second - lead[i + 1].second) / 2, ++pairs;
+    if (pairs < kFaintLinesNeeded / 2) return match.mode;
+    return std::abs(sum) >= kAlternatingShare * pairs ? colour : grey;
   }
 
   // Whether line `k` of a fit holds a sync by its energy near the sync tone (FindMatchedSync).

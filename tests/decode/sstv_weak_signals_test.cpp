@@ -71,6 +71,27 @@ TEST(SstvWeakSignals, FaintSyncsAloneFindThePictureFromItsFirstLine) {
   }
 }
 
+// Robot 36 and B/W 36 share their line period, and at -3 dB their syncs' length tells neither:
+// the colour mode's gaps, 1500 Hz on one line and 2300 Hz on the next, name it.
+TEST(SstvWeakSignals, FaintSyncsOfOneLinePeriodNamedByTheLineLayout) {
+  for (const ColourMode mode : {ColourMode::kRobot36, ColourMode::kRobotBw36}) {
+    const auto& info = ColourModeOf(mode);
+    ColourSignalOptions o;
+    o.sample_rate = kRate;
+    o.vis = false;
+    o.lines = info.height / 3;
+    const auto clean = MakeColourSignal(mode, PatchCard(info.width, info.height), o).samples;
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(info.name) + ", seed " + std::to_string(seed));
+      std::vector<float> x = clean;
+      AddWhiteNoise(x, kRate, -3.0, seed);
+      const auto pics = DecodeSstv(x, kRate);
+      ASSERT_EQ(pics.size(), 1u);
+      EXPECT_EQ(pics[0].start.mode, info.name);
+    }
+  }
+}
+
 // A header with no picture after it, tuned 150 Hz off, and then a picture without one: the header's
 // tuning goes when no syncs confirm it, and the faint syncs are looked for where they are.
 TEST(SstvWeakSignals, AHeaderNoSyncsConfirmedLeavesNoTuningForTheFaintSyncs) {
