@@ -49,11 +49,6 @@ double Ripple(const std::vector<std::complex<float>>& x, std::complex<double> c,
 
 }  // namespace
 
-std::mutex& FftwPlanner() {
-  static std::mutex planner;
-  return planner;
-}
-
 CarrierNotch::CarrierNotch(double rate_hz)
     : rate_(rate_hz), block_(kBlock), spectrum_(kBlock), window_(kBlock), block_hz_(kBlock), lags_(kSpan) {
   for (std::size_t n = 0; n < kBlock; ++n) window_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * n / kBlock));

@@ -22,12 +22,9 @@
 #include <vector>
 
 #include "decode/state_hash.h"
+#include "platform/dsp/fftw_planner.h"
 
 namespace morvik::decode {
-
-// FFTW's planner is not thread-safe; several decoders may be made or ended at once. Every plan
-// is made and destroyed holding this.
-std::mutex& FftwPlanner();
 
 class CarrierNotch {
  public:

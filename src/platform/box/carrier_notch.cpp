@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/dsp/fftw_planner.h"
+
 namespace morvik {
 namespace {
 
@@ -61,20 +63,17 @@ constexpr double kSameLineHz = 8.0;
 // while a picture's tone passing through loses little of itself.
 constexpr double kNotchWidthHz = 25.0;
 
-// FFTW's planner is not thread-safe; several boxes may be made at once.
-std::mutex fftw_planner;
-
 }  // namespace
 
 // A real-input transform (FFTW): the frame in, bins 0..n/2 out.
 struct CarrierNotch::Fft {
   explicit Fft(std::size_t n) : in(n), out(n / 2 + 1) {
-    const std::lock_guard<std::mutex> hold(fftw_planner);
+    const std::lock_guard<std::mutex> hold(FftwPlanner());
     plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.data(), reinterpret_cast<fftwf_complex*>(out.data()),
                                  FFTW_ESTIMATE);
   }
   ~Fft() {
-    const std::lock_guard<std::mutex> hold(fftw_planner);
+    const std::lock_guard<std::mutex> hold(FftwPlanner());
     fftwf_destroy_plan(plan);
   }
   std::vector<float> in;
