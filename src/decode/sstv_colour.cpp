@@ -28,6 +28,11 @@ constexpr int kRings = 2;
 constexpr double kDiagonal = 0.5, kOuterRing = 0.5;
 constexpr double kLeastWeight = 0.35;
 constexpr double kGrainPull = 1.0;
+// Rows with a trust floor (noise deeper than the reliabilities can sort) blend over kDeepRings
+// rings, each outer one at kDeepOuterRing: a wider mean there keeps more of the picture's shapes
+// than the grain a 3 x 3 one leaves.
+constexpr int kDeepRings = 3;
+constexpr double kDeepOuterRing = 1.0;
 
 }  // namespace
 
@@ -41,6 +46,7 @@ PicturePlanes::PicturePlanes(const modes::SstvMode& mode)
     trust_[p].assign(size, 255);
   }
   grain_.assign(static_cast<std::size_t>(height_), 0);
+  floor_.assign(static_cast<std::size_t>(height_), 0);
 }
 
 int PicturePlanes::PlaneOf(Component c) const {
@@ -58,30 +64,31 @@ int PicturePlanes::PlaneOf(Component c) const {
 }
 
 void PicturePlanes::Store(int plane, int row, std::span<const std::uint8_t> values,
-                          std::span<const std::uint8_t> reliability, std::uint8_t grain) {
+                          std::span<const std::uint8_t> reliability, std::uint8_t grain, std::uint8_t floor) {
   if (row < 0 || row >= height_ || plane < 0 || planes_[plane].empty()) return;
   const std::size_t at = static_cast<std::size_t>(row) * width_;
   const std::size_t n = std::min<std::size_t>(values.size(), static_cast<std::size_t>(width_));
   std::memcpy(planes_[plane].data() + at, values.data(), n);
   if (reliability.size() >= n) std::memcpy(trust_[plane].data() + at, reliability.data(), n);
   grain_[static_cast<std::size_t>(row)] = grain;
+  floor_[static_cast<std::size_t>(row)] = floor;
   have_[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << plane);
 }
 
 void PicturePlanes::Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values,
-                        std::span<const std::uint8_t> reliability, std::uint8_t grain) {
+                        std::span<const std::uint8_t> reliability, std::uint8_t grain, std::uint8_t floor) {
   const int plane = PlaneOf(scan.what);
   const int row = line * mode_.rows_per_line + scan.row;
   const bool chroma = scan.what == Component::kCr || scan.what == Component::kCb;
   if (chroma && mode_.rows_per_line == 2) {  // PD: both rows of the sync share it
-    Store(plane, line * 2, values, reliability, grain);
-    Store(plane, line * 2 + 1, values, reliability, grain);
+    Store(plane, line * 2, values, reliability, grain, floor);
+    Store(plane, line * 2 + 1, values, reliability, grain, floor);
   } else if (chroma && mode_.layout == modes::SstvLayout::kRobotColour && !mode_.chroma_every_line) {
     const int pair = line - line % 2;  // R-Y on the even line, B-Y on the odd one, for both
-    Store(plane, pair, values, reliability, grain);
-    Store(plane, pair + 1, values, reliability, grain);
+    Store(plane, pair, values, reliability, grain, floor);
+    Store(plane, pair + 1, values, reliability, grain, floor);
   } else {
-    Store(plane, row, values, reliability, grain);
+    Store(plane, row, values, reliability, grain, floor);
   }
 }
 
@@ -90,7 +97,7 @@ double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
   const std::size_t i = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(x);
   const std::uint8_t* v = planes_[plane].data();
   const std::uint8_t* q = trust_[plane].data();
-  const int own = q[i], grain = grain_[static_cast<std::size_t>(row)];
+  const int own = q[i], grain = grain_[static_cast<std::size_t>(row)], floor = floor_[static_cast<std::size_t>(row)];
   trusted = true;
   if (own == 255 && grain == 0) return v[i];
   // The neighbours' pull: the line's noise, and whatever trust the pixel lacks. Sums in units of
@@ -101,7 +108,9 @@ double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
   const bool paired = plane > 0 && mode_.colour == ColourSpace::kYCbCr &&
                       (mode_.rows_per_line == 2 || (mode_.layout == modes::SstvLayout::kRobotColour && !mode_.chroma_every_line));
   const int step = paired ? 2 : 1;
-  for (int ring = 1; ring <= kRings; ++ring) {
+  // Under a trust floor the noise is so deep that the blend always takes the wider rings.
+  const int rings = floor > 0 ? kDeepRings : kRings;
+  for (int ring = 1; ring <= rings; ++ring) {
     long straight = 0, straight_weight = 0, slant = 0, slant_weight = 0;
     for (int dy = -ring; dy <= ring; ++dy) {
       const int r = row + dy * step;
@@ -111,17 +120,17 @@ double PicturePlanes::Blended(int plane, int row, int x, bool& trusted) const {
       for (int dx = -ring; dx <= ring; dx += edge_row ? 1 : 2 * ring) {
         const int xx = x + dx;
         if (xx < 0 || xx >= width_ || (dx == 0 && dy == 0)) continue;
-        const int t = q[at + static_cast<std::size_t>(xx)], value = v[at + static_cast<std::size_t>(xx)];
+        const int t = std::max<int>(q[at + static_cast<std::size_t>(xx)], floor), value = v[at + static_cast<std::size_t>(xx)];
         if (dx != 0 && dy != 0)
           slant += t * value, slant_weight += t;
         else
           straight += t * value, straight_weight += t;
       }
     }
-    const double k = pull * (ring == 1 ? 1.0 : kOuterRing);
+    const double k = pull * (ring == 1 ? 1.0 : floor > 0 ? kDeepOuterRing : kOuterRing);
     sum += k * (static_cast<double>(straight) + kDiagonal * static_cast<double>(slant));
     weight += k * (static_cast<double>(straight_weight) + kDiagonal * static_cast<double>(slant_weight));
-    if (weight >= kLeastWeight * 255) return sum / weight;
+    if (weight >= kLeastWeight * 255 && (floor == 0 || ring == rings)) return sum / weight;
   }
   trusted = false;
   return v[i];
@@ -229,6 +238,10 @@ void PicturePlanes::Shift(int shift) {
   for (int r = 0; r < height_; ++r)
     if (r + shift >= 0 && r + shift < height_) grain[static_cast<std::size_t>(r + shift)] = grain_[static_cast<std::size_t>(r)];
   grain_.swap(grain);
+  std::vector<std::uint8_t> floor(floor_.size(), 0);
+  for (int r = 0; r < height_; ++r)
+    if (r + shift >= 0 && r + shift < height_) floor[static_cast<std::size_t>(r + shift)] = floor_[static_cast<std::size_t>(r)];
+  floor_.swap(floor);
   std::vector<std::uint8_t> have(have_.size(), 0);
   for (int r = 0; r < height_; ++r)
     if (r + shift >= 0 && r + shift < height_) have[static_cast<std::size_t>(r + shift)] = have_[static_cast<std::size_t>(r)];

@@ -16,10 +16,12 @@ class PicturePlanes {
 
   // Stores the values of a scan of transmitted line `line` (what and which row: the segment), with
   // each value's reliability (0..255; none given: the ones stored before stay, full trust where
-  // none was) and how much the line's noise asks its rows to lean on their neighbours (`grain`,
-  // 0..255).
+  // none was), how much the line's noise asks its rows to lean on their neighbours (`grain`,
+  // 0..255) and the least trust its rows' blend gives a neighbour (`floor`, 0..255: in noise so
+  // deep that nearly every value is doubtful, the doubtful neighbours' mean still beats the value
+  // alone).
   void Put(int line, const modes::LineSegment& scan, std::span<const std::uint8_t> values,
-           std::span<const std::uint8_t> reliability = {}, std::uint8_t grain = 0);
+           std::span<const std::uint8_t> reliability = {}, std::uint8_t grain = 0, std::uint8_t floor = 0);
   // Whether every component of picture row `row` has come.
   bool Complete(int row) const;
   // Row `row` as Channels() bytes a pixel (components not come read as black / neutral), the
@@ -40,7 +42,7 @@ class PicturePlanes {
  private:
   int PlaneOf(modes::Component c) const;
   void Store(int plane, int row, std::span<const std::uint8_t> values, std::span<const std::uint8_t> reliability,
-             std::uint8_t grain);
+             std::uint8_t grain, std::uint8_t floor);
   // Plane `plane`'s value at (x, row) after the reliability-weighted blend; `trusted`: whether
   // anything near was reliable.
   double Blended(int plane, int row, int x, bool& trusted) const;
@@ -53,6 +55,7 @@ class PicturePlanes {
   std::vector<std::uint8_t> planes_[3];
   std::vector<std::uint8_t> trust_[3];  // per value: its reliability, 0..255
   std::vector<std::uint8_t> grain_;     // per row: the blend's strength from the line's noise
+  std::vector<std::uint8_t> floor_;     // per row: the least trust the blend gives a neighbour
   std::vector<std::uint8_t> have_;  // per row: a bit per plane stored
   std::uint8_t need_;
 };

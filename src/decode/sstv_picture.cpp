@@ -72,6 +72,11 @@ constexpr double kMeasuredBelowShare = 0.5;
 // Below kGrainFromDb a row's pixels lean on their neighbours (PicturePlanes), fully from kGrainFullDb.
 constexpr double kGrainFromDb = 18.0;
 constexpr double kGrainFullDb = 5.0;
+// Below kFloorFromDb nearly every pixel is doubtful: the blend gives each neighbour at least a
+// trust that grows to full at kFloorFullDb (rows above kFloorFromDb blend as they always did).
+constexpr double kFloorFromDb = 0.0;
+constexpr double kFloorFullDb = -3.0;
+constexpr int kFloorAfterLines = 16;  // the picture's syncs measured so far
 
 }  // namespace
 
@@ -324,6 +329,12 @@ void Picture::Sample(int line) {
       near.count ? LineLevel{.coherence = near.signal / std::max(near.signal + near.noise, 1e-30)} : LineLevel{};
   const auto grain = static_cast<std::uint8_t>(
       std::lround(255 * std::clamp((kGrainFromDb - SnrDb(near)) / (kGrainFromDb - kGrainFullDb), 0.0, 1.0)));
+  // The floor needs both the line's noise and the picture's so far that deep: a crash over a few
+  // lines of a stronger picture (even its first lines: the picture's SNR counts from
+  // kFloorAfterLines) leaves its blend as it was.
+  const double deep_db = all_.count < kFloorAfterLines ? kFloorFromDb : std::max(SnrDb(near), SnrDb(all_));
+  const auto floor = static_cast<std::uint8_t>(
+      std::lround(255 * std::clamp((kFloorFromDb - deep_db) / (kFloorFromDb - kFloorFullDb), 0.0, 1.0)));
   // A line sampled again once settled (its timing a fraction of a sample from the first time)
   // keeps the reliabilities found the first time.
   const bool again = sampled_[static_cast<std::size_t>(line)] != 0;
@@ -333,7 +344,7 @@ void Picture::Sample(int line) {
     scratch_.resize(static_cast<std::size_t>(mode_.width_px));
     SampleScan(store_, {.start = at + SamplesOfMs(s.start_ms) * scale, .length = SamplesOfMs(s.length_ms) * scale},
                window, hz, scratch_, trust_, level);
-    planes_.Put(line, s, scratch_, trust_, grain);
+    planes_.Put(line, s, scratch_, trust_, grain, floor);
   }
 }
 

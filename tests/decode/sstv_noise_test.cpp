@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,32 @@ TEST(SstvNoise, UntrustedValuesTakeTheirNeighboursAndColourGreysWhereNothingNear
     for (std::size_t x = 110; x < 130; ++x) EXPECT_LE(Chroma(&row[3 * x]), 2) << x;
     // Trusted values in a quiet line come out as they were put.
     for (std::size_t x = 0; x < 36; ++x) EXPECT_EQ(row[3 * x + 1], clean[3 * x + 1]) << x;
+  }
+}
+
+// Noise so deep that nothing is trusted: a grey checkerboard of +-40, every value doubtful, in
+// rows at full grain. Without a trust floor it comes out as it went in (nothing reliable to lean
+// on); with one the neighbours' mean takes the grain out.
+TEST(SstvNoise, ATrustFloorBlendsRowsWhereNothingIsTrusted) {
+  const modes::SstvMode& mode = *modes::FindSstvMode("scottie1");
+  const std::size_t w = static_cast<std::size_t>(mode.width_px);
+  for (const auto& [floor, least, most] : {std::tuple{0, 40, 40}, std::tuple{255, 0, 10}}) {
+    SCOPED_TRACE(floor);
+    decode::PicturePlanes planes(mode);
+    for (int line = 0; line < 12; ++line)
+      for (const modes::LineSegment& s : modes::LineSegments(mode, line)) {
+        if (!modes::IsScan(s.what)) continue;
+        std::vector<std::uint8_t> v(w), trust(w, 0);
+        for (std::size_t x = 0; x < w; ++x) v[x] = (x + static_cast<std::size_t>(line)) % 2 ? 140 : 60;
+        planes.Put(line, s, v, trust, 255, static_cast<std::uint8_t>(floor));
+      }
+    std::vector<std::uint8_t> row;
+    planes.Row(6, row);
+    for (std::size_t x = 3; x + 3 < w; x += 7) {
+      const int spread = std::abs(row[3 * x + 1] - 100);
+      EXPECT_GE(spread, least) << x;
+      EXPECT_LE(spread, most) << x;
+    }
   }
 }
 
