@@ -35,6 +35,15 @@ Sent Send(ColourMode mode, double share) {
   return s;
 }
 
+// The whole test card in `mode`, recorded at the rate of the rough-path recordings.
+constexpr int kAirRate = 11025;
+ColourSignal SendWhole(ColourMode mode) {
+  const auto& info = ColourModeOf(mode);
+  ColourSignalOptions o;
+  o.sample_rate = kAirRate;
+  return MakeColourSignal(mode, PatchCard(info.width, info.height), o);
+}
+
 std::string Found(const std::vector<DecodedPicture>& pics) {
   std::string s;
   for (const auto& p : pics)
@@ -76,11 +85,8 @@ TEST(SstvRoughPaths, OneTransmissionOnePictureWithEveryLineThatCame) {
 // Under a Doppler spread of a few hertz a PD 180 picture's own tones may read as a header whose
 // first syncs are the picture's own (its syncs in the leaders faded): the picture goes on whole.
 TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
-  constexpr int kAirRate = 11025;
   const auto& info = ColourModeOf(ColourMode::kPd180);
-  ColourSignalOptions o;
-  o.sample_rate = kAirRate;
-  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  const ColourSignal s = SendWhole(ColourMode::kPd180);
   // The whole picture: the paths' fading depends on the recording's length.
   for (const std::uint32_t seed : {219u, 338u}) {
     SCOPED_TRACE(seed);
@@ -97,11 +103,8 @@ TEST(SstvRoughPaths, AHeaderReadOutOfThePictureDoesNotCutIt) {
 // and not past it: a lone crash in the silence before, four lines on from the last sync found,
 // once began the picture there, and it never showed.
 TEST(SstvRoughPaths, APictureFoundFromItsSyncsBeginsAtItsFirstLine) {
-  constexpr int kAirRate = 11025;
   const auto& info = ColourModeOf(ColourMode::kRobot24);
-  ColourSignalOptions o;
-  o.sample_rate = kAirRate;
-  const ColourSignal s = MakeColourSignal(ColourMode::kRobot24, PatchCard(info.width, info.height), o);
+  const ColourSignal s = SendWhole(ColourMode::kRobot24);
   const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("crashes over header"), 134), kAirRate);
   ASSERT_EQ(pics.size(), 1u) << Found(pics);
   EXPECT_EQ(pics[0].start.mode, info.name);
@@ -112,11 +115,8 @@ TEST(SstvRoughPaths, APictureFoundFromItsSyncsBeginsAtItsFirstLine) {
 // An Amiga AVT picture has no syncs: it is placed by the white start header after its code, whose
 // 50 ms means a crash drags far below white. On these recordings it was not found at all.
 TEST(SstvRoughPaths, AnAvtPictureIsFoundThroughCrashes) {
-  constexpr int kAirRate = 11025;
   const auto& info = ColourModeOf(ColourMode::kAvt94);
-  ColourSignalOptions o;
-  o.sample_rate = kAirRate;
-  const ColourSignal s = MakeColourSignal(ColourMode::kAvt94, PatchCard(info.width, info.height), o);
+  const ColourSignal s = SendWhole(ColourMode::kAvt94);
   for (const std::uint32_t seed : {100u, 219u, 304u}) {
     SCOPED_TRACE(seed);
     const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("crashes"), seed), kAirRate);
@@ -129,11 +129,8 @@ TEST(SstvRoughPaths, AnAvtPictureIsFoundThroughCrashes) {
 // On these recordings the PD 180 picture's first lines read as a header with a bit or two
 // doubtful while its own header, read whole, still waits for its syncs: the better one stays.
 TEST(SstvRoughPaths, AHeaderWaitingIsNotReplacedByAWorseOneFromItsPicture) {
-  constexpr int kAirRate = 11025;
   const auto& info = ColourModeOf(ColourMode::kPd180);
-  ColourSignalOptions o;
-  o.sample_rate = kAirRate;
-  const ColourSignal s = MakeColourSignal(ColourMode::kPd180, PatchCard(info.width, info.height), o);
+  const ColourSignal s = SendWhole(ColourMode::kPd180);
   for (const std::uint32_t seed : {185u, 287u, 423u}) {
     SCOPED_TRACE(seed);
     const auto pics = DecodeSstv(Recorded(s.samples, kAirRate, RecordingConditionNamed("spread 1 Hz"), seed), kAirRate);
